@@ -1,0 +1,44 @@
+// The one clock behind GetTickCount, timeGetTime, the timers and the sound.
+//
+// Real: a steady clock; timers fire on a timer thread of their own.
+// Virtual: time moves only when a frame is presented (AdvanceFrame), by 1000/fps ms. Every timer due
+// up to the new moment fires in due order on the calling thread, and the sound pump renders the music
+// up to each of those moments before the timer fires, so a run is deterministic.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace platform::clock {
+
+void UseRealClock();
+void UseVirtualClock(int framesPerSecond);
+bool IsVirtual();
+
+// Milliseconds since the clock was chosen (wraps like a 32-bit tick count).
+uint32_t NowMs();
+double NowMsExact();
+
+// Virtual clock only: the frame just presented; moves time on by one frame.
+void AdvanceFrame();
+uint64_t FramesPresented();
+
+// The sound layer renders the music up to the given moment when the virtual clock moves. While it
+// reports a sync command it may move the clock forward to that command's moment (never past untilMs).
+using SoundPump = std::function<void(double untilMs)>;
+void SetSoundPump(SoundPump pump);
+void SetVirtualNow(double ms);
+
+// Called once, on the thread that presents frames (virtual) or the timer thread (real), when the
+// clock first reaches deadlineMs.
+void SetDeadline(double deadlineMs, std::function<void()> onDeadline);
+
+// Timer service used by timeSetEvent/timeKillEvent.
+using TimerCallback = std::function<void(uint32_t timerId)>;
+uint32_t AddTimer(uint32_t delayMs, bool periodic, TimerCallback callback);
+bool KillTimer(uint32_t timerId);
+
+// Stops the timer thread (tests, process end).
+void Reset();
+
+}  // namespace platform::clock
