@@ -37,6 +37,24 @@ TEST_F(FastRootTest, ExactBitPatterns) {
   EXPECT_EQ(Bits(FastInvSqrt(4.0f)), 0x3EFFFFFFu);
 }
 
+// Where the mantissa bits below the table index are zero, the table holds the root of x itself:
+// the square root is then the correctly rounded one, and so is the reciprocal except at the first
+// entry of each half (taken from the float just above).
+TEST_F(FastRootTest, IndexedArgumentsGiveTheirTableEntryExactly) {
+  int sqrtMismatches = 0;
+  int invMismatches = 0;
+  for (uint32_t exponent : {1u, 100u, 126u, 127u, 128u, 129u, 254u}) {
+    for (uint32_t index = 1; index < (1u << 15); ++index) {
+      const float x = std::bit_cast<float>((exponent << 23) | (index << 8));
+      const float inverse = static_cast<float>(1.0 / std::sqrt(static_cast<double>(x)));
+      sqrtMismatches += Bits(FastSqrt(x)) != Bits(std::sqrt(x));
+      invMismatches += Bits(FastInvSqrt(x)) != Bits(inverse);
+    }
+  }
+  EXPECT_EQ(sqrtMismatches, 0);
+  EXPECT_EQ(invMismatches, 0);
+}
+
 TEST_F(FastRootTest, ZeroGivesTinyRootAndHugeFiniteInverse) {
   // Exponent entry 0 is 2^-64, the mantissa entry that of sqrt(2).
   EXPECT_EQ(Bits(FastSqrt(0.0f)), (63u << 23) | (Bits(std::sqrt(2.0f)) & 0x7FFFFF));

@@ -31,12 +31,17 @@ TEST(QuaternionTest, ArithmeticKeepsScalarFirst) {
 
 TEST(SlerpTest, NearlyParallelInputsReturnFirstExactly) {
   const Quaternion a = AboutZ(0.4f);
-  const Quaternion cases[] = {a, -a, AboutZ(0.4f + 1e-4f)};
+  // The last one is 0.001 rad away (sine of the half angle about 0.0005, below the threshold).
+  const Quaternion cases[] = {a, -a, AboutZ(0.4f + 0.001f)};
   for (const Quaternion& b : cases) {
     for (float t : {0.0f, 0.3f, 1.0f}) {
       EXPECT_TRUE(SameBits(Slerp(t, a, b), a)) << "t " << t;
     }
   }
+  // Just past the threshold it interpolates again.
+  const Quaternion b = AboutZ(0.4f + 0.004f);
+  EXPECT_NEAR(Slerp(0.5f, a, b).z, std::sin(0.201f), 1e-6f);
+  EXPECT_NEAR(Slerp(1.0f, a, b).z, b.z, 1e-6f);
 }
 
 TEST(SlerpTest, InterpolatesAlongTheArcWithoutFlippingSigns) {
