@@ -1,0 +1,127 @@
+#include "app/command_line.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+bool ParseInt(std::string_view text, int& value) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end;
+}
+
+bool ParseSeconds(std::string_view text, double& value) {
+  std::string copy(text);
+  char* end = nullptr;
+  value = std::strtod(copy.c_str(), &end);
+  return !copy.empty() && end == copy.c_str() + copy.size() && value >= 0.0;
+}
+
+bool ParseMode(std::string_view text, platform::Options& options) {
+  unsigned w = 0, h = 0, b = 0;
+  char tail = 0;
+  std::string copy(text);
+  if (std::sscanf(copy.c_str(), "%ux%ux%u%c", &w, &h, &b, &tail) != 3) return false;
+  if (w == 0 || h == 0 || (b != 16 && b != 32)) return false;
+  options.haveMode = true;
+  options.modeWidth = w;
+  options.modeHeight = h;
+  options.modeBits = b;
+  return true;
+}
+
+}  // namespace
+
+const char* UsageText() {
+  return "Usage: zorvak [options]\n"
+         "Plays the demo. Run it in the folder that holds zorvak.dat, Kesdemo.xm and kk4.msh.\n"
+         "With no options the configuration dialog asks for the display mode.\n"
+         "\n"
+         "  --mode WxHxB         answer the dialog with this mode (e.g. 640x480x32)\n"
+         "  --windowed           run in a window instead of full screen\n"
+         "  --script             follow the event script pefectos.txt as well as the music\n"
+         "  --headless           no window, no sound device: virtual time, as fast as it goes\n"
+         "  --record PATH        headless, and write every frame and the sound: a .mp4/.mkv\n"
+         "                       file through ffmpeg, or a folder of PNG frames and a WAV\n"
+         "  --fps N              frames per second of virtual time (default 60)\n"
+         "  --seconds S          stop after S seconds\n"
+         "  --start-at T         run the first T seconds unseen, show or record from there\n"
+         "  --effect N           watch effect N alone\n"
+         "  --log-commands       print '<clock ms> <source> <command>' for every command\n"
+         "  --trace-frame N FILE write every device call of frame N to FILE\n"
+         "  --help, --version\n";
+}
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CommandLine result;
+  platform::Options& options = result.options;
+  auto fail = [&](std::string message) {
+    if (result.error.empty()) result.error = std::move(message);
+  };
+  for (int i = 1; i < argc && result.error.empty(); ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) {
+        fail(std::string(name) + " needs a value");
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      result.showHelp = true;
+    } else if (arg == "--version") {
+      result.showVersion = true;
+    } else if (arg == "--mode") {
+      if (const char* v = value("--mode"); v != nullptr && !ParseMode(v, options)) {
+        fail(std::string("--mode wants WIDTHxHEIGHTxBITS with 16 or 32 bits, not '") + v + "'");
+      }
+    } else if (arg == "--windowed") {
+      options.windowed = true;
+    } else if (arg == "--script") {
+      options.script = true;
+    } else if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--record") {
+      if (const char* v = value("--record"); v != nullptr) {
+        options.recordPath = v;
+        options.headless = true;
+        if (options.recordPath.empty()) fail("--record needs a path");
+      }
+    } else if (arg == "--fps") {
+      if (const char* v = value("--fps");
+          v != nullptr && (!ParseInt(v, options.fps) || options.fps < 1 || options.fps > 1000)) {
+        fail(std::string("--fps wants a whole number from 1 to 1000, not '") + v + "'");
+      }
+    } else if (arg == "--seconds") {
+      if (const char* v = value("--seconds"); v != nullptr && !ParseSeconds(v, options.seconds)) {
+        fail(std::string("--seconds wants a number of seconds, not '") + v + "'");
+      }
+    } else if (arg == "--start-at") {
+      if (const char* v = value("--start-at"); v != nullptr && !ParseSeconds(v, options.startAt)) {
+        fail(std::string("--start-at wants a number of seconds, not '") + v + "'");
+      }
+    } else if (arg == "--effect") {
+      if (const char* v = value("--effect");
+          v != nullptr && (!ParseInt(v, options.effect) || options.effect < 0 || options.effect > 9)) {
+        fail(std::string("--effect wants an effect number from 0 to 9, not '") + v + "'");
+      }
+    } else if (arg == "--log-commands") {
+      options.logCommands = true;
+    } else if (arg == "--trace-frame") {
+      const char* frame = value("--trace-frame");
+      const char* file = frame != nullptr ? value("--trace-frame") : nullptr;
+      if (frame != nullptr && file != nullptr) {
+        if (!ParseInt(frame, options.traceFrame) || options.traceFrame < 0) {
+          fail(std::string("--trace-frame wants a frame number, not '") + frame + "'");
+        }
+        options.traceFile = file;
+      }
+    } else {
+      fail("unknown option '" + std::string(arg) + "' (see --help)");
+    }
+  }
+  return result;
+}

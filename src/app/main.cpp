@@ -1,0 +1,95 @@
+// The entry point: reads the command line, sets up the platform, then hands over to WinMain.
+#include <cstdio>
+#include <string>
+
+#include "app/command_line.h"
+#include "platform/timer/clock.h"
+#include "platform/win32/automation.h"
+#include "render/renderer.h"
+#include "sequencing/sequencer.h"
+#include "shell/app_state.h"
+
+#ifndef ZORVAK_VERSION
+#define ZORVAK_VERSION "0"
+#endif
+
+namespace {
+
+// Answers the configuration dialog as the command line says: the mode's list entry is selected and
+// OK pressed, the hidden check boxes ticked.
+void AnswerConfigDialog(HWND dialog) {
+  const platform::Options& options = platform::GetOptions();
+  SendDlgItemMessageA(dialog, kWindowedCheckBox, BM_SETCHECK, options.windowed ? BST_CHECKED : 0, 0);
+  SendDlgItemMessageA(dialog, kScriptCheckBox, BM_SETCHECK, options.script ? BST_CHECKED : 0, 0);
+  if (!options.haveMode && !options.headless) return;  // the viewer picks the mode
+
+  const unsigned width = options.haveMode ? options.modeWidth : 640;
+  const unsigned height = options.haveMode ? options.modeHeight : 480;
+  const unsigned bits = options.haveMode ? options.modeBits : 32;
+  const std::string wanted =
+      std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(bits);
+  const LRESULT count = SendDlgItemMessageA(dialog, kModeList, LB_GETCOUNT, 0, 0);
+  std::string offered;
+  for (LRESULT i = 0; i < count; ++i) {
+    char text[64] = {};
+    SendDlgItemMessageA(dialog, kModeList, LB_GETTEXT, static_cast<WPARAM>(i),
+                        reinterpret_cast<LPARAM>(text));
+    if (wanted == text) {
+      SendDlgItemMessageA(dialog, kModeList, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+      platform::win32::SendCommand(dialog, kModeList, LBN_SELCHANGE);
+      platform::win32::SendCommand(dialog, kOkButton, BN_CLICKED);
+      return;
+    }
+    if (offered.find(text) == std::string::npos) offered += std::string(offered.empty() ? "" : ", ") + text;
+  }
+  std::fprintf(stderr, "zorvak: the display offers no mode %s (it offers %s)\n", wanted.c_str(),
+               offered.empty() ? "none" : offered.c_str());
+  ExitProcess(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine commandLine = ParseCommandLine(argc, argv);
+  if (!commandLine.error.empty()) {
+    std::fprintf(stderr, "zorvak: %s\n", commandLine.error.c_str());
+    return 2;
+  }
+  if (commandLine.showHelp) {
+    std::fputs(UsageText(), stdout);
+    return 0;
+  }
+  if (commandLine.showVersion) {
+    std::printf("zorvak %s\n", ZORVAK_VERSION);
+    return 0;
+  }
+  platform::Options& options = platform::GetOptions();
+  options = commandLine.options;
+  if (!options.headless && !platform::DisplayAvailable()) {
+    std::fprintf(stderr,
+                 "zorvak: there is no display here (DISPLAY and WAYLAND_DISPLAY are not set).\n"
+                 "To watch it elsewhere, record it: zorvak --record demo.mp4 (or --record FOLDER for\n"
+                 "PNG frames and a WAV), or run it without picture or sound: zorvak --headless.\n");
+    return 1;
+  }
+
+  if (options.headless) {
+    platform::clock::UseVirtualClock(options.fps);
+  } else {
+    platform::clock::UseRealClock();
+  }
+  if (options.seconds >= 0.0) {
+    platform::clock::SetDeadline((options.startAt + options.seconds) * 1000.0,
+                                 [] { platform::win32::CloseAllWindows(); });
+  }
+  sequencerSettings.logCommands = options.logCommands;
+  sequencerSettings.soloEffect = options.effect;
+
+  RegisterDemoResources();
+  platform::win32::SetDialogAutoAnswer(kConfigDialogId, AnswerConfigDialog);
+  TheRenderer();  // lists the display modes before the demo starts, as the dialog expects
+
+  std::string commandTail;
+  for (int i = 1; i < argc; ++i) commandTail += std::string(i > 1 ? " " : "") + argv[i];
+  return WinMain(nullptr, nullptr, commandTail.data(), SW_SHOWNORMAL);
+}

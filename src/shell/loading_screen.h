@@ -1,0 +1,4 @@
+#pragma once
+
+// The picture shown while the effects are built: drawn once, then presented.
+void DrawLoadingScreen();

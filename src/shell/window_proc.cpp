@@ -1,0 +1,28 @@
+#include "sequencing/commands.h"
+#include "shell/app_state.h"
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SETCURSOR:
+      SetCursor(nullptr);
+      return 1;
+    case WM_CREATE:
+      SetCursor(nullptr);
+      break;
+    case WM_DESTROY:
+      MIDASstopModule(musicPlayHandle);
+      MIDASfreeModule(musicModule);
+      MIDASstopBackgroundPlay();
+      MIDASclose();
+      timeKillEvent(tickTimer);
+      timeKillEvent(dispatchTimer);
+      PostQuitMessage(0);
+      return 0;
+    case WM_CHAR:
+      if (wParam == 27) DispatchCommand(55, 0, 0, CommandSource::kKey);  // Esc: fade the music out
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}

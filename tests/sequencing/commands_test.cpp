@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "sequencing/commands.h"
+#include "sequencing/effect.h"
+#include "sequencing/sequencer.h"
+
+namespace {
+
+class RecordingEffect : public NullEffect {
+ public:
+  int OnCommand(int command) override {
+    commands.push_back(command);
+    return 0;
+  }
+  std::vector<int> commands;
+};
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSequencer();
+    effectTable.count = kEffectSlots;
+    for (auto& effect : effectTable.effects) effect = &nullEffect_;
+    effectTable.effects[4] = &recorder_;
+  }
+  void TearDown() override {
+    for (auto& effect : effectTable.effects) effect = nullptr;
+    sequencerSettings = SequencerSettings{};
+  }
+
+  static void Send(uint32_t command) {
+    DispatchCommand(command, 0, 0);
+    ApplyHandedOverCommands();
+  }
+
+  // Steps until the ramp goes inactive (or n steps); returns the steps taken.
+  static int StepsUntilInactive(const Ramp& ramp, int limit) {
+    for (int i = 1; i <= limit; ++i) {
+      UpdateGlobalFades();
+      if (ramp.active == 0) return i;
+    }
+    return -1;
+  }
+
+  NullEffect nullEffect_;
+  RecordingEffect recorder_;
+};
+
+}  // namespace
+
+TEST_F(CommandsTest, SwitchesBelowTheEffectCountOnly) {
+  Send(4);
+  EXPECT_EQ(currentEffect.load(), 4u);
+  EXPECT_EQ(pendingActivations.load(), 1u);
+  EXPECT_EQ(tickPending.load(), 2u);
+  for (uint32_t ignored : {10u, 31u}) Send(ignored);
+  EXPECT_EQ(currentEffect.load(), 4u);
+  Send(4);  // switching to the current effect counts as a switch
+  EXPECT_EQ(pendingActivations.load(), 2u);
+}
+
+TEST_F(CommandsTest, CommandsFrom64ReachOnlyTheCurrentEffect) {
+  Send(70);  // effect 0 is current: the null effect ignores it
+  EXPECT_TRUE(recorder_.commands.empty());
+  Send(4);
+  Send(64);
+  Send(200);
+  EXPECT_EQ(recorder_.commands, (std::vector<int>{64, 200}));
+}
+
+TEST_F(CommandsTest, CommandsAreAppliedOnlyWhenHandedOver) {
+  DispatchCommand(4, 0, 0);
+  DispatchCommand(32, 0, 0);
+  EXPECT_EQ(currentEffect.load(), 0u);
+  EXPECT_EQ(fadeRamp.active, 0);
+  ApplyHandedOverCommands();
+  EXPECT_EQ(currentEffect.load(), 4u);
+  EXPECT_EQ(fadeRamp.active, 1);
+}
+
+TEST_F(CommandsTest, RampCourses) {
+  struct Case {
+    uint32_t command;
+    const Ramp* ramp;
+    int stepsToEnd;  // -1: the ramp holds its end state
+    float endValue;
+  };
+  const Case cases[] = {
+      {32, &fadeRamp, 21, 1.0f},   {33, &fadeRamp, -1, 0.0f},  {34, &fadeRamp, 51, 1.0f},
+      {36, &fadeRamp, 11, 1.0f},   {37, &fadeRamp, -1, 0.0f},  {38, &flashRamp, -1, 1.0f},
+      {39, &flashRamp, 17, 0.0f},  {41, &flashRamp, 26, 0.0f}, {43, &flashRamp, 51, 0.0f},
+      {56, &zoomRamp, -1, 0.4f},   {58, &stretchRamp, -1, 0.1f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    ResetSequencer();
+    Send(c.command);
+    const int steps = StepsUntilInactive(*c.ramp, 200);
+    EXPECT_NEAR(steps, c.stepsToEnd, c.stepsToEnd < 0 ? 0 : 1);
+    EXPECT_FLOAT_EQ(c.ramp->value, c.endValue);
+  }
+}
+
+TEST_F(CommandsTest, ZoomReleaseWithoutZoomStartsAtTheFastestRate) {
+  Send(57);
+  UpdateGlobalFades();
+  EXPECT_FLOAT_EQ(zoomRamp.value, 0.4f);  // 0 + 0.04 is lifted to 0.4 at once
+  EXPECT_EQ(zoomRamp.active, 1);
+  const int steps = StepsUntilInactive(zoomRamp, 100);
+  EXPECT_NEAR(steps, 15, 1);
+  EXPECT_FLOAT_EQ(zoomRamp.value, 0.95f);
+}
+
+TEST_F(CommandsTest, FadeOutTwiceKeepsItsPace) {
+  Send(55);
+  for (int i = 0; i < 10; ++i) UpdateGlobalFades();
+  const float value = musicRamp.value;
+  Send(55);
+  EXPECT_FLOAT_EQ(musicRamp.value, value);
+  EXPECT_NEAR(value, 1.0f - 10 * 0.017f, 1e-5);
+}
+
+TEST_F(CommandsTest, FadeInAfterFadeToBlackStartsFromBlack) {
+  Send(33);
+  for (int i = 0; i < 30; ++i) UpdateGlobalFades();
+  EXPECT_FLOAT_EQ(fadeRamp.value, 0.0f);
+  EXPECT_EQ(fadeRamp.active, 1);
+  Send(32);
+  EXPECT_NEAR(StepsUntilInactive(fadeRamp, 100), 21, 1);
+}
+
+TEST_F(CommandsTest, SoloEffectIgnoresSwitchesAndRampsButNotTheKey) {
+  sequencerSettings.soloEffect = 4;
+  DispatchSoloEffect(4);
+  ApplyHandedOverCommands();
+  EXPECT_EQ(currentEffect.load(), 4u);
+  Send(1);
+  Send(33);
+  EXPECT_EQ(currentEffect.load(), 4u);
+  EXPECT_EQ(fadeRamp.active, 0);
+  Send(150);
+  EXPECT_EQ(recorder_.commands, std::vector<int>{150});
+  DispatchCommand(55, 0, 0, CommandSource::kKey);
+  ApplyHandedOverCommands();
+  EXPECT_EQ(musicRamp.active, 1);
+}

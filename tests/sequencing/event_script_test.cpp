@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "sequencing/commands.h"
+#include "sequencing/event_script.h"
+#include "sequencing/sequencer.h"
+#include "shell/app_state.h"
+
+namespace {
+
+class EventScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = std::filesystem::temp_directory_path() /
+            ("pefectos-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt");
+    eventScript = EventScript{};
+    tickCount = 0;
+    scriptMode = 1;
+    ResetSequencer();
+  }
+  void TearDown() override {
+    std::filesystem::remove(path_);
+    scriptMode = 0;
+  }
+
+  void Load(const std::string& text) {
+    std::ofstream(path_, std::ios::binary) << text;
+    LoadEventScriptFrom(path_.c_str());
+  }
+
+  // Runs the tick timer n times and applies what it dispatched.
+  static void Tick(int n) {
+    for (int i = 0; i < n; ++i) TickTimerProc(0, 0, 0, 0, 0);
+    ApplyHandedOverCommands();
+  }
+
+  std::filesystem::path path_;
+};
+
+}  // namespace
+
+TEST_F(EventScriptTest, ParsesNumbersWithAutomaticBase) {
+  Load("4\r\n010,0x20,-3,0,7,first\r\n9,65539,1,2,3,wrapped\n\n  12,33,0,0,0,x\r\n12,39,0,0,0,y");
+  ASSERT_EQ(eventScript.recordCount, 4u);
+  struct Expected {
+    uint32_t tick, command;
+    int32_t a, c;
+    const char* word;
+  };
+  const Expected expected[] = {
+      {8, 32, -3, 7, "first"}, {9, 65539, 1, 3, "wrapped"}, {12, 33, 0, 0, "x"}, {12, 39, 0, 0, "y"}};
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(eventScript.records[i].tick, expected[i].tick);
+    EXPECT_EQ(eventScript.records[i].command, expected[i].command);
+    EXPECT_EQ(eventScript.records[i].a, expected[i].a);
+    EXPECT_EQ(eventScript.records[i].c, expected[i].c);
+    EXPECT_STREQ(eventScript.records[i].word, expected[i].word);
+  }
+}
+
+TEST_F(EventScriptTest, CommandsFireOnTheirTickAsLow16Bits) {
+  Load("3\n8,0x20,0,0,0,a\n9,65539,0,0,0,b\n9,39,0,0,0,c\n");
+  Tick(7);
+  EXPECT_EQ(fadeRamp.active, 0);
+  Tick(1);
+  EXPECT_EQ(fadeRamp.active, 1);
+  Tick(1);  // both records of tick 9 in one timer call, in file order
+  EXPECT_EQ(currentEffect.load(), 3u);
+  EXPECT_EQ(flashRamp.active, 1);
+  EXPECT_EQ(eventScript.nextRecord, 3u);
+}
+
+TEST_F(EventScriptTest, ARecordBehindTheClockHoldsBackEveryLaterOne) {
+  Load("2\n0,32,0,0,0,never\n2,39,0,0,0,blocked\n");
+  Tick(5);
+  EXPECT_EQ(fadeRamp.active, 0);
+  EXPECT_EQ(flashRamp.active, 0);
+  EXPECT_EQ(tickPending.load(), 6u);  // 1 at start plus one per tick
+}
+
+TEST_F(EventScriptTest, EmptyOrMissingScriptHasNoRecords) {
+  Load("0\n");
+  EXPECT_EQ(eventScript.recordCount, 0u);
+  LoadEventScriptFrom("/nonexistent/pefectos.txt");
+  EXPECT_EQ(eventScript.recordCount, 0u);
+}
+
+TEST_F(EventScriptTest, MoreThan4096RecordsKeepsTheFirst4096AndWarns) {
+  std::string text = "5000\n";
+  for (int i = 1; i <= 5000; ++i) text += std::to_string(i) + ",70,0,0,0,w\n";
+  ::testing::internal::CaptureStderr();
+  Load(text);
+  const std::string warning = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(eventScript.recordCount, kMaxScriptRecords);
+  EXPECT_EQ(eventScript.records[4095].tick, 4096u);
+  EXPECT_NE(warning.find("4096"), std::string::npos) << warning;
+}
+
+TEST_F(EventScriptTest, MalformedFieldKeepsZeroAndReadingGoesOn) {
+  Load("2\n5,abc,1,1,1,bad\n6,39,0,0,0,good\n");
+  ASSERT_EQ(eventScript.recordCount, 2u);
+  EXPECT_EQ(eventScript.records[0].tick, 5u);
+  EXPECT_EQ(eventScript.records[0].command, 0u);
+}
