@@ -62,7 +62,7 @@ int WriteData(const std::filesystem::path& folder) {
                  error.message().c_str());
     return 1;
   }
-  content::ArchiveWriter archive;
+  ArchiveWriter archive;
   content::AddPictures(archive);
   const std::string script = content::BuildEventScript();
   const struct {
