@@ -1,7 +1,8 @@
 // Table-driven square root and reciprocal square root for the effects' inner loops, good to about
 // 15 significant bits. Both index two tables by the float's bit pattern: one by the exponent, one
 // by the lowest exponent bit and the top 15 mantissa bits. InitMathTables fills the tables once
-// at start-up; until then both functions return 0.
+// at start-up; until then both functions return 0. Subnormal arguments (below about 1.2e-38) come
+// out as for zero: a tiny root and a huge but finite reciprocal root, not accurate ones.
 #pragma once
 
 #include <bit>

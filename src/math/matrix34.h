@@ -6,7 +6,8 @@
 #include "math/vector3.h"
 
 struct Matrix34 {
-  float m[12];
+  // A matrix made without values is the identity.
+  float m[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
 
   static const Matrix34 kIdentity;
 

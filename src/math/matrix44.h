@@ -13,7 +13,8 @@ struct Vector4 {
 };
 
 struct Matrix44 {
-  float m[16];
+  // A matrix made without values is the identity.
+  float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
   static const Matrix44 kIdentity;
 

@@ -64,6 +64,11 @@ TEST_F(FastRootTest, ZeroGivesTinyRootAndHugeFiniteInverse) {
   EXPECT_NEAR(inverse / 1.3043e19f, 1.0f, 1e-3f);
   // What callers rely on: a zero vector scaled by it stays zero.
   EXPECT_EQ(0.0f * inverse, 0.0f);
+  // Subnormals behave like zero, not like garbage.
+  const float subnormal = std::numeric_limits<float>::denorm_min();
+  EXPECT_LT(FastSqrt(subnormal), 2e-19f);
+  EXPECT_TRUE(std::isfinite(FastInvSqrt(subnormal)));
+  EXPECT_GT(FastInvSqrt(subnormal), 1e18f);
 }
 
 TEST_F(FastRootTest, NegativeArgumentsAreTakenAsTheirMagnitude) {
