@@ -1,5 +1,6 @@
 // The entry point: reads the command line, sets up the platform, then hands over to WinMain.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/command_line.h"
@@ -19,6 +20,11 @@ namespace {
 // OK pressed, the hidden check boxes ticked.
 void AnswerConfigDialog(HWND dialog) {
   const platform::Options& options = platform::GetOptions();
+  // Automation of the one answer the command line cannot give: ZORVAK_DIALOG=cancel presses Cancel.
+  if (const char* answer = std::getenv("ZORVAK_DIALOG"); answer != nullptr && std::string(answer) == "cancel") {
+    platform::win32::SendCommand(dialog, kCancelButton, BN_CLICKED);
+    return;
+  }
   SendDlgItemMessageA(dialog, kWindowedCheckBox, BM_SETCHECK, options.windowed ? BST_CHECKED : 0, 0);
   SendDlgItemMessageA(dialog, kScriptCheckBox, BM_SETCHECK, options.script ? BST_CHECKED : 0, 0);
   if (!options.haveMode && !options.headless) return;  // the viewer picks the mode
