@@ -1,6 +1,8 @@
 // The dialog templates and bitmaps compiled into the program.
 #include "platform/win32/resources.h"
 
+#include <iterator>
+
 #include "shell/app_state.h"
 
 // Drawn by the content builder at build time.

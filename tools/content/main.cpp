@@ -70,7 +70,7 @@ int WriteData(const std::filesystem::path& folder) {
     std::vector<uint8_t> bytes;
   } files[] = {
       {"zorvak.dat", archive.Build()},
-      {"Kesdemo.xm", content::BuildSong()},
+      {"Kesdemo.xm", content::music::BuildSong()},
       {"pefectos.txt", std::vector<uint8_t>(script.begin(), script.end())},
   };
   for (const auto& file : files) {
