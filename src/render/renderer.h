@@ -29,6 +29,17 @@ struct ChannelLayout {
 };
 
 constexpr uint16_t kNoTexture = 65535;
+
+// Which reader a picture goes through and how its pixels land in the texture.
+enum PictureFormat : int32_t {
+  kPictureTga24 = 0,
+  kPicturePcxFile = 1,
+  kPicturePcxInverse = 2,
+  kPictureTga24Half = 3,
+  kPictureTga24NegativeHalf = 4,
+  kPicturePcxAlphaIndex = 5,
+  kPictureTga32 = 6,
+};
 constexpr int kMaxDisplayModes = 256;
 constexpr int kMaxTextureSlots = 256;
 constexpr int kMaxFormatsPerList = 32;
@@ -62,7 +73,8 @@ class Renderer {
   void SetAlphaBlend(uint32_t value);
   void SetFiltering(int32_t mode);
 
-  // Textures.
+  // Textures. LoadTexture returns the new slot, or kNoTexture.
+  uint32_t LoadTexture(DataArchive* archive, const char* name, int32_t format);
   int ChooseTextureFormats();
   void SelectTextureFormats();
   void BindTexture(uint32_t slot);

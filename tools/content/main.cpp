@@ -12,7 +12,7 @@
 #include "content/dialog_logo.h"
 #include "content/event_script_example.h"
 #include "content/music/song.h"
-#include "content/pictures.h"
+#include "content/content_list.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ int WriteData(const std::filesystem::path& folder) {
     return 1;
   }
   ArchiveWriter archive;
-  content::AddPictures(archive);
+  content::AddAllEntries(archive);
   const std::string script = content::BuildEventScript();
   const struct {
     const char* name;

@@ -1,0 +1,12 @@
+// The archive's entries, one adder per part of the demo; each effect's content has a file of its own.
+#include "content/content_list.h"
+
+#include "content/pictures.h"
+
+namespace content {
+
+void AddAllEntries(ArchiveWriter& archive) {
+  AddPictures(archive);  // the start-up pictures
+}
+
+}  // namespace content
