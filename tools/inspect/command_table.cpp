@@ -1,0 +1,48 @@
+#include <cstdio>
+
+#include "archive/data_archive.h"
+#include "inspect_command.h"
+
+namespace {
+
+// One row per command, in the order --help shows them. A new command is one file with its Run
+// function, its declaration in inspect_command.h and one row here.
+constexpr InspectCommand kCommands[] = {
+    {"list", "ARCHIVE", "list the archive's entries: name, offset, size", RunListCommand},
+    {"extract", "ARCHIVE NAME OUT", "write the bytes of entry NAME to the file OUT",
+     RunExtractCommand},
+    // Slot for "sync MODULE": the sync commands of a music module by order and row (sound).
+};
+
+}  // namespace
+
+std::span<const InspectCommand> InspectCommands() { return kCommands; }
+
+const InspectCommand* FindInspectCommand(const std::string& name) {
+  for (const InspectCommand& command : kCommands) {
+    if (name == command.name) return &command;
+  }
+  return nullptr;
+}
+
+int ReportError(const std::string& message) {
+  std::fprintf(stderr, "zorvak-inspect: %s\n", message.c_str());
+  return 1;
+}
+
+void PrintCommandUsage(const InspectCommand& command) {
+  std::printf("usage: zorvak-inspect %s %s\n  %s\n", command.name, command.arguments,
+              command.summary);
+}
+
+int ReportUsage(const InspectCommand& command, const std::string& problem) {
+  std::fprintf(stderr, "zorvak-inspect %s: %s\nusage: zorvak-inspect %s %s\n", command.name,
+               problem.c_str(), command.name, command.arguments);
+  return 1;
+}
+
+std::unique_ptr<DataArchive> OpenArchiveForInspection(const std::string& path) {
+  ArchiveOpenResult result = DataArchive::OpenPath(path);
+  if (result.error != ArchiveOpenError::kNone) ReportError(result.message);
+  return std::move(result.archive);
+}
