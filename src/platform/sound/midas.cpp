@@ -1,0 +1,450 @@
+// The sound-library calls over libopenmpt and SDL2 audio.
+//
+// Real time: SDL's audio callback is the playback thread; it mixes the module and fires the sync
+// callback there. Virtual time: no device; the clock's sound pump mixes ahead of the clock by the
+// buffer length, as a real output buffer would, and hands the audible part to the sample sink.
+#include "platform/sound/midas.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sound/module_player.h"
+#include "platform/sound/output_device.h"
+#include "platform/sound/sound.h"
+#include "platform/timer/clock.h"
+
+namespace platform::sound {
+namespace {
+
+constexpr DWORD kDefaultMixRate = 44100;
+constexpr DWORD kDefaultBufferMs = 60;
+constexpr DWORD kMinMixRate = 8000, kMaxMixRate = 192000;
+constexpr DWORD kMinBufferMs = 10, kMaxBufferMs = 1000;
+constexpr size_t kMaxModuleBytes = 64u << 20;
+constexpr size_t kPumpChunkFrames = 1024;
+
+struct SoundState {
+  // Taken by every call and by the mixer (SDL's thread or the clock's pump). Recursive, so a sync
+  // callback may call back into the library (set the volume, say) from the mixing thread.
+  std::recursive_mutex mutex;
+
+  std::atomic<DWORD> mixRate{kDefaultMixRate};
+  std::atomic<DWORD> outputMode{MIDAS_MODE_16BIT_STEREO};
+  std::atomic<DWORD> bufferMs{kDefaultBufferMs};
+  std::atomic<DWORD> filterMode{1};
+  std::string deviceName;  // empty: the system's default output
+
+  bool started = false;
+  bool initialised = false;
+  bool virtualMode = false;
+  bool backgroundPlay = false;
+  SDL_AudioDeviceID device = 0;
+  std::atomic<int> outputRate{0};
+  // Without any audio output the music still runs, silently, on a thread of ours in real time, so
+  // the picture keeps in step with it.
+  std::thread silentOutput;
+  std::atomic<bool> silentRunning{false};
+
+  std::vector<std::unique_ptr<Module>> modules;
+  std::unique_ptr<ModulePlayer> player;
+  Module* playing = nullptr;
+  MIDASmodulePlayHandle playHandle = 0;
+  MIDASmodulePlayHandle nextPlayHandle = 1;
+  MIDASsyncCallback syncCallback = nullptr;
+  std::atomic<int> volume{64};
+
+  // Virtual time: frames mixed, and frames of them already audible (handed to the sink).
+  uint64_t mixedFrames = 0;
+  uint64_t audibleFrames = 0;
+  std::vector<int16_t> pending;  // mixed, not yet audible
+  std::vector<int16_t> scratch;
+  SampleSink sink;
+};
+
+SoundState& State() {
+  static SoundState state;
+  return state;
+}
+
+// Mixes `frames` frames into out (silence when nothing plays). onRow gets each sync command with
+// the frame, within out, of the block where its row began.
+template <typename OnSync>
+void MixLocked(SoundState& s, int16_t* out, size_t frames, OnSync onSync) {
+  size_t done = 0;
+  if (s.player) {
+    const MIDASsyncCallback callback = s.syncCallback;
+    done = s.player->Render(out, frames, s.volume.load(std::memory_order_relaxed),
+                            [&](uint32_t command, uint32_t order, uint32_t row, size_t frame) {
+                              if (callback != nullptr) onSync(callback, command, order, row, frame);
+                            });
+  }
+  std::fill(out + done * 2, out + frames * 2, int16_t{0});
+}
+
+void AudioCallback(void*, Uint8* stream, int length) {
+  SoundState& s = State();
+  const size_t frames = static_cast<size_t>(length) / (2 * sizeof(int16_t));
+  std::lock_guard lock(s.mutex);
+  MixLocked(s, reinterpret_cast<int16_t*>(stream), frames,
+            [](MIDASsyncCallback callback, uint32_t command, uint32_t order, uint32_t row, size_t) {
+              callback(command, order, row);
+            });
+}
+
+void SilentOutputMain(int rate, int bufferFrames) {
+  SoundState& s = State();
+  std::vector<int16_t> buffer(static_cast<size_t>(bufferFrames) * 2);
+  const auto period = std::chrono::duration<double>(static_cast<double>(bufferFrames) / rate);
+  auto next = std::chrono::steady_clock::now();
+  while (s.silentRunning.load(std::memory_order_acquire)) {
+    AudioCallback(nullptr, reinterpret_cast<Uint8*>(buffer.data()),
+                  static_cast<int>(buffer.size() * sizeof(int16_t)));
+    next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+    std::this_thread::sleep_until(next);
+  }
+}
+
+void StopSilentOutput(SoundState& s) {
+  s.silentRunning.store(false, std::memory_order_release);
+  if (s.silentOutput.joinable()) s.silentOutput.join();
+}
+
+uint64_t FrameAt(double ms, int rate) {
+  if (ms <= 0.0) return 0;
+  return static_cast<uint64_t>(std::floor(ms * rate / 1000.0));
+}
+
+void AppendMixedLocked(SoundState& s, uint64_t untilFrame, bool withMusic) {
+  const int rate = s.outputRate.load();
+  const double bufferMs = s.bufferMs.load();
+  while (s.mixedFrames < untilFrame) {
+    const size_t frames =
+        static_cast<size_t>(std::min<uint64_t>(untilFrame - s.mixedFrames, kPumpChunkFrames));
+    s.scratch.assign(frames * 2, 0);
+    if (withMusic) {
+      const uint64_t base = s.mixedFrames;
+      MixLocked(s, s.scratch.data(), frames,
+                [&](MIDASsyncCallback callback, uint32_t command, uint32_t order, uint32_t row,
+                    size_t frame) {
+                  // The clock reads the moment this row was mixed: the moment it is heard less
+                  // the buffer length.
+                  const double mixedAt = static_cast<double>(base + frame) * 1000.0 / rate;
+                  clock::SetVirtualNow(mixedAt - bufferMs);
+                  callback(command, order, row);
+                });
+    }
+    s.pending.insert(s.pending.end(), s.scratch.begin(), s.scratch.end());
+    s.mixedFrames += frames;
+  }
+}
+
+void DeliverAudibleLocked(SoundState& s, uint64_t untilFrame) {
+  const uint64_t available = s.pending.size() / 2;
+  const uint64_t frames =
+      std::min(untilFrame > s.audibleFrames ? untilFrame - s.audibleFrames : 0, available);
+  if (frames == 0) return;
+  if (s.sink) s.sink(s.pending.data(), static_cast<size_t>(frames));
+  s.pending.erase(s.pending.begin(), s.pending.begin() + static_cast<ptrdiff_t>(frames * 2));
+  s.audibleFrames += frames;
+}
+
+// Virtual time: the output has been playing silence since background play began, so a module
+// started now begins one buffer length ahead of the clock.
+void CatchUpLocked(SoundState& s, double nowMs) {
+  const int rate = s.outputRate.load();
+  AppendMixedLocked(s, FrameAt(nowMs + s.bufferMs.load(), rate), false);
+}
+
+void Pump(double untilMs) {
+  SoundState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (!s.backgroundPlay || !s.virtualMode) return;
+  const int rate = s.outputRate.load();
+  AppendMixedLocked(s, FrameAt(untilMs + s.bufferMs.load(), rate), true);
+  DeliverAudibleLocked(s, FrameAt(untilMs, rate));
+}
+
+void StopPlayerLocked(SoundState& s) {
+  s.player.reset();
+  s.playing = nullptr;
+  s.playHandle = 0;
+  s.syncCallback = nullptr;
+  s.volume = 64;
+}
+
+}  // namespace
+
+void SetSampleSink(SampleSink sink) {
+  SoundState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.sink = std::move(sink);
+}
+
+int OutputRate() { return State().outputRate.load(); }
+
+std::string OutputDeviceName() {
+  SoundState& s = State();
+  std::lock_guard lock(s.mutex);
+  return s.deviceName;
+}
+
+void SetOutputDeviceName(const std::string& name) {
+  SoundState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.deviceName = name;
+}
+
+}  // namespace platform::sound
+
+using platform::sound::Module;
+using platform::sound::ModulePlayer;
+using platform::sound::SoundState;
+namespace vclock = platform::clock;
+
+namespace {
+
+SoundState& S() { return platform::sound::State(); }
+
+std::vector<uint8_t> ReadWholeFile(const char* fileName, bool* ok) {
+  *ok = false;
+  std::ifstream file(fileName, std::ios::binary);
+  if (!file) return {};
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  if (size <= 0 || static_cast<uint64_t>(size) > platform::sound::kMaxModuleBytes) return {};
+  file.seekg(0, std::ios::beg);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) return {};
+  *ok = true;
+  return bytes;
+}
+
+}  // namespace
+
+BOOL MIDASstartup() {
+  SoundState& s = S();
+  std::lock_guard lock(s.mutex);
+  s.started = true;
+  return TRUE;
+}
+
+BOOL MIDASsetOption(int option, DWORD value) {
+  SoundState& s = S();
+  using namespace platform::sound;
+  switch (option) {
+    case MIDAS_OPTION_MIXRATE:
+      if (value < kMinMixRate || value > kMaxMixRate) return FALSE;
+      s.mixRate = value;
+      return TRUE;
+    case MIDAS_OPTION_OUTPUTMODE:
+      // We always mix 16-bit stereo; other modes are kept but play the same.
+      s.outputMode = value;
+      return TRUE;
+    case MIDAS_OPTION_MIXBUFLEN:
+      if (value < kMinBufferMs || value > kMaxBufferMs) return FALSE;
+      s.bufferMs = value;
+      return TRUE;
+    case MIDAS_OPTION_FILTERMODE:
+      s.filterMode = value;
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+DWORD MIDASgetOption(int option) {
+  SoundState& s = S();
+  switch (option) {
+    case MIDAS_OPTION_MIXRATE:
+      return s.mixRate;
+    case MIDAS_OPTION_OUTPUTMODE:
+      return s.outputMode;
+    case MIDAS_OPTION_MIXBUFLEN:
+      return s.bufferMs;
+    case MIDAS_OPTION_FILTERMODE:
+      return s.filterMode;
+    default:
+      return 0;
+  }
+}
+
+BOOL MIDASinit() {
+  SoundState& s = S();
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.initialised) return TRUE;
+    s.virtualMode = vclock::IsVirtual();
+    if (s.virtualMode) {
+      s.outputRate = static_cast<int>(s.mixRate.load());
+      s.initialised = true;
+      return TRUE;
+    }
+  }
+  // The device is opened outside our lock: SDL runs the callback under its own device lock, and
+  // the callback takes ours.
+  const std::string deviceName = platform::sound::OutputDeviceName();
+  int rate = 0;
+  const SDL_AudioDeviceID device = platform::sound::OpenOutputDevice(
+      deviceName, static_cast<int>(s.mixRate.load()), static_cast<int>(s.bufferMs.load()),
+      platform::sound::AudioCallback, &rate);
+  std::lock_guard lock(s.mutex);
+  if (device == 0) {
+    std::fprintf(stderr, "sound: the music runs without sound\n");
+    rate = static_cast<int>(s.mixRate.load());
+  }
+  s.device = device;
+  s.outputRate = rate;
+  s.initialised = true;
+  return TRUE;
+}
+
+BOOL MIDASstartBackgroundPlay(DWORD) {
+  SoundState& s = S();
+  SDL_AudioDeviceID device = 0;
+  {
+    std::lock_guard lock(s.mutex);
+    if (!s.initialised) return FALSE;
+    if (s.backgroundPlay) return TRUE;
+    s.backgroundPlay = true;
+    if (s.virtualMode) {
+      s.mixedFrames = 0;
+      s.audibleFrames = 0;
+      s.pending.clear();
+      platform::sound::CatchUpLocked(s, vclock::NowMsExact());
+      // Frames before now were silence the listener has already heard.
+      platform::sound::DeliverAudibleLocked(
+          s, platform::sound::FrameAt(vclock::NowMsExact(), s.outputRate.load()));
+      vclock::SetSoundPump(platform::sound::Pump);
+      return TRUE;
+    }
+    device = s.device;
+    if (device == 0) {
+      s.silentRunning = true;
+      s.silentOutput = std::thread(
+          platform::sound::SilentOutputMain, s.outputRate.load(),
+          platform::sound::BufferFramesFor(s.outputRate.load(), static_cast<int>(s.bufferMs)));
+      return TRUE;
+    }
+  }
+  SDL_PauseAudioDevice(device, 0);
+  return TRUE;
+}
+
+MIDASmodule MIDASloadModule(const char* fileName) {
+  if (fileName == nullptr) return nullptr;
+  bool ok = false;
+  std::vector<uint8_t> bytes = ReadWholeFile(fileName, &ok);
+  if (!ok) return nullptr;
+  std::unique_ptr<Module> module = Module::FromBytes(std::move(bytes), fileName);
+  if (!module) return nullptr;
+  SoundState& s = S();
+  std::lock_guard lock(s.mutex);
+  Module* handle = module.get();
+  s.modules.push_back(std::move(module));
+  return handle;
+}
+
+MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, BOOL loopSong) {
+  SoundState& s = S();
+  std::lock_guard lock(s.mutex);
+  const auto it = std::find_if(s.modules.begin(), s.modules.end(),
+                               [module](const auto& m) { return m.get() == module; });
+  if (it == s.modules.end() || !s.initialised) return 0;
+  if (s.virtualMode && s.backgroundPlay) platform::sound::CatchUpLocked(s, vclock::NowMsExact());
+  platform::sound::StopPlayerLocked(s);
+  s.player = std::make_unique<ModulePlayer>(it->get(), s.outputRate.load(), loopSong != FALSE);
+  s.playing = it->get();
+  s.playHandle = s.nextPlayHandle++;
+  if (s.nextPlayHandle == 0) s.nextPlayHandle = 1;
+  return s.playHandle;
+}
+
+BOOL MIDASsetMusicSyncCallback(MIDASmodulePlayHandle playHandle, MIDASsyncCallback callback) {
+  SoundState& s = S();
+  std::lock_guard lock(s.mutex);
+  if (playHandle == 0 || playHandle != s.playHandle) return FALSE;
+  s.syncCallback = callback;
+  return TRUE;
+}
+
+BOOL MIDASsetMusicVolume(MIDASmodulePlayHandle playHandle, DWORD volume) {
+  SoundState& s = S();
+  std::lock_guard lock(s.mutex);
+  if (playHandle == 0 || playHandle != s.playHandle) return FALSE;
+  s.volume = static_cast<int>(std::min<DWORD>(volume, 64));
+  return TRUE;
+}
+
+BOOL MIDASstopModule(MIDASmodulePlayHandle playHandle) {
+  SoundState& s = S();
+  std::lock_guard lock(s.mutex);
+  if (playHandle == 0 || playHandle != s.playHandle) return FALSE;
+  platform::sound::StopPlayerLocked(s);
+  return TRUE;
+}
+
+BOOL MIDASfreeModule(MIDASmodule module) {
+  SoundState& s = S();
+  std::lock_guard lock(s.mutex);
+  const auto it = std::find_if(s.modules.begin(), s.modules.end(),
+                               [module](const auto& m) { return m.get() == module; });
+  if (it == s.modules.end()) return FALSE;
+  if (s.playing == module) platform::sound::StopPlayerLocked(s);
+  s.modules.erase(it);
+  return TRUE;
+}
+
+BOOL MIDASstopBackgroundPlay() {
+  SoundState& s = S();
+  SDL_AudioDeviceID device = 0;
+  {
+    std::lock_guard lock(s.mutex);
+    if (!s.backgroundPlay) return FALSE;
+    s.backgroundPlay = false;
+    if (s.virtualMode) {
+      vclock::SetSoundPump(nullptr);
+      return TRUE;
+    }
+    device = s.device;
+  }
+  // Both wait for a mix under way, outside our lock, which the mixer takes.
+  if (device == 0) {
+    platform::sound::StopSilentOutput(s);
+  } else {
+    SDL_PauseAudioDevice(device, 1);
+  }
+  return TRUE;
+}
+
+BOOL MIDASclose() {
+  SoundState& s = S();
+  MIDASstopBackgroundPlay();
+  SDL_AudioDeviceID device = 0;
+  {
+    std::lock_guard lock(s.mutex);
+    device = s.device;
+    s.device = 0;
+  }
+  // Closing waits for a callback under way, so none arrives once this returns.
+  if (device != 0) platform::sound::CloseOutputDevice(device);
+  std::lock_guard lock(s.mutex);
+  platform::sound::StopPlayerLocked(s);
+  s.initialised = false;
+  s.virtualMode = false;
+  s.outputRate = 0;
+  s.pending.clear();
+  s.mixedFrames = s.audibleFrames = 0;
+  return TRUE;
+}

@@ -1,0 +1,22 @@
+// What the sound layer offers beyond the sound-library calls: the stream of audible samples for
+// capture, and the rate it runs at.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace platform::sound {
+
+// Receives, in virtual time, the output stream in the order it becomes audible: frame k of the
+// stream is heard at virtual time k * 1000 / OutputRate() ms, and is delivered when the clock
+// reaches that moment. Silence is delivered while no module plays. Called on the thread that moves
+// the virtual clock. An empty function removes the sink.
+using SampleSink = std::function<void(const int16_t* interleavedStereo, size_t frames)>;
+void SetSampleSink(SampleSink sink);
+
+// Frames per second of the output stream: the device's rate in real time, the mixing rate option
+// in virtual time. 0 before MIDASinit.
+int OutputRate();
+
+}  // namespace platform::sound
