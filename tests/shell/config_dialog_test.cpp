@@ -1,0 +1,111 @@
+// The configuration dialog's logic, driven through the dialog engine as a user's clicks would.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/options.h"
+#include "platform/win32/automation.h"
+#include "shell/app_state.h"
+#include "shell/fake_display.h"
+
+namespace {
+
+using platform::display::ModeInfo;
+
+class ConfigDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::GetOptions().headless = true;
+    RegisterDemoResources();
+    chosenMode = DisplayMode{0, 0, 0};
+    configAccepted = 1;
+    windowedMode = scriptMode = 0;
+  }
+  void TearDown() override {
+    platform::win32::SetDialogAutoAnswer(kConfigDialogId, nullptr);
+    platform::display::SetDisplay(nullptr);
+  }
+
+  // Lists the modes, shows the dialog and lets `answer` act in it; returns the dialog's result.
+  INT_PTR Show(const std::vector<ModeInfo>& modes, std::function<void(HWND)> answer) {
+    FakeDisplay::Install(modes);
+    TheRenderer().EnumerateModes();
+    platform::win32::SetDialogAutoAnswer(kConfigDialogId, std::move(answer));
+    return DialogBoxA(nullptr, MAKEINTRESOURCE(kConfigDialogId), nullptr, ConfigDialogProc);
+  }
+
+  static std::vector<std::string> ListTexts(HWND dialog) {
+    std::vector<std::string> texts;
+    const LRESULT count = SendDlgItemMessageA(dialog, kModeList, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      char text[64] = {};
+      SendDlgItemMessageA(dialog, kModeList, LB_GETTEXT, static_cast<WPARAM>(i),
+                          reinterpret_cast<LPARAM>(text));
+      texts.push_back(text);
+    }
+    return texts;
+  }
+};
+
+}  // namespace
+
+TEST_F(ConfigDialogTest, PreselectsTheLast640x480x32AndEnablesOk) {
+  const std::vector<ModeInfo> modes = {
+      {800, 600, 16, 60}, {640, 480, 32, 60}, {1024, 768, 32, 60}, {640, 480, 32, 75}};
+  std::vector<std::string> texts;
+  LRESULT selection = -2;
+  BOOL okEnabled = FALSE;
+  const INT_PTR result = Show(modes, [&](HWND dialog) {
+    texts = ListTexts(dialog);
+    selection = SendDlgItemMessageA(dialog, kModeList, LB_GETCURSEL, 0, 0);
+    okEnabled = IsWindowEnabled(GetDlgItem(dialog, kOkButton));
+    platform::win32::SendCommand(dialog, kOkButton, BN_CLICKED);
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(texts, (std::vector<std::string>{"800x600x16", "640x480x32", "1024x768x32", "640x480x32"}));
+  EXPECT_EQ(selection, 3);  // a later identical entry wins
+  EXPECT_TRUE(okEnabled);
+  EXPECT_EQ(chosenMode.width, 640u);
+  EXPECT_EQ(chosenMode.bitsPerPixel, 32u);
+  EXPECT_EQ(configAccepted, 1u);
+  EXPECT_EQ(windowedMode, 0u);  // the hidden boxes read as unticked
+  EXPECT_EQ(scriptMode, 0u);
+}
+
+TEST_F(ConfigDialogTest, WithoutThePreferredModeOkWaitsForASelection) {
+  BOOL okBefore = TRUE;
+  BOOL okAfter = FALSE;
+  Show({{800, 600, 16, 60}, {1024, 768, 16, 60}}, [&](HWND dialog) {
+    okBefore = IsWindowEnabled(GetDlgItem(dialog, kOkButton));
+    SendDlgItemMessageA(dialog, kModeList, LB_SETCURSEL, 1, 0);
+    platform::win32::SendCommand(dialog, kModeList, LBN_SELCHANGE);
+    okAfter = IsWindowEnabled(GetDlgItem(dialog, kOkButton));
+    platform::win32::SendCommand(dialog, kOkButton, BN_CLICKED);
+  });
+  EXPECT_FALSE(okBefore);
+  EXPECT_TRUE(okAfter);
+  EXPECT_EQ(chosenMode.width, 1024u);
+  EXPECT_EQ(chosenMode.bitsPerPixel, 16u);
+}
+
+TEST_F(ConfigDialogTest, CancelLeavesNoModeAndClearsAcceptance) {
+  const INT_PTR result = Show({{640, 480, 32, 60}}, [](HWND dialog) {
+    platform::win32::SendCommand(dialog, kCancelButton, BN_CLICKED);
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(configAccepted, 0u);
+  EXPECT_EQ(chosenMode.width, 0u);
+  EXPECT_EQ(chosenMode.height, 0u);
+}
+
+TEST_F(ConfigDialogTest, TickedBoxesSelectWindowedAndScriptMode) {
+  Show({{640, 480, 32, 60}}, [](HWND dialog) {
+    SendDlgItemMessageA(dialog, kWindowedCheckBox, BM_SETCHECK, BST_CHECKED, 0);
+    SendDlgItemMessageA(dialog, kScriptCheckBox, BM_SETCHECK, BST_CHECKED, 0);
+    platform::win32::SendCommand(dialog, kOkButton, BN_CLICKED);
+  });
+  EXPECT_EQ(windowedMode, 1u);
+  EXPECT_EQ(scriptMode, 1u);
+}
