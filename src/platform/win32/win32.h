@@ -190,6 +190,7 @@ inline INT_PTR DialogBoxA(HINSTANCE instance, LPCSTR templateName, HWND owner, D
 BOOL EndDialog(HWND dialog, INT_PTR result);
 HWND GetDlgItem(HWND dialog, int id);
 BOOL EnableWindow(HWND window, BOOL enable);
+BOOL IsWindowEnabled(HWND window);
 LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
 UINT IsDlgButtonChecked(HWND dialog, int id);
