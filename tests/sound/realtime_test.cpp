@@ -65,6 +65,9 @@ TEST_P(RealTimeSound, CallbacksArriveOnTheAudioThreadInSongOrder) {
   platform::clock::Reset();
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, RealTimeSound, ::testing::Values("dummy", "no-such-driver"));
+INSTANTIATE_TEST_SUITE_P(Drivers, RealTimeSound, ::testing::Values("dummy", "no-such-driver"),
+                         [](const auto& info) {
+                           return std::string(info.param) == "dummy" ? "Dummy" : "NoDriver";
+                         });
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "sound/test_modules.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -47,7 +50,13 @@ std::vector<uint8_t> MakeTestXm(const std::vector<PlacedSync>& syncs, bool withS
   return WriteXm(song);
 }
 
-std::string WriteTestFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+std::string WriteTestFile(const std::string& baseName, const std::vector<uint8_t>& bytes) {
+  // CTest runs every case in a process of its own, in parallel: one file per case.
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name =
+      (test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() + "." : "") +
+      baseName;
+  std::replace(name.begin(), name.end(), '/', '_');
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
