@@ -11,7 +11,9 @@ constexpr InspectCommand kCommands[] = {
     {"list", "ARCHIVE", "list the archive's entries: name, offset, size", RunListCommand},
     {"extract", "ARCHIVE NAME OUT", "write the bytes of entry NAME to the file OUT",
      RunExtractCommand},
-    // Slot for "sync MODULE": the sync commands of a music module by order and row (sound).
+    {"sync", "MODULE",
+     "list the module's sync commands: order, row, pattern, channel, time in ms, command",
+     RunSyncCommand},
 };
 
 }  // namespace
