@@ -39,7 +39,7 @@ struct Target {
   int width;
   int height;
   PixelFormat format;
-  float* depth;  // may be null: no depth buffer attached
+  float* depth;    // may be null: no depth buffer attached
   int depthPitch;  // floats
 };
 

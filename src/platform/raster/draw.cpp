@@ -1,0 +1,153 @@
+#include <cmath>
+#include <utility>
+
+#include "platform/raster/span.h"
+
+namespace raster {
+namespace {
+
+struct DrawContext {
+  SpanContext span;
+  SpanFn routine;
+  int width, height;
+  DWORD cull;
+  bool flat;
+  bool wrapU, wrapV;
+};
+
+bool Finite(const Vertex& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+bool OutsideGuardBand(const SetupVertex& v, int width, int height) {
+  return v.x < -kGuardBand || v.x > width + kGuardBand || v.y < -kGuardBand ||
+         v.y > height + kGuardBand;
+}
+
+// Shifts every coordinate by whole units so it lies within half a unit of the first vertex's:
+// the interpolation then takes the shorter way round the texture.
+void WrapCoordinate(float& a, float& b, float& c) {
+  b -= std::nearbyint(b - a);
+  c -= std::nearbyint(c - a);
+}
+
+void Channels(uint32_t argb, float* out) {
+  out[0] = static_cast<float>((argb >> 16) & 0xFF);
+  out[1] = static_cast<float>((argb >> 8) & 0xFF);
+  out[2] = static_cast<float>(argb & 0xFF);
+  out[3] = static_cast<float>(argb >> 24);
+}
+
+void Rasterize(const DrawContext& d, const SetupVertex& a, const SetupVertex& b,
+               const SetupVertex& c) {
+  TriangleSetup setup;
+  if (!SetUpTriangle(a, b, c, d.height, setup)) return;
+  RowAttributes row;
+  for (int y = setup.yMin; y <= setup.yMax; ++y) {
+    int x0, x1;
+    if (!RowSpan(setup, y, 0, d.width, x0, x1)) continue;
+    EvaluateRow(setup, y, row);
+    d.routine(d.span, row, y, x0, x1);
+  }
+}
+
+void DrawTriangle(const DrawContext& d, const Vertex* a, const Vertex* b, const Vertex* c) {
+  if (!Finite(*a) || !Finite(*b) || !Finite(*c)) return;
+  const double area = (static_cast<double>(b->x) - a->x) * (static_cast<double>(c->y) - a->y) -
+                      (static_cast<double>(c->x) - a->x) * (static_cast<double>(b->y) - a->y);
+  if (area == 0.0) return;
+  // y points down, so a positive area turns clockwise on screen.
+  if (d.cull == D3DCULL_CCW && area < 0) return;
+  if (d.cull == D3DCULL_CW && area > 0) return;
+
+  const Vertex* in[3] = {a, b, c};
+  float u0[3], v0[3];
+  for (int i = 0; i < 3; ++i) {
+    u0[i] = in[i]->u0;
+    v0[i] = in[i]->v0;
+  }
+  if (d.wrapU) WrapCoordinate(u0[0], u0[1], u0[2]);
+  if (d.wrapV) WrapCoordinate(v0[0], v0[1], v0[2]);
+  bool usableRhw = true;
+  for (const Vertex* v : in) usableRhw = usableRhw && std::isfinite(v->rhw) && v->rhw > 0.0f;
+
+  SetupVertex polygon[kMaxClipVertices];
+  bool clip = false;
+  for (int i = 0; i < 3; ++i) {
+    const Vertex& v = *in[i];
+    const Vertex& shade = d.flat ? *a : v;
+    SetupVertex& s = polygon[i];
+    const float q = usableRhw ? v.rhw : 1.0f;
+    s.x = v.x;
+    s.y = v.y;
+    s.a[kQ] = q;
+    s.a[kZ] = v.z;
+    float diffuse[4], specular[4];
+    Channels(shade.diffuse, diffuse);
+    Channels(shade.specular, specular);
+    for (int k = 0; k < 4; ++k) s.a[kDiffuseR + k] = diffuse[k] * q;
+    for (int k = 0; k < 3; ++k) s.a[kSpecularR + k] = specular[k] * q;
+    s.a[kU0] = u0[i] * q;
+    s.a[kV0] = v0[i] * q;
+    s.a[kU1] = v.u1 * q;
+    s.a[kV1] = v.v1 * q;
+    clip = clip || OutsideGuardBand(s, d.width, d.height);
+  }
+  if (area < 0) std::swap(polygon[1], polygon[2]);  // set-up takes clockwise order
+  if (!clip) {
+    Rasterize(d, polygon[0], polygon[1], polygon[2]);
+    return;
+  }
+  const int count = ClipToGuardBand(polygon, 3, d.width, d.height);
+  for (int i = 1; i + 1 < count; ++i) Rasterize(d, polygon[0], polygon[i], polygon[i + 1]);
+}
+
+}  // namespace
+
+void Draw(const Target& target, const DrawState& state, D3DPRIMITIVETYPE type,
+          const Vertex* vertices, int vertexCount, const uint16_t* indices, int indexCount) {
+  if (!vertices || vertexCount <= 0) return;
+  const int count = indices ? indexCount : vertexCount;
+  if (count < 3) return;
+  DrawContext d;
+  SpanKey key;
+  if (!ResolveDraw(target, state, d.span, key)) return;
+  d.routine = SelectSpan(key);
+  d.width = target.width;
+  d.height = target.height;
+  const DWORD* rs = state.renderStates;
+  d.cull = rs[D3DRENDERSTATE_CULLMODE];
+  d.flat = rs[D3DRENDERSTATE_SHADEMODE] == D3DSHADE_FLAT;
+  d.wrapU = rs[D3DRENDERSTATE_WRAPU] != FALSE || (rs[D3DRENDERSTATE_WRAP0] & D3DWRAP_U) != 0;
+  d.wrapV = rs[D3DRENDERSTATE_WRAPV] != FALSE || (rs[D3DRENDERSTATE_WRAP0] & D3DWRAP_V) != 0;
+
+  auto vertex = [&](int i) -> const Vertex* {
+    const int index = indices ? indices[i] : i;
+    return index < vertexCount ? &vertices[index] : nullptr;
+  };
+  auto triangle = [&](int i, int j, int k) {
+    const Vertex* a = vertex(i);
+    const Vertex* b = vertex(j);
+    const Vertex* c = vertex(k);
+    if (a && b && c) DrawTriangle(d, a, b, c);
+  };
+  switch (type) {
+    case D3DPT_TRIANGLELIST:
+      for (int i = 0; i + 2 < count; i += 3) triangle(i, i + 1, i + 2);
+      break;
+    case D3DPT_TRIANGLESTRIP:
+      for (int i = 0; i + 2 < count; ++i) {
+        if (i & 1) {
+          triangle(i + 1, i, i + 2);
+        } else {
+          triangle(i, i + 1, i + 2);
+        }
+      }
+      break;
+    case D3DPT_TRIANGLEFAN:
+      for (int i = 1; i + 1 < count; ++i) triangle(0, i, i + 1);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace raster

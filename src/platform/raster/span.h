@@ -1,0 +1,71 @@
+// The state of one draw resolved for the span routines, and the choice of routine.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/raster/pixel.h"
+#include "platform/raster/setup.h"
+
+namespace raster {
+
+enum class DepthMode : uint8_t { kOff, kLessEqualWrite, kLessEqualTest, kAlwaysWrite, kGeneral };
+enum class TexFetch : uint8_t { kNone, kPoint16, kLinear16, kPoint8, kLinear8 };
+
+// A bound texture as a stage samples it.
+struct StageTexture {
+  const uint8_t* pixels;
+  int pitch;
+  int width, height;
+  const uint32_t* lookup;              // 16-bit decoding table or the palette
+  uint32_t alphaOr;                    // forced into every texel (P8 has no alpha of its own)
+  float scaleU, scaleV;                // size * sub-texel scale
+  int belowU, aboveU, belowV, aboveV;  // index taken for -1 and size (wrap or clamp)
+  bool wrap;
+  TexFetch fetch;
+  int uAttribute, vAttribute;  // which coordinate pair
+};
+
+// A stage's colour or alpha: m * arg1 * arg2 + p1 * arg1 + p2 * arg2, saturated. The arguments
+// index {diffuse, current, texture}.
+struct Combiner {
+  int arg1, arg2;
+  int m, p1, p2;
+};
+
+struct StageCombine {
+  Combiner color, alpha;
+};
+
+// Blend factor per channel: k0 * 255 + k1 * source channel + k2 * source alpha.
+struct BlendFactor {
+  int k0, k1, k2;
+};
+
+struct SpanContext {
+  Target target;
+  int stageCount;  // stages combined (0 = diffuse passes through)
+  StageCombine stages[kTextureStageCount];
+  StageTexture textures[kTextureStageCount];
+  BlendFactor source, dest;
+  int depthMask;  // bit 0 less, bit 1 equal, bit 2 greater
+  bool depthWrite;
+  const DitherTable* dither;
+};
+
+using SpanFn = void (*)(const SpanContext&, const RowAttributes&, int y, int x0, int x1);
+
+struct SpanKey {
+  PixelFormat target;
+  DepthMode depth;
+  TexFetch tex0;
+  bool general;  // a second stage, or any depth comparison: the complete routine
+  bool blend;
+  bool specular;
+};
+
+SpanFn SelectSpan(const SpanKey& key);
+
+// Resolves a draw's state; returns false when nothing can be drawn (no usable target).
+bool ResolveDraw(const Target& target, const DrawState& state, SpanContext& context, SpanKey& key);
+
+}  // namespace raster
