@@ -1,0 +1,18 @@
+// Starting SDL's video subsystem on demand, for windows and dialogs. Internal to the window system.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::win32::detail {
+
+// Starts SDL video on the calling (main) thread if it is not running; false, with the reason on
+// standard error, when it cannot start.
+bool EnsureVideo();
+// Whether SDL video is running, started by us or by another part of the platform.
+bool VideoRunning();
+// Wakes a dialog loop that waits for SDL events, from any thread.
+void WakeEventLoop();
+// The SDL event type used for waking; 0 before video has started.
+uint32_t WakeEventType();
+
+}  // namespace platform::win32::detail
