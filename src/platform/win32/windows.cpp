@@ -245,6 +245,11 @@ BOOL EnableWindow(HWND window, BOOL enable) {
   return wasDisabled ? TRUE : FALSE;
 }
 
+BOOL IsWindowEnabled(HWND window) {
+  WindowObject* object = Live(window);
+  return object != nullptr && object->enabled ? TRUE : FALSE;
+}
+
 void platform::win32::CloseAllWindows() {
   for (HWND window : LiveTopLevelWindows()) PostMessageA(window, WM_CLOSE, 0, 0);
 }
