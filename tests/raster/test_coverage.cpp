@@ -26,9 +26,12 @@ TEST(FillRule, QuadEdgesTakeTopAndLeftPixelCentres) {
   const SpanCase cases[] = {
       {-0.5f, 7.5f, 0, 8},  // the full-width quad of the overlay, shifted by half a pixel
       {0.0f, 8.0f, 0, 8},   // centres on the left edge are in, on the right edge out
-      {0.5f, 3.5f, 1, 3},     {1.0f, 3.0f, 1, 2},    {1.0625f, 3.0f, 2, 1},
-      {0.99f, 3.01f, 1, 3},   {2.0f, 2.0039f, 2, 1},  // one sub-pixel step wide still holds a
-                                                      // centre
+      {0.5f, 3.5f, 1, 3},
+      {1.0f, 3.0f, 1, 2},
+      {1.0625f, 3.0f, 2, 1},
+      {0.99f, 3.01f, 1, 3},
+      {2.0f, 2.0039f, 2, 1},  // one sub-pixel step wide still holds a
+                              // centre
       {2.004f, 2.996f, 0, 0},
   };
   for (const SpanCase& c : cases) {
