@@ -5,6 +5,7 @@
 
 #include "platform/timer/clock.h"
 #include "sequencing/commands.h"
+#include "sequencing/effect.h"
 #include "sequencing/event_queue.h"
 #include "sequencing/sequencer.h"
 
@@ -18,6 +19,7 @@ class EventQueueTest : public ::testing::Test {
     platform::clock::UseVirtualClock(1000);  // 1 ms per presented frame
     ResetSequencer();
     ClearEventQueue();
+    effectTable.count = kEffectSlots;  // switches need a table; no effect is called
     syncLatencyMs = 0;
   }
   void TearDown() override { platform::clock::Reset(); }

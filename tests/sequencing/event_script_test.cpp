@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sequencing/commands.h"
+#include "sequencing/effect.h"
 #include "sequencing/event_script.h"
 #include "sequencing/sequencer.h"
 #include "shell/app_state.h"
@@ -22,6 +23,7 @@ class EventScriptTest : public ::testing::Test {
     tickCount = 0;
     scriptMode = 1;
     ResetSequencer();
+    effectTable.count = kEffectSlots;  // switches need a table; no effect is called
   }
   void TearDown() override {
     std::filesystem::remove(path_);
