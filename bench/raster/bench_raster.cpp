@@ -1,0 +1,130 @@
+// Rasterizer throughput: full-screen quads in the demo's common states, small triangles, and the
+// fixed cost of a draw call.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "platform/raster/raster.h"
+
+namespace {
+
+using raster::DrawState;
+using raster::PixelFormat;
+using raster::Vertex;
+
+struct Surface {
+  std::vector<uint32_t> color;
+  std::vector<float> depth;
+  raster::Target target;
+  Surface(int w, int h)
+      : color(static_cast<size_t>(w) * h, 0), depth(static_cast<size_t>(w) * h, 1.0f) {
+    target = {reinterpret_cast<uint8_t*>(color.data()),
+              w * 4,
+              w,
+              h,
+              PixelFormat::X8R8G8B8,
+              depth.data(),
+              w};
+  }
+};
+
+struct TextureData {
+  std::vector<uint16_t> texels;
+  raster::Texture texture;
+  TextureData() : texels(256 * 256) {
+    for (int i = 0; i < 256 * 256; ++i) texels[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
+    texture = {reinterpret_cast<const uint8_t*>(texels.data()),
+               512,
+               256,
+               256,
+               PixelFormat::R5G6B5,
+               nullptr};
+  }
+};
+
+enum Mode { kGouraud, kTexturedLinear, kModulated, kBlended };
+
+DrawState StateFor(Mode mode, const raster::Texture* texture) {
+  DrawState s = raster::DefaultDrawState();
+  s.renderStates[D3DRENDERSTATE_CULLMODE] = D3DCULL_NONE;
+  s.renderStates[D3DRENDERSTATE_ZFUNC] = D3DCMP_ALWAYS;
+  s.renderStates[D3DRENDERSTATE_SPECULARENABLE] = FALSE;
+  if (mode == kGouraud) {
+    s.stages[0].values[D3DTSS_COLOROP] = D3DTOP_DISABLE;
+    return s;
+  }
+  s.textures[0] = texture;
+  s.stages[0].values[D3DTSS_MAGFILTER] = D3DTFG_LINEAR;
+  s.stages[0].values[D3DTSS_MINFILTER] = D3DTFN_LINEAR;
+  if (mode == kTexturedLinear) s.stages[0].values[D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+  if (mode == kBlended) {
+    s.renderStates[D3DRENDERSTATE_ALPHABLENDENABLE] = TRUE;
+    s.renderStates[D3DRENDERSTATE_SRCBLEND] = D3DBLEND_SRCALPHA;
+    s.renderStates[D3DRENDERSTATE_DESTBLEND] = D3DBLEND_INVSRCALPHA;
+  }
+  return s;
+}
+
+void FullScreen(benchmark::State& state, Mode mode) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  Surface surface(w, h);
+  TextureData texture;
+  const DrawState s = StateFor(mode, &texture.texture);
+  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+  const Vertex quad[4] = {{0, 0, 0.5f, 1, 0x80FF0000, 0, 0, 0, 0, 0},
+                          {fw, 0, 0.5f, 1, 0x8000FF00, 0, 3, 0, 0, 0},
+                          {0, fh, 0.5f, 1, 0x800000FF, 0, 0, 2, 0, 0},
+                          {fw, fh, 0.5f, 1, 0x80FFFFFF, 0, 3, 2, 0, 0}};
+  for (auto _ : state) {
+    raster::Draw(surface.target, s, D3DPT_TRIANGLESTRIP, quad, 4, nullptr, 0);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+
+void SmallTriangles(benchmark::State& state) {
+  Surface surface(640, 480);
+  TextureData texture;
+  DrawState s = StateFor(kModulated, &texture.texture);
+  s.renderStates[D3DRENDERSTATE_ZFUNC] = D3DCMP_LESSEQUAL;
+  // Right triangles with legs of about 5.7 pixels: 16 pixels each, spread over the screen.
+  std::vector<Vertex> v;
+  for (int i = 0; i < 1024; ++i) {
+    const float x = static_cast<float>((i * 37) % 600) + 0.3f,
+                y = static_cast<float>((i * 53) % 440) + 0.6f;
+    v.push_back({x, y, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0, 0, 0});
+    v.push_back({x + 5.7f, y, 0.5f, 1, 0xFFFFFFFF, 0, 1, 0, 0, 0});
+    v.push_back({x, y + 5.7f, 0.5f, 1, 0xFFFFFFFF, 0, 0, 1, 0, 0});
+  }
+  for (auto _ : state) {
+    raster::Draw(surface.target, s, D3DPT_TRIANGLELIST, v.data(), static_cast<int>(v.size()),
+                 nullptr, 0);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 1024);
+}
+
+void DrawCall(benchmark::State& state) {
+  Surface surface(640, 480);
+  const DrawState s = StateFor(kGouraud, nullptr);
+  const Vertex quad[4] = {{10, 10, 0.5f, 1, ~0u, 0, 0, 0, 0, 0},
+                          {12, 10, 0.5f, 1, ~0u, 0, 0, 0, 0, 0},
+                          {10, 12, 0.5f, 1, ~0u, 0, 0, 0, 0, 0},
+                          {12, 12, 0.5f, 1, ~0u, 0, 0, 0, 0, 0}};
+  for (auto _ : state) {
+    raster::Draw(surface.target, s, D3DPT_TRIANGLESTRIP, quad, 4, nullptr, 0);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(FullScreen, gouraud, kGouraud)->Args({640, 480})->Args({1920, 1080});
+BENCHMARK_CAPTURE(FullScreen, textured_bilinear, kTexturedLinear)
+    ->Args({640, 480})
+    ->Args({1920, 1080});
+BENCHMARK_CAPTURE(FullScreen, modulated, kModulated)->Args({640, 480})->Args({1920, 1080});
+BENCHMARK_CAPTURE(FullScreen, alpha_blended, kBlended)->Args({640, 480})->Args({1920, 1080});
+BENCHMARK(SmallTriangles);
+BENCHMARK(DrawCall);
