@@ -1,0 +1,259 @@
+#include "platform/d3d/device.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/d3d/device_call_observer.h"
+#include "platform/d3d/pixel_formats.h"
+#include "platform/d3d/viewport.h"
+
+namespace platform::d3d {
+namespace {
+
+DeviceCallObserver* callObserver = nullptr;
+
+int VertexStride(DWORD vertexFormat) {
+  if (vertexFormat == D3DFVF_TLVERTEX) return static_cast<int>(sizeof(D3DTLVERTEX));
+  if (vertexFormat == D3DFVF_TLVERTEX2) return static_cast<int>(sizeof(D3DTLVERTEX2));
+  return 0;
+}
+
+bool KnownPrimitive(D3DPRIMITIVETYPE type) {
+  return type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN;
+}
+
+void ConvertVertices(const void* vertices, DWORD count, DWORD vertexFormat,
+                     std::vector<raster::Vertex>& out) {
+  out.resize(count);
+  const auto* bytes = static_cast<const uint8_t*>(vertices);
+  if (vertexFormat == D3DFVF_TLVERTEX) {
+    for (DWORD i = 0; i < count; ++i) {
+      D3DTLVERTEX v;
+      std::memcpy(&v, bytes + static_cast<size_t>(i) * sizeof(v), sizeof(v));
+      out[i] = raster::Vertex{v.sx, v.sy, v.sz, v.rhw, v.color, v.specular, v.tu, v.tv, 0.0f, 0.0f};
+    }
+  } else {
+    for (DWORD i = 0; i < count; ++i) {
+      D3DTLVERTEX2 v;
+      std::memcpy(&v, bytes + static_cast<size_t>(i) * sizeof(v), sizeof(v));
+      out[i] =
+          raster::Vertex{v.sx, v.sy, v.sz, v.rhw, v.color, v.specular, v.tu, v.tv, v.tu2, v.tv2};
+    }
+  }
+}
+
+// The triangles of a primitive whose indices all name a vertex, as a list; a strip's odd
+// triangles are taken with their first two vertices swapped, so every winding is kept.
+void KeepValidTriangles(D3DPRIMITIVETYPE type, const WORD* indices, DWORD indexCount,
+                        DWORD vertexCount, std::vector<uint16_t>& out) {
+  out.clear();
+  auto add = [&](WORD a, WORD b, WORD c) {
+    if (a < vertexCount && b < vertexCount && c < vertexCount) out.insert(out.end(), {a, b, c});
+  };
+  if (type == D3DPT_TRIANGLELIST) {
+    for (DWORD t = 0; t + 3 <= indexCount; t += 3) add(indices[t], indices[t + 1], indices[t + 2]);
+  } else if (type == D3DPT_TRIANGLESTRIP) {
+    for (DWORD t = 0; t + 3 <= indexCount; ++t) {
+      if (t % 2 == 0) {
+        add(indices[t], indices[t + 1], indices[t + 2]);
+      } else {
+        add(indices[t + 1], indices[t], indices[t + 2]);
+      }
+    }
+  } else {
+    for (DWORD t = 1; t + 2 <= indexCount; ++t) add(indices[0], indices[t], indices[t + 1]);
+  }
+}
+
+}  // namespace
+
+void SetDeviceCallObserver(DeviceCallObserver* observer) { callObserver = observer; }
+DeviceCallObserver* GetDeviceCallObserver() { return callObserver; }
+
+Device::Device(bool hardware, Surface* renderTarget)
+    : hardwareKind(hardware), target(renderTarget), state(raster::DefaultDrawState()) {
+  target->AddRef();
+}
+
+Device::~Device() {
+  for (Viewport* viewport : viewports) {
+    viewport->SetDevice(nullptr);
+    viewport->Release();
+  }
+  for (Surface*& texture : textures) ReleaseHeld(texture);
+  target->Release();
+}
+
+HRESULT Device::AddViewport(IDirect3DViewport3* viewportInterface) {
+  auto* viewport = static_cast<Viewport*>(viewportInterface);
+  if (viewport == nullptr || viewport->GetDevice() != nullptr) return DDERR_INVALIDPARAMS;
+  viewport->AddRef();
+  viewport->SetDevice(this);
+  viewports.push_back(viewport);
+  return D3D_OK;
+}
+
+HRESULT Device::SetCurrentViewport(IDirect3DViewport3* viewportInterface) {
+  auto* viewport = static_cast<Viewport*>(viewportInterface);
+  if (viewport == nullptr || viewport->GetDevice() != this) return DDERR_INVALIDPARAMS;
+  currentViewport = viewport;
+  return D3D_OK;
+}
+
+HRESULT Device::EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback, void* context) {
+  if (callback == nullptr) return DDERR_INVALIDPARAMS;
+  for (raster::PixelFormat format : kTextureFormats) {
+    DDPIXELFORMAT description = DescribeFormat(format);
+    if (callback(&description, context) == D3DENUMRET_CANCEL) break;
+  }
+  return D3D_OK;
+}
+
+HRESULT Device::BeginScene() {
+  if (inScene) return D3DERR_SCENE_IN_SCENE;
+  if (callObserver != nullptr) callObserver->OnBeginScene();
+  inScene = true;
+  return D3D_OK;
+}
+
+HRESULT Device::EndScene() {
+  if (!inScene) return D3DERR_SCENE_NOT_IN_SCENE;
+  if (callObserver != nullptr) callObserver->OnEndScene();
+  inScene = false;
+  return D3D_OK;
+}
+
+HRESULT Device::SetRenderState(D3DRENDERSTATETYPE which, DWORD value) {
+  if (which >= kRenderStateCount) return DDERR_INVALIDPARAMS;
+  if (callObserver != nullptr) callObserver->OnSetRenderState(which, value);
+  DWORD* states = state.renderStates;
+  // WRAPU and WRAPV are the two bits of WRAP0 under other names; each keeps the other in step.
+  auto setBit = [states](DWORD bit, bool on) {
+    states[D3DRENDERSTATE_WRAP0] =
+        on ? (states[D3DRENDERSTATE_WRAP0] | bit) : (states[D3DRENDERSTATE_WRAP0] & ~bit);
+  };
+  switch (which) {
+    case D3DRENDERSTATE_TEXTUREMAPBLEND:
+      raster::ApplyTextureMapBlend(state, value);
+      break;
+    case D3DRENDERSTATE_WRAPU:
+      states[which] = value != 0 ? TRUE : FALSE;
+      setBit(D3DWRAP_U, value != 0);
+      break;
+    case D3DRENDERSTATE_WRAPV:
+      states[which] = value != 0 ? TRUE : FALSE;
+      setBit(D3DWRAP_V, value != 0);
+      break;
+    case D3DRENDERSTATE_WRAP0:
+      states[which] = value & (D3DWRAP_U | D3DWRAP_V);
+      states[D3DRENDERSTATE_WRAPU] = (value & D3DWRAP_U) != 0 ? TRUE : FALSE;
+      states[D3DRENDERSTATE_WRAPV] = (value & D3DWRAP_V) != 0 ? TRUE : FALSE;
+      break;
+    default:
+      states[which] = value;
+      break;
+  }
+  return D3D_OK;
+}
+
+HRESULT Device::GetRenderState(D3DRENDERSTATETYPE which, DWORD* value) {
+  if (which >= kRenderStateCount || value == nullptr) return DDERR_INVALIDPARAMS;
+  *value = state.renderStates[which];
+  return D3D_OK;
+}
+
+HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE which, DWORD value) {
+  if (stage >= kTextureStageCount || which >= kStageStateCount) return DDERR_INVALIDPARAMS;
+  if (callObserver != nullptr) callObserver->OnSetTextureStageState(stage, which, value);
+  state.stages[stage].values[which] = value;
+  return D3D_OK;
+}
+
+HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE which, DWORD* value) {
+  if (stage >= kTextureStageCount || which >= kStageStateCount || value == nullptr) {
+    return DDERR_INVALIDPARAMS;
+  }
+  *value = state.stages[stage].values[which];
+  return D3D_OK;
+}
+
+HRESULT Device::SetTexture(DWORD stage, IDirect3DTexture2* textureInterface) {
+  if (stage >= kTextureStageCount) return DDERR_INVALIDPARAMS;
+  Surface* texture = Surface::From(textureInterface);
+  if (texture != nullptr && texture->GetRole() != Surface::Role::kTexture) {
+    return DDERR_INVALIDPARAMS;
+  }
+  if (callObserver != nullptr) callObserver->OnSetTexture(stage, textureInterface);
+  Hold(textures[stage], texture);
+  return D3D_OK;
+}
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD vertexFormat, void* vertices,
+                              DWORD vertexCount, DWORD flags) {
+  (void)flags;
+  return Draw(type, vertexFormat, vertices, vertexCount, nullptr, 0, false);
+}
+
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD vertexFormat, void* vertices,
+                                     DWORD vertexCount, WORD* indices, DWORD indexCount,
+                                     DWORD flags) {
+  (void)flags;
+  return Draw(type, vertexFormat, vertices, vertexCount, indices, indexCount, true);
+}
+
+HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD vertexFormat, const void* vertices,
+                     DWORD vertexCount, const WORD* indices, DWORD indexCount, bool indexed) {
+  if (!inScene) return D3DERR_SCENE_NOT_IN_SCENE;
+  if (!KnownPrimitive(type)) return D3DERR_INVALIDPRIMITIVETYPE;
+  if (VertexStride(vertexFormat) == 0) return D3DERR_INVALIDVERTEXTYPE;
+  // Counts far beyond any batch are refused rather than trusted.
+  constexpr DWORD kMaxCount = 1u << 20;
+  if (vertexCount > kMaxCount || indexCount > kMaxCount) return DDERR_INVALIDPARAMS;
+  if ((vertexCount > 0 && vertices == nullptr) ||
+      (indexed && indexCount > 0 && indices == nullptr)) {
+    return DDERR_INVALIDPARAMS;
+  }
+  if (target->IsLost() != DD_OK) return DDERR_SURFACELOST;
+  if (callObserver != nullptr) {
+    if (indexed) {
+      callObserver->OnDrawIndexedPrimitive(type, vertexFormat, vertices, vertexCount, indices,
+                                           indexCount);
+    } else {
+      callObserver->OnDrawPrimitive(type, vertexFormat, vertices, vertexCount);
+    }
+  }
+
+  ConvertVertices(vertices, vertexCount, vertexFormat, vertexScratch);
+  const uint16_t* drawIndices = indices;
+  int drawIndexCount = static_cast<int>(indexCount);
+  D3DPRIMITIVETYPE drawType = type;
+  if (indexed) {
+    const bool allValid = std::all_of(indices, indices + indexCount,
+                                      [vertexCount](WORD index) { return index < vertexCount; });
+    if (!allValid) {
+      KeepValidTriangles(type, indices, indexCount, vertexCount, indexScratch);
+      drawIndices = indexScratch.data();
+      drawIndexCount = static_cast<int>(indexScratch.size());
+      drawType = D3DPT_TRIANGLELIST;
+    }
+    // Null indices would mean "the vertices in order" to the rasterizer.
+    if (drawIndexCount == 0) return D3D_OK;
+  }
+
+  raster::Texture views[kTextureStageCount];
+  for (int stage = 0; stage < kTextureStageCount; ++stage) {
+    if (textures[stage] != nullptr) {
+      views[stage] = textures[stage]->TextureView();
+      state.textures[stage] = &views[stage];
+    } else {
+      state.textures[stage] = nullptr;
+    }
+  }
+  raster::Draw(target->RenderTarget(), state, drawType, vertexScratch.data(),
+               static_cast<int>(vertexCount), indexed ? drawIndices : nullptr,
+               indexed ? drawIndexCount : 0);
+  for (const raster::Texture*& texture : state.textures) texture = nullptr;
+  return D3D_OK;
+}
+
+}  // namespace platform::d3d

@@ -1,0 +1,56 @@
+// The Direct3D device: a state block over our software rasterizer, drawing pre-transformed
+// vertices into its target surface and the depth buffer attached to it.
+#pragma once
+
+#include <vector>
+
+#include "platform/d3d/ref_counted.h"
+#include "platform/d3d/surface.h"
+#include "platform/raster/raster.h"
+
+namespace platform::d3d {
+
+class Viewport;
+
+class Device final : public RefCounted<IDirect3DDevice3> {
+ public:
+  Device(bool hardwareKind, Surface* target);
+  ~Device() override;
+
+  HRESULT AddViewport(IDirect3DViewport3* viewport) override;
+  HRESULT SetCurrentViewport(IDirect3DViewport3* viewport) override;
+  HRESULT EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback, void* context) override;
+  HRESULT BeginScene() override;
+  HRESULT EndScene() override;
+  HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+  HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+  HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) override;
+  HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD* value) override;
+  HRESULT SetTexture(DWORD stage, IDirect3DTexture2* texture) override;
+  HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, DWORD vertexFormat, void* vertices,
+                        DWORD vertexCount, DWORD flags) override;
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD vertexFormat, void* vertices,
+                               DWORD vertexCount, WORD* indices, DWORD indexCount,
+                               DWORD flags) override;
+
+  Surface* Target() const { return target; }
+  bool IsHardwareKind() const { return hardwareKind; }
+  Viewport* CurrentViewport() const { return currentViewport; }
+
+ private:
+  HRESULT Draw(D3DPRIMITIVETYPE type, DWORD vertexFormat, const void* vertices, DWORD vertexCount,
+               const WORD* indices, DWORD indexCount, bool indexed);
+
+  bool hardwareKind;
+  Surface* target;  // held
+  raster::DrawState state;
+  Surface* textures[kTextureStageCount] = {};  // held
+  std::vector<Viewport*> viewports;            // held
+  Viewport* currentViewport = nullptr;
+  bool inScene = false;
+  // Reused from draw to draw, so drawing allocates only while a frame's largest batch grows.
+  std::vector<raster::Vertex> vertexScratch;
+  std::vector<uint16_t> indexScratch;
+};
+
+}  // namespace platform::d3d

@@ -1,0 +1,41 @@
+// An 8-bit palette of 256 entries, kept both as the entries callers set and as the opaque
+// 0xAARRGGBB colours the rasterizer samples a palettized texture through.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/d3d/ref_counted.h"
+
+namespace platform::d3d {
+
+inline constexpr DWORD kPaletteSize = 256;
+
+class Palette final : public RefCounted<IDirectDrawPalette> {
+ public:
+  explicit Palette(const PALETTEENTRY* entries);
+
+  HRESULT GetEntries(DWORD flags, DWORD base, DWORD count, PALETTEENTRY* entries) override;
+  HRESULT SetEntries(DWORD flags, DWORD base, DWORD count, const PALETTEENTRY* entries) override;
+
+  const uint32_t* Colors() const { return colors.data(); }
+  const PALETTEENTRY* Entries() const { return entries.data(); }
+
+ private:
+  std::array<PALETTEENTRY, kPaletteSize> entries{};
+  std::array<uint32_t, kPaletteSize> colors{};
+};
+
+// What a palettized texture without a palette shows: opaque black.
+const uint32_t* BlackPalette();
+
+class Clipper final : public RefCounted<IDirectDrawClipper> {
+ public:
+  HRESULT SetHWnd(DWORD flags, HWND window) override;
+  HWND Window() const { return window; }
+
+ private:
+  HWND window = nullptr;
+};
+
+}  // namespace platform::d3d

@@ -1,0 +1,160 @@
+#include "platform/d3d/sdl_display.h"
+
+#include <algorithm>
+
+#include "platform/win32/sdl_window.h"
+
+namespace platform::d3d {
+namespace {
+
+constexpr std::pair<uint32_t, uint32_t> kCommonSizes[] = {{640, 480}, {800, 600}, {1024, 768}};
+
+}  // namespace
+
+std::vector<display::ModeInfo> WithCommonModes(std::vector<display::ModeInfo> modes) {
+  const size_t own = modes.size();
+  for (auto [width, height] : kCommonSizes) {
+    for (uint32_t bits : {16u, 32u}) {
+      const bool offered = std::any_of(modes.begin(), modes.begin() + static_cast<ptrdiff_t>(own),
+                                       [&](const display::ModeInfo& mode) {
+                                         return mode.width == width && mode.height == height &&
+                                                mode.bitsPerPixel == bits;
+                                       });
+      if (!offered) modes.push_back({width, height, bits, 0});
+    }
+  }
+  return modes;
+}
+
+uint32_t ModeBitsOf(uint32_t sdlPixelFormat) {
+  const uint32_t bits = SDL_BITSPERPIXEL(sdlPixelFormat);
+  return bits == 24 ? 32 : bits;
+}
+
+SDL_Rect FitKeepingAspect(int frameWidth, int frameHeight, int outputWidth, int outputHeight) {
+  if (frameWidth <= 0 || frameHeight <= 0 || outputWidth <= 0 || outputHeight <= 0) return {};
+  // Compare outputWidth / frameWidth with outputHeight / frameHeight without rounding.
+  const int64_t wide = int64_t{outputWidth} * frameHeight,
+                tall = int64_t{outputHeight} * frameWidth;
+  int width = outputWidth, height = outputHeight;
+  if (wide > tall) {
+    width = static_cast<int>(tall / frameHeight);
+  } else {
+    height = static_cast<int>(wide / frameWidth);
+  }
+  return SDL_Rect{(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
+}
+
+SdlDisplay::SdlDisplay() {
+  std::vector<display::ModeInfo> own;
+  const int count = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode{};
+    if (SDL_GetDisplayMode(0, i, &mode) != 0) continue;
+    own.push_back({static_cast<uint32_t>(mode.w), static_cast<uint32_t>(mode.h),
+                   ModeBitsOf(mode.format), static_cast<uint32_t>(std::max(mode.refresh_rate, 0))});
+  }
+  modes = WithCommonModes(std::move(own));
+}
+
+SdlDisplay::~SdlDisplay() {
+  for (Output& output : outputs) {
+    // Renderers and textures go with their windows; destroy only what still exists.
+    SDL_Window* window = SDL_GetWindowFromID(output.windowId);
+    if (window != nullptr && SDL_GetRenderer(window) == output.renderer) {
+      SDL_DestroyRenderer(output.renderer);
+    }
+  }
+}
+
+display::ModeInfo SdlDisplay::DesktopMode() {
+  SDL_DisplayMode mode{};
+  if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return {1024, 768, 32, 0};
+  return {static_cast<uint32_t>(mode.w), static_cast<uint32_t>(mode.h), ModeBitsOf(mode.format),
+          static_cast<uint32_t>(std::max(mode.refresh_rate, 0))};
+}
+
+SdlDisplay::Output* SdlDisplay::OutputFor(SDL_Window* window) {
+  const uint32_t id = SDL_GetWindowID(window);
+  auto found = std::find_if(outputs.begin(), outputs.end(),
+                            [id](const Output& output) { return output.windowId == id; });
+  if (found == outputs.end()) {
+    outputs.push_back(Output{});
+    found = outputs.end() - 1;
+    found->windowId = id;
+  }
+  Output& output = *found;
+  SDL_Renderer* existing = SDL_GetRenderer(window);
+  if (existing == nullptr || existing != output.renderer) {
+    // A first frame, or the window's renderer went away: the texture went with it.
+    output.texture = nullptr;
+    output.renderer = existing;
+    if (output.renderer == nullptr) {
+      SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+      output.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+      if (output.renderer == nullptr) output.renderer = SDL_CreateRenderer(window, -1, 0);
+    }
+  }
+  return output.renderer != nullptr ? &output : nullptr;
+}
+
+void SdlDisplay::Present(HWND window, const display::Frame& frame, bool fullScreen) {
+  SDL_Window* sdlWindow = platform::win32::GetSdlWindow(window);
+  if (sdlWindow == nullptr || frame.pixels == nullptr) return;
+  const uint32_t format = frame.bitsPerPixel == 16   ? SDL_PIXELFORMAT_RGB565
+                          : frame.bitsPerPixel == 32 ? SDL_PIXELFORMAT_RGB888
+                                                     : 0;
+  if (format == 0) return;
+  Output* output = OutputFor(sdlWindow);
+  if (output == nullptr) return;
+
+  const bool isFullScreen = (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                            SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (fullScreen && !isFullScreen) {
+    if (SDL_SetWindowFullscreen(sdlWindow, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
+      output->madeFullScreen = true;
+    }
+  } else if (!fullScreen && output->madeFullScreen) {
+    SDL_SetWindowFullscreen(sdlWindow, 0);
+    output->madeFullScreen = false;
+  }
+
+  if (output->texture == nullptr || output->width != frame.width ||
+      output->height != frame.height || output->format != format) {
+    if (output->texture != nullptr) SDL_DestroyTexture(output->texture);
+    output->texture = SDL_CreateTexture(output->renderer, format, SDL_TEXTUREACCESS_STREAMING,
+                                        frame.width, frame.height);
+    if (output->texture == nullptr) return;
+    SDL_SetTextureScaleMode(output->texture, SDL_ScaleModeLinear);
+    output->width = frame.width;
+    output->height = frame.height;
+    output->format = format;
+  }
+  SDL_UpdateTexture(output->texture, nullptr, frame.pixels, frame.pitch);
+  int outputWidth = 0, outputHeight = 0;
+  if (SDL_GetRendererOutputSize(output->renderer, &outputWidth, &outputHeight) != 0) return;
+  const SDL_Rect placed = FitKeepingAspect(frame.width, frame.height, outputWidth, outputHeight);
+  SDL_RenderSetViewport(output->renderer, nullptr);
+  SDL_SetRenderDrawColor(output->renderer, 0, 0, 0, 255);
+  SDL_RenderClear(output->renderer);
+  SDL_RenderCopy(output->renderer, output->texture, nullptr, &placed);
+  SDL_RenderPresent(output->renderer);
+}
+
+void SdlDisplay::LeaveFullScreen(HWND window) {
+  SDL_Window* sdlWindow = platform::win32::GetSdlWindow(window);
+  if (sdlWindow == nullptr) return;
+  const uint32_t id = SDL_GetWindowID(sdlWindow);
+  for (Output& output : outputs) {
+    if (output.windowId == id && output.madeFullScreen) {
+      SDL_SetWindowFullscreen(sdlWindow, 0);
+      output.madeFullScreen = false;
+    }
+  }
+}
+
+void LeaveFullScreen(HWND window) {
+  if (auto* sdl = dynamic_cast<SdlDisplay*>(&display::GetDisplay())) sdl->LeaveFullScreen(window);
+}
+
+}  // namespace platform::d3d

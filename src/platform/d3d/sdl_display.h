@@ -1,0 +1,65 @@
+// The displays built in: the SDL display, which shows frames in the demo's SDL window through an
+// SDL renderer, and the headless one, which offers a fixed set of modes and shows nothing.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3d/display.h"
+
+namespace platform::d3d {
+
+// The modes listed for a display: its own as given, then 640 x 480, 800 x 600 and 1024 x 768
+// at 16 and 32 bits wherever it lacks them (at any refresh rate).
+std::vector<display::ModeInfo> WithCommonModes(std::vector<display::ModeInfo> modes);
+
+// Bits per pixel of an SDL pixel format as a mode states them: 24-bit formats count as 32.
+uint32_t ModeBitsOf(uint32_t sdlPixelFormat);
+
+// Where a frame of frameWidth x frameHeight lands in an output of outputWidth x outputHeight:
+// as large as fits with its aspect kept, centred (the rest stays black).
+SDL_Rect FitKeepingAspect(int frameWidth, int frameHeight, int outputWidth, int outputHeight);
+
+class SdlDisplay final : public display::Display {
+ public:
+  SdlDisplay();  // SDL video must be running
+  ~SdlDisplay() override;
+
+  std::vector<display::ModeInfo> Modes() override { return modes; }
+  display::ModeInfo DesktopMode() override;
+  bool HasHardwareDevice() override { return true; }
+  // Full screen makes the window cover the desktop (the real mode is never switched); the frame
+  // is scaled with linear filtering to the whole window, its aspect kept.
+  void Present(HWND window, const display::Frame& frame, bool fullScreen) override;
+  void LeaveFullScreen(HWND window);
+
+ private:
+  struct Output {
+    uint32_t windowId = 0;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int width = 0;
+    int height = 0;
+    uint32_t format = 0;
+    bool madeFullScreen = false;
+  };
+  Output* OutputFor(SDL_Window* window);
+
+  std::vector<display::ModeInfo> modes;
+  std::vector<Output> outputs;
+};
+
+class HeadlessDisplay final : public display::Display {
+ public:
+  std::vector<display::ModeInfo> Modes() override;
+  display::ModeInfo DesktopMode() override { return {1920, 1080, 32, 60}; }
+  bool HasHardwareDevice() override { return true; }
+  void Present(HWND window, const display::Frame& frame, bool fullScreen) override;
+};
+
+// Takes the window out of desktop full screen when the SDL display put it there.
+void LeaveFullScreen(HWND window);
+
+}  // namespace platform::d3d
