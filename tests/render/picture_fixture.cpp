@@ -78,12 +78,17 @@ std::filesystem::path PictureFolder::Write(const std::string& name, const Bytes&
   return file;
 }
 
-std::unique_ptr<DataArchive> PictureFolder::Archive(
-    const std::vector<std::pair<std::string, Bytes>>& entries) {
+std::filesystem::path PictureFolder::WriteArchive(
+    const std::string& file, const std::vector<std::pair<std::string, Bytes>>& entries) {
   ArchiveWriter writer;
   for (const auto& [name, bytes] : entries) writer.Add(name, bytes);
+  return Write(file, writer.Build());
+}
+
+std::unique_ptr<DataArchive> PictureFolder::Archive(
+    const std::vector<std::pair<std::string, Bytes>>& entries) {
   const std::string file = "archive" + std::to_string(archives++) + ".dat";
-  ArchiveOpenResult result = DataArchive::OpenPath(Write(file, writer.Build()).string());
+  ArchiveOpenResult result = DataArchive::OpenPath(WriteArchive(file, entries).string());
   EXPECT_EQ(result.error, ArchiveOpenError::kNone) << result.message;
   return std::move(result.archive);
 }

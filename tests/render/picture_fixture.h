@@ -48,7 +48,10 @@ class PictureFolder {
   PictureFolder& operator=(const PictureFolder&) = delete;
 
   std::filesystem::path Write(const std::string& name, const Bytes& bytes) const;
-  // Packs the entries into an archive file and opens it; null (with a test failure) if not.
+  // Packs the entries into an archive file named `file`.
+  std::filesystem::path WriteArchive(const std::string& file,
+                                     const std::vector<std::pair<std::string, Bytes>>& entries);
+  // Packs the entries into a new archive file and opens it; null (with a test failure) if not.
   std::unique_ptr<DataArchive> Archive(const std::vector<std::pair<std::string, Bytes>>& entries);
   const std::filesystem::path& Path() const { return path; }
 

@@ -14,6 +14,10 @@ constexpr InspectCommand kCommands[] = {
     {"sync", "MODULE",
      "list the module's sync commands: order, row, pattern, channel, time in ms, command",
      RunSyncCommand},
+    {"decode", "ARCHIVE NAME FORMAT OUT.png",
+     "decode entry NAME with picture format 0-6 (format 1 reads NAME as a plain file) and write "
+     "the texture as it landed as an RGBA PNG",
+     RunDecodeCommand},
 };
 
 }  // namespace

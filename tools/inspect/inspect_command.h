@@ -29,3 +29,4 @@ std::unique_ptr<DataArchive> OpenArchiveForInspection(const std::string& path);
 int RunListCommand(const std::vector<std::string>& arguments);
 int RunExtractCommand(const std::vector<std::string>& arguments);
 int RunSyncCommand(const std::vector<std::string>& arguments);
+int RunDecodeCommand(const std::vector<std::string>& arguments);
