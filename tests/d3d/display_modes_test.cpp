@@ -81,10 +81,19 @@ TEST(DisplayModes, EightBitDesktopIsReportedAsIs) {
   DDSURFACEDESC2 mode{};
   draw->GetDisplayMode(&mode);
   EXPECT_EQ(mode.pixelFormat.rgbBitCount, 8u);
-  // The windowed primary can still be made; only a device refuses a palettized target.
+  // The windowed surfaces can still be made; only a device refuses a palettized target.
   DDSURFACEDESC2 primary = d3d_test::Describe(DDSCAPS_PRIMARYSURFACE);
   IDirectDrawSurface4* surface = nullptr;
   EXPECT_EQ(draw->CreateSurface(&primary, &surface, nullptr), DD_OK);
+  d3d_test::SafeRelease(surface);
+  DDSURFACEDESC2 back = d3d_test::Describe(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE, 64, 48);
+  ASSERT_EQ(draw->CreateSurface(&back, &surface, nullptr), DD_OK);
+  IDirect3D3* d3d = nullptr;
+  draw->QueryInterface(&d3d);
+  IDirect3DDevice3* device = nullptr;
+  EXPECT_EQ(d3d->CreateDevice(IID_IDirect3DRGBDevice, surface, &device, nullptr),
+            DDERR_INVALIDPIXELFORMAT);
+  d3d->Release();
   d3d_test::SafeRelease(surface);
   draw->Release();
 }

@@ -210,10 +210,8 @@ HRESULT DirectDraw::CreateSurface(DDSURFACEDESC2* description, IDirectDrawSurfac
   } else if (texture) {
     return DDERR_INVALIDPARAMS;  // a texture says which of the offered formats it is in
   }
+  // A palettized surface meant for a device is still made: CreateDevice is what refuses it.
   if (texture && !IsTextureFormat(format)) return DDERR_INVALIDPIXELFORMAT;
-  if ((caps & DDSCAPS_3DDEVICE) != 0 && !IsRenderTargetFormat(format)) {
-    return DDERR_INVALIDPIXELFORMAT;
-  }
   const Surface::Role role = texture ? Surface::Role::kTexture : Surface::Role::kPlain;
   *out = new Surface(role, w, h, format, caps, presentTarget);
   return DD_OK;
