@@ -1,11 +1,15 @@
 // The table of effects by number. Each effect that exists takes its slot here; the others show the
 // cleared screen until they are built.
+#include "effects/flag/flag_effect.h"
+#include "effects/objects/objects_effect.h"
 #include "sequencing/effect.h"
 
 void BuildEffectTable() {
   effectTable.count = kEffectSlots;
   for (uint32_t i = 0; i < kEffectSlots; ++i) {
     switch (i) {
+      case 1: effectTable.effects[i] = new FlagEffect(); break;
+      case 5: effectTable.effects[i] = new ObjectsEffect(); break;
       default:
         effectTable.effects[i] = new NullEffect();
         break;

@@ -1,12 +1,16 @@
 // The archive's entries, one adder per part of the demo; each effect's content has a file of its own.
 #include "content/content_list.h"
 
+#include "content/flag_content.h"
+#include "content/objects_content.h"
 #include "content/pictures.h"
 
 namespace content {
 
 void AddAllEntries(ArchiveWriter& archive) {
   AddPictures(archive);  // the start-up pictures
+  AddFlagContent(archive);
+  AddObjectsContent(archive);
 }
 
 }  // namespace content

@@ -1,0 +1,32 @@
+// The lines of "parchivo.txt" beside the flag: loaded once, stepped once per tick, drawn in front.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "effects/flag/flag_parameters.h"
+#include "effects/flag/text_line.h"
+
+class DataArchive;
+
+constexpr const char* kFlagTextEntry = "parchivo.txt";
+constexpr uint32_t kMaxTextLineLength = 98;
+constexpr uint32_t kMaxCountLineLength = 999;
+
+class TextBlock {
+ public:
+  // Reads the text entry and places the lines, drawing from NextRandom as the effect always has.
+  // Returns an empty string on success, otherwise a message naming the entry and what is wrong
+  // with it; the block is then left empty.
+  std::string Load(const FlagParameters& owner, DataArchive& archive, const char* name);
+
+  void Update();
+  void Draw() const;
+
+  std::vector<TextLine> lines;
+  uint32_t lineCount = 0;
+
+ private:
+  const FlagParameters* owner = nullptr;
+};

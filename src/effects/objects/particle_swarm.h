@@ -1,0 +1,39 @@
+// A cloud of glowing sprites: each particle is pushed out by a central field, pulled back by a
+// spring toward the centre, pushed away from every other particle and damped.
+#pragma once
+
+#include "math/vector3.h"
+
+class ObjectsEffect;
+
+struct SwarmParticle {
+  Vector3 viewPosition;   // after the owner's rotation; recomputed every step
+  Vector3 worldPosition;  // in the swarm's own space, origin at its centre
+  Vector3 velocity;       // change of world position per step
+  float size = 0.0f;      // 100..270, scales the sprite
+  float red = 0.0f;
+  float green = 0.0f;
+  float blue = 0.0f;
+};
+
+class ParticleSwarm {
+ public:
+  static constexpr int kParticleCount = 150;
+
+  // Places the particles with draws from the demo's random sequence.
+  ParticleSwarm(ObjectsEffect& owner, float pairRepulsion, float centralStrength, float damping);
+
+  void Update();
+  // An outward impulse on every particle, falling off with the distance from the centre.
+  void Explode(float strength, const Vector3& centre);
+  // The background, then every particle, with the blending the caller has set for the background.
+  void Draw();
+
+  SwarmParticle particles[kParticleCount];
+  float centralStrength;
+  float pairRepulsion;
+  float damping;
+
+ private:
+  ObjectsEffect& owner;
+};

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "archive/data_archive.h"
+#include "content/archive_writer.h"
+#include "content/flag_content.h"
+#include "content/objects_content.h"
+#include "effects/flag/text_block.h"
+#include "render/picture_readers.h"
+
+namespace {
+
+// The two effects' entries in an archive on disk, read back through the demo's own readers.
+class EffectsContent : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ArchiveWriter writer;
+    content::AddFlagContent(writer);
+    content::AddObjectsContent(writer);
+    const std::vector<uint8_t> bytes = writer.Build();
+    path = new std::string((std::filesystem::temp_directory_path() /
+                            ("zorvak-effects-content-" + std::to_string(getpid()) + ".dat"))
+                               .string());
+    std::ofstream(*path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    archive = DataArchive::OpenPath(*path).archive.release();
+  }
+  static void TearDownTestSuite() {
+    delete archive;
+    std::filesystem::remove(*path);
+    delete path;
+  }
+  static bool PowerOfTwoUpTo512(int32_t n) { return n > 0 && n <= 512 && (n & (n - 1)) == 0; }
+
+  static std::string* path;
+  static DataArchive* archive;
+};
+std::string* EffectsContent::path = nullptr;
+DataArchive* EffectsContent::archive = nullptr;
+
+TEST_F(EffectsContent, OpaquePicturesHaveSizesTheDeviceTakes) {
+  ASSERT_NE(archive, nullptr);
+  std::vector<uint8_t> rgb(3 * kMaxPicturePixels);
+  for (const char* name : {"pbandera.tga", "pfondobandera.tga", "pobjetos.tga"}) {
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(ReadTga24(*archive, name, w, h, rgb), kPictureRead) << name;
+    EXPECT_TRUE(PowerOfTwoUpTo512(w)) << name << " " << w;
+    EXPECT_TRUE(PowerOfTwoUpTo512(h)) << name << " " << h;
+    // Not a flat fill: a picture worth looking at has some range.
+    const auto [lo, hi] = std::minmax_element(rgb.begin(), rgb.begin() + 3 * w * h);
+    EXPECT_GT(*hi - *lo, 60) << name;
+  }
+}
+
+TEST_F(EffectsContent, FontHasTheLettersAndABlankCell29) {
+  std::vector<uint8_t> rgba(4 * kMaxPicturePixels);
+  int32_t w = 0, h = 0;
+  ASSERT_EQ(ReadTga32(*archive, "pfuente.tga", w, h, rgba), kPictureRead);
+  ASSERT_TRUE(PowerOfTwoUpTo512(w));
+  ASSERT_TRUE(PowerOfTwoUpTo512(h));
+  auto cellStats = [&](int cell, int& opaqueWhite, int& anyAlpha, uint64_t& hash) {
+    opaqueWhite = anyAlpha = 0;
+    hash = 1469598103934665603ull;
+    const int x0 = static_cast<int>(std::ceil(cell % 6 * w / 6.0));
+    const int x1 = static_cast<int>(std::floor((cell % 6 + 1) * w / 6.0));
+    const int y0 = static_cast<int>(std::ceil(cell / 6 * h / 5.0));
+    const int y1 = static_cast<int>(std::floor((cell / 6 + 1) * h / 5.0));
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const uint8_t* p = &rgba[4 * (static_cast<size_t>(y) * w + x)];
+        if (p[3] > 0) ++anyAlpha;
+        if (p[3] == 255 && p[0] == 255) ++opaqueWhite;
+        hash = (hash ^ p[3]) * 1099511628211ull;
+      }
+    }
+  };
+  std::vector<uint64_t> hashes;
+  for (int cell = 0; cell < 26; ++cell) {
+    int white = 0, any = 0;
+    uint64_t hash = 0;
+    cellStats(cell, white, any, hash);
+    EXPECT_GT(white, 100) << static_cast<char>('A' + cell);
+    // The dark rim around each letter has alpha too.
+    EXPECT_GT(any, white) << static_cast<char>('A' + cell);
+    hashes.push_back(hash);
+  }
+  std::sort(hashes.begin(), hashes.end());
+  EXPECT_EQ(std::unique(hashes.begin(), hashes.end()), hashes.end());
+  for (int cell : {26, 27, 28, 29}) {
+    int white = 0, any = 0;
+    uint64_t hash = 0;
+    cellStats(cell, white, any, hash);
+    EXPECT_EQ(any, 0) << cell;
+  }
+}
+
+TEST_F(EffectsContent, TextLoadsWithTitleAnchoredLineAndCredits) {
+  TextBlock block;
+  FlagParameters owner;
+  ASSERT_EQ(block.Load(owner, *archive, kFlagTextEntry), "");
+  ASSERT_GE(block.lineCount, 10u);
+  const std::vector<std::string> lines = content::FlagTextLines();
+  for (uint32_t k = 0; k < block.lineCount; ++k) {
+    EXPECT_GT(block.lines[k].charCount, 0u) << k;
+    for (char c : lines[k]) EXPECT_TRUE((c >= 'A' && c <= 'Z') || c == ' ') << lines[k];
+  }
+  // The title and the anchored line must fit the screen at their fixed glyph widths.
+  EXPECT_LE(block.lines[0].charCount * 0.2f, 2.0f);
+  EXPECT_LE(block.lines[1].charCount * 0.16f, 2.0f);
+}
+
+TEST_F(EffectsContent, ParticleIsARunLengthGlowFromCentreToRim) {
+  std::vector<uint8_t> indices(kMaxPicturePixels);
+  std::array<uint8_t, kPcxPaletteBytes> palette{};
+  int32_t w = 0, h = 0;
+  ASSERT_EQ(ReadPcxArchive(*archive, "pparticula.pcx", w, h, indices, palette), kPictureRead);
+  ASSERT_TRUE(PowerOfTwoUpTo512(w));
+  ASSERT_EQ(w, h);
+  EXPECT_EQ(indices[static_cast<size_t>(h / 2) * w + w / 2], 0);
+  for (int32_t x = 0; x < w; ++x) {
+    EXPECT_EQ(indices[x], 255) << x;  // the top row lies outside the glow
+  }
+  // Brightness falls steadily from the centre outward along a row.
+  for (int32_t x = w / 2 + 1; x < w; ++x) {
+    EXPECT_GE(indices[static_cast<size_t>(h / 2) * w + x],
+              indices[static_cast<size_t>(h / 2) * w + x - 1]);
+  }
+}
+
+TEST(PcxEncoder, HighValuesAndLongRunsAreEscaped) {
+  std::vector<uint8_t> indices(2 * 70, 0xC5);
+  indices[0] = 3;
+  const std::vector<uint8_t> pcx = content::EncodePcx8(indices, 70, 2);
+  // Row 0: the literal 3, then 63 + 6 copies of 0xC5 as two runs; row 1: 63 + 7.
+  const std::vector<uint8_t> expected = {3, 0xFF, 0xC5, 0xC6, 0xC5, 0xFF, 0xC5, 0xC7, 0xC5, 12};
+  ASSERT_GE(pcx.size(), 128 + expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), pcx.begin() + 128));
+  EXPECT_THROW(content::EncodePcx8(indices, 69, 2), std::invalid_argument);
+}
+
+}  // namespace
