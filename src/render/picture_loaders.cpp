@@ -43,6 +43,28 @@ void Store16(void* row, int32_t x, uint16_t pixel) {
   std::memcpy(static_cast<uint8_t*>(row) + static_cast<size_t>(x) * 2, &pixel, 2);
 }
 
+// Channels pack independently (PackPixel16 ORs them), so a table of each channel's packed value
+// per 8-bit input, built through PackPixel16 itself, gives the same pixels at a fraction of the
+// cost.
+template <int kChannels>
+struct ChannelTables {
+  ChannelTables(const ChannelLayout* layout, uint8_t (*convert)(uint8_t)) {
+    for (int c = 0; c < kChannels; ++c) {
+      for (int v = 0; v < 256; ++v) {
+        uint8_t values[kChannels] = {};
+        values[c] = convert(static_cast<uint8_t>(v));
+        packed[c][v] = PackPixel16(layout, kChannels, values);
+      }
+    }
+  }
+  uint16_t Pack(const uint8_t* in) const {
+    uint16_t pixel = 0;
+    for (int c = 0; c < kChannels; ++c) pixel |= packed[c][in[c]];
+    return pixel;
+  }
+  uint16_t packed[kChannels][256];
+};
+
 // Channel conversions of the 24-bit Targa formats. Halving after the shift to the channel's width
 // is the same as halving before it, so PackPixel16 of the halved value gives the packed half.
 uint8_t AsRead(uint8_t v) { return v; }
@@ -58,13 +80,10 @@ uint32_t LoadTga24Picture(Renderer& renderer, DataArchive* archive, const char* 
   }
   const DDPIXELFORMAT* format = OpaqueFormat(renderer);
   if (format == nullptr) return kNoTexture;
-  const ChannelLayout* layout = renderer.opaqueLayout;
+  const ChannelTables<3> tables(renderer.opaqueLayout, kChannel);
   return CreateTextureSlot(renderer, width, height, *format, [&](int32_t row, void* pixels) {
     const uint8_t* in = rgbBuffer + static_cast<size_t>(row) * width * 3;
-    for (int32_t x = 0; x < width; ++x, in += 3) {
-      const uint8_t values[3] = {kChannel(in[0]), kChannel(in[1]), kChannel(in[2])};
-      Store16(pixels, x, PackPixel16(layout, 3, values));
-    }
+    for (int32_t x = 0; x < width; ++x, in += 3) Store16(pixels, x, tables.Pack(in));
   });
 }
 
@@ -76,10 +95,10 @@ uint32_t LoadTga32(Renderer& renderer, DataArchive* archive, const char* name) {
   }
   const DDPIXELFORMAT* format = AlphaFormat(renderer);
   if (format == nullptr) return kNoTexture;
-  const ChannelLayout* layout = renderer.alphaLayout;
+  const ChannelTables<4> tables(renderer.alphaLayout, AsRead);
   return CreateTextureSlot(renderer, width, height, *format, [&](int32_t row, void* pixels) {
     const uint8_t* in = rgbaBuffer + static_cast<size_t>(row) * width * 4;
-    for (int32_t x = 0; x < width; ++x, in += 4) Store16(pixels, x, PackPixel16(layout, 4, in));
+    for (int32_t x = 0; x < width; ++x, in += 4) Store16(pixels, x, tables.Pack(in));
   });
 }
 
