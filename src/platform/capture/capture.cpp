@@ -1,0 +1,207 @@
+// The capture hub: one device-call hook and one frame observer feed the frame counter, the
+// recording and the frame tracer. Its state is never destroyed, so the calls that end a capture
+// work from an atexit handler or a static destructor alike.
+#include "platform/capture/capture.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "platform/capture/frame_counter.h"
+#include "platform/capture/frame_tracer.h"
+#include "platform/capture/record_session.h"
+#include "platform/d3d/device_call_observer.h"
+#include "platform/d3d/frame_observer.h"
+#include "platform/sound/midas.h"
+#include "platform/sound/sound.h"
+#include "platform/timer/clock.h"
+
+namespace platform::capture {
+namespace {
+
+class Hub final : public d3d::DeviceCallObserver {
+ public:
+  // Taken by every hook; never held across exit.
+  std::recursive_mutex mutex;
+  FrameCounter counter;
+  std::unique_ptr<RecordSession> recording;
+  std::string recordPath;
+  std::unique_ptr<FrameTracer> tracer;
+  bool hooked = false;
+  bool exitHandlerInstalled = false;
+
+  void OnBeginScene() override {
+    std::lock_guard lock(mutex);
+    if (tracer) tracer->OnBeginScene(counter);
+    counter.OnBeginScene();
+  }
+  void OnEndScene() override {
+    std::lock_guard lock(mutex);
+    if (tracer) tracer->OnEndScene(counter);
+  }
+  void OnSetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
+    std::lock_guard lock(mutex);
+    if (tracer) tracer->OnSetRenderState(counter, state, value);
+  }
+  void OnSetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) override {
+    std::lock_guard lock(mutex);
+    if (tracer) tracer->OnSetTextureStageState(counter, stage, state, value);
+  }
+  void OnSetTexture(DWORD stage, IDirect3DTexture2* texture) override {
+    std::lock_guard lock(mutex);
+    if (tracer) tracer->OnSetTexture(counter, stage, texture);
+  }
+  void OnClear(const D3DRECT* rects, DWORD rectCount, DWORD flags, D3DCOLOR color,
+               D3DVALUE z) override {
+    std::lock_guard lock(mutex);
+    if (tracer) tracer->OnClear(counter, rects, rectCount, flags, color, z);
+  }
+  void OnDrawPrimitive(D3DPRIMITIVETYPE type, DWORD vertexFormat, const void* vertices,
+                       DWORD vertexCount) override {
+    std::lock_guard lock(mutex);
+    if (tracer)
+      tracer->OnDraw(counter, type, vertexFormat, vertices, vertexCount, nullptr, 0, false);
+  }
+  void OnDrawIndexedPrimitive(D3DPRIMITIVETYPE type, DWORD vertexFormat, const void* vertices,
+                              DWORD vertexCount, const WORD* indices, DWORD indexCount) override {
+    std::lock_guard lock(mutex);
+    if (tracer) {
+      tracer->OnDraw(counter, type, vertexFormat, vertices, vertexCount, indices, indexCount, true);
+    }
+  }
+  void OnBlt(IDirectDrawSurface4* dest, const RECT& destRect, IDirectDrawSurface4* source,
+             const RECT& srcRect) override {
+    std::lock_guard lock(mutex);
+    if (tracer) tracer->OnBlt(counter, dest, destRect, source, srcRect);
+  }
+
+  void OnFrameShown(const display::Frame& frame) {
+    std::string recordError, traceError;
+    {
+      std::lock_guard lock(mutex);
+      const std::optional<uint64_t> number = counter.OnPresent();
+      if (tracer) traceError = tracer->OnPresent(frame, number, counter);
+      if (recording) recordError = recording->OnFrame(frame, number, clock::NowMsExact());
+    }
+    if (!traceError.empty())
+      std::fprintf(stderr, "zorvak: --trace-frame: %s\n", traceError.c_str());
+    if (!recordError.empty()) FailRecording(recordError);
+  }
+
+  void OnSamples(const int16_t* samples, size_t frames) {
+    std::string error;
+    {
+      std::lock_guard lock(mutex);
+      if (recording) error = recording->OnSamples(samples, frames);
+    }
+    if (!error.empty()) FailRecording(error);
+  }
+
+  // Installs the hooks once. The sound library's and the d3d layer's own state is made before the
+  // exit handler is registered, so it outlives the handler.
+  void Hook() {
+    if (hooked) return;
+    hooked = true;
+    d3d::SetDeviceCallObserver(this);
+    d3d::AddFrameObserver([this](const display::Frame& frame) { OnFrameShown(frame); });
+    sound::SetSampleSink(
+        [this](const int16_t* samples, size_t frames) { OnSamples(samples, frames); });
+    if (!exitHandlerInstalled) {
+      exitHandlerInstalled = true;
+      std::atexit(FinishAtExit);
+    }
+  }
+
+  // The recording cannot go on: finish what can be finished, say why and end the process. Not
+  // exit(): this runs inside a present, and the program's static destructors must not run
+  // beneath it.
+  [[noreturn]] void FailRecording(const std::string& error) {
+    StopRecording();
+    std::fprintf(stderr, "zorvak: recording to %s failed: %s\n", recordPath.c_str(), error.c_str());
+    std::fflush(nullptr);
+    _exit(1);
+  }
+
+  static void FinishAtExit();
+};
+
+Hub& TheHub() {
+  static Hub* hub = new Hub;  // never destroyed: see above
+  return *hub;
+}
+
+void Hub::FinishAtExit() {
+  Hub& hub = TheHub();
+  {
+    std::lock_guard lock(hub.mutex);
+    if (hub.tracer && !hub.tracer->Done()) {
+      std::fprintf(
+          stderr, "zorvak: --trace-frame %llu: the run ended after %llu frames; no trace written\n",
+          static_cast<unsigned long long>(hub.tracer->Frame()),
+          static_cast<unsigned long long>(hub.counter.NextFrame()));
+    }
+  }
+  const std::string error = StopRecording();
+  if (!error.empty()) {
+    std::fprintf(stderr, "zorvak: recording to %s failed: %s\n", hub.recordPath.c_str(),
+                 error.c_str());
+    std::fflush(nullptr);
+    _exit(1);
+  }
+}
+
+int MixRate() {
+  const int output = sound::OutputRate();
+  if (output > 0) return output;
+  return static_cast<int>(MIDASgetOption(MIDAS_OPTION_MIXRATE));
+}
+
+}  // namespace
+
+std::string StartRecording(const Options& options) {
+  if (options.recordPath.empty()) return {};
+  Hub& hub = TheHub();
+  std::lock_guard lock(hub.mutex);
+  if (hub.recording) return "a recording is already running";
+  std::string error;
+  std::unique_ptr<RecordSink> sink = IsVideoPath(options.recordPath)
+                                         ? OpenVideoSink(options.recordPath, options.fps, error)
+                                         : OpenFolderSink(options.recordPath, error);
+  if (!sink) return error;
+  hub.recordPath = options.recordPath;
+  hub.recording =
+      std::make_unique<RecordSession>(std::move(sink), options.startAt * 1000.0, MixRate);
+  hub.Hook();
+  return {};
+}
+
+std::string StopRecording() {
+  Hub& hub = TheHub();
+  std::lock_guard lock(hub.mutex);
+  if (!hub.recording) return {};
+  std::string error = hub.recording->Finish();
+  hub.recording.reset();
+  return error;
+}
+
+std::string StartFrameTrace(const Options& options) {
+  if (options.traceFrame < 0) return {};
+  if (options.traceFile.empty()) return "--trace-frame needs a file to write the trace to";
+  Hub& hub = TheHub();
+  std::lock_guard lock(hub.mutex);
+  hub.tracer =
+      std::make_unique<FrameTracer>(static_cast<uint64_t>(options.traceFrame), options.traceFile);
+  hub.Hook();
+  return {};
+}
+
+void SetTracedDevice(IDirect3DDevice3* device) {
+  Hub& hub = TheHub();
+  std::lock_guard lock(hub.mutex);
+  if (hub.tracer) hub.tracer->SetDevice(device);
+}
+
+}  // namespace platform::capture

@@ -1,0 +1,53 @@
+// A recording as a folder: one PNG per frame and the sound as one WAV.
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/capture/png_file.h"
+#include "platform/capture/record_sink.h"
+#include "platform/capture/wav_writer.h"
+
+namespace platform::capture {
+namespace {
+
+class FolderSink final : public RecordSink {
+ public:
+  explicit FolderSink(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+  std::string Begin(int, int, int sampleRate) override {
+    return wav_.Open((folder_ / "audio.wav").string(), sampleRate);
+  }
+
+  std::string WriteFrame(const RgbImage& image) override {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06llu.png",
+                  static_cast<unsigned long long>(frames_++));
+    return WritePng((folder_ / name).string(), image);
+  }
+
+  std::string WriteAudio(const int16_t* interleavedStereo, size_t frames) override {
+    return wav_.Write(interleavedStereo, frames);
+  }
+
+  std::string Finish() override { return wav_.Close(); }
+
+ private:
+  std::filesystem::path folder_;
+  WavWriter wav_;
+  uint64_t frames_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordSink> OpenFolderSink(const std::string& folder, std::string& error) {
+  std::error_code code;
+  std::filesystem::create_directories(folder, code);
+  if (!std::filesystem::is_directory(folder)) {
+    error = "cannot record to " + folder + ": not a folder that can be created (" +
+            (code ? code.message() : std::string("a file of that name exists")) + ")";
+    return nullptr;
+  }
+  return std::make_unique<FolderSink>(folder);
+}
+
+}  // namespace platform::capture

@@ -1,0 +1,46 @@
+// Feeds one pipe from a thread of its own, so that a child reading two pipes in its own order can
+// never stall the program (or the other pipe) while it waits on one of them.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform::capture {
+
+class PipeWriter {
+ public:
+  // Takes ownership of fd. The queue holds at most maxQueuedBytes; Write waits while it is full.
+  PipeWriter(int fd, size_t maxQueuedBytes, std::string name);
+  ~PipeWriter();
+  PipeWriter(const PipeWriter&) = delete;
+  PipeWriter& operator=(const PipeWriter&) = delete;
+
+  // False once the reader has gone (the pipe broke) or the writer is closed.
+  bool Write(const uint8_t* bytes, size_t count);
+  // Writes what is queued, closes the pipe and joins the thread. Returns false if not everything
+  // could be written.
+  bool Close();
+  const std::string& Name() const { return name_; }
+
+ private:
+  void Run();
+
+  int fd_;
+  size_t maxQueuedBytes_;
+  std::string name_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<uint8_t>> queue_;
+  size_t queuedBytes_ = 0;
+  bool closing_ = false;
+  bool broken_ = false;
+  std::thread thread_;
+};
+
+}  // namespace platform::capture
