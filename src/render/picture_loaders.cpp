@@ -81,7 +81,7 @@ uint32_t LoadTga24Picture(Renderer& renderer, DataArchive* archive, const char* 
   const DDPIXELFORMAT* format = OpaqueFormat(renderer);
   if (format == nullptr) return kNoTexture;
   const ChannelTables<3> tables(renderer.opaqueLayout, kChannel);
-  return CreateTextureSlot(renderer, width, height, *format, [&](int32_t row, void* pixels) {
+  return renderer.CreateTexture(width, height, *format, [&](int32_t row, void* pixels) {
     const uint8_t* in = rgbBuffer + static_cast<size_t>(row) * width * 3;
     for (int32_t x = 0; x < width; ++x, in += 3) Store16(pixels, x, tables.Pack(in));
   });
@@ -96,7 +96,7 @@ uint32_t LoadTga32(Renderer& renderer, DataArchive* archive, const char* name) {
   const DDPIXELFORMAT* format = AlphaFormat(renderer);
   if (format == nullptr) return kNoTexture;
   const ChannelTables<4> tables(renderer.alphaLayout, AsRead);
-  return CreateTextureSlot(renderer, width, height, *format, [&](int32_t row, void* pixels) {
+  return renderer.CreateTexture(width, height, *format, [&](int32_t row, void* pixels) {
     const uint8_t* in = rgbaBuffer + static_cast<size_t>(row) * width * 4;
     for (int32_t x = 0; x < width; ++x, in += 4) Store16(pixels, x, tables.Pack(in));
   });
@@ -121,7 +121,7 @@ uint32_t LoadPcxIndexPicture(Renderer& renderer, DataArchive* archive, const cha
     const uint8_t values[4] = {inverse, inverse, inverse, alpha};
     texels[index] = PackPixel16(renderer.alphaLayout, 4, values);
   }
-  return CreateTextureSlot(renderer, width, height, *format, [&](int32_t row, void* pixels) {
+  return renderer.CreateTexture(width, height, *format, [&](int32_t row, void* pixels) {
     const uint8_t* in = indexBuffer + static_cast<size_t>(row) * width;
     for (int32_t x = 0; x < width; ++x) Store16(pixels, x, texels[in[x]]);
   });
@@ -141,7 +141,7 @@ uint32_t LoadPcxFile(Renderer& renderer, DataArchive* /*archive*/, const char* n
       renderer.palettizedAvailable ? PalettizedFormat(renderer) : nullptr;
   if (palettized != nullptr) {
     const uint32_t slot =
-        CreateTextureSlot(renderer, width, height, *palettized, [&](int32_t row, void* pixels) {
+        renderer.CreateTexture(width, height, *palettized, [&](int32_t row, void* pixels) {
           std::memcpy(pixels, indexBuffer + static_cast<size_t>(row) * width,
                       static_cast<size_t>(width));
         });
@@ -167,7 +167,7 @@ uint32_t LoadPcxFile(Renderer& renderer, DataArchive* /*archive*/, const char* n
   for (int i = 0; i < 256; ++i)
     texels[i] = PackPixel16(renderer.opaqueLayout, 3, &paletteBuffer[i * 3]);
   const uint32_t slot =
-      CreateTextureSlot(renderer, width, height, *format, [&](int32_t row, void* pixels) {
+      renderer.CreateTexture(width, height, *format, [&](int32_t row, void* pixels) {
         const uint8_t* in = indexBuffer + static_cast<size_t>(row) * width;
         for (int32_t x = 0; x < width; ++x) Store16(pixels, x, texels[in[x]]);
       });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/d3d/d3d.h"
 
@@ -40,6 +41,10 @@ enum PictureFormat : int32_t {
   kPicturePcxAlphaIndex = 5,
   kPictureTga32 = 6,
 };
+// Fills one locked texture row, left to right: `pixels` points at the row's first pixel (16-bit
+// or 8-bit as the format says) and holds exactly the picture's width.
+using TextureRowFill = std::function<void(int32_t row, void* pixels)>;
+
 constexpr int kMaxDisplayModes = 256;
 constexpr int kMaxTextureSlots = 256;
 constexpr int kMaxFormatsPerList = 32;
@@ -75,6 +80,13 @@ class Renderer {
 
   // Textures. LoadTexture returns the new slot, or kNoTexture.
   uint32_t LoadTexture(DataArchive* archive, const char* name, int32_t format);
+  // The creation frame every loader shares: a texture surface of exactly width x height in
+  // `format`, stored in slot textureCount with its texture interface, locked (again while the
+  // device is still drawing), filled row by row from the top and unlocked. Returns the slot and
+  // takes it, or kNoTexture with nothing taken when the surface, its texture or its lock is
+  // refused or all slots are in use.
+  uint32_t CreateTexture(int32_t width, int32_t height, const DDPIXELFORMAT& format,
+                         const TextureRowFill& fillRow);
   int ChooseTextureFormats();
   void SelectTextureFormats();
   void BindTexture(uint32_t slot);

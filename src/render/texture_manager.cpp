@@ -12,8 +12,9 @@ void ReleaseAndClear(T*& object) {
 
 }  // namespace
 
-uint32_t CreateTextureSlot(Renderer& renderer, int32_t width, int32_t height,
-                           const DDPIXELFORMAT& format, const TextureRowFill& fillRow) {
+uint32_t Renderer::CreateTexture(int32_t width, int32_t height, const DDPIXELFORMAT& format,
+                                 const TextureRowFill& fillRow) {
+  Renderer& renderer = *this;
   const int32_t slot = renderer.textureCount;
   if (slot < 0 || slot >= kMaxTextureSlots) return kNoTexture;
   if (renderer.directDraw4 == nullptr || width <= 0 || height <= 0) return kNoTexture;

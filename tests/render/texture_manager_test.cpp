@@ -147,7 +147,7 @@ class TextureFrameTest : public ::testing::Test {
 
   // Fills each pixel with its row and column so that misplaced rows show.
   uint32_t Create(int32_t width, int32_t height, DWORD bits, int* rowsFilled = nullptr) {
-    return CreateTextureSlot(*renderer, width, height, Format(bits), [=](int32_t row, void* out) {
+    return renderer->CreateTexture(width, height, Format(bits), [=](int32_t row, void* out) {
       if (rowsFilled != nullptr) ++*rowsFilled;
       for (int32_t x = 0; x < width; ++x) {
         if (bits == 8) {
