@@ -15,4 +15,4 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAK_SAN
       -DZORVAK_BENCHMARKS=OFF >/dev/null
 cmake --build build-tsan --target zorvak content "${threaded[@]}"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 \
-      -R "^(RealTimeRun|EventQueueTest|EventScriptTest|CommandsTest|RandomTable|MessageQueue|SendMessage|RealTimeSound|Drivers)"
+      -R "^(RealTimeRun|EventQueueTest|EventScriptTest|CommandsTest|RandomTable|MessageQueueTest|Drivers/RealTimeSound|VirtualPlayback|ModulePlayer|SoundLibrary)\\."
