@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/capture/capture_testing.h"
 #include "platform/capture/frame_counter.h"
 #include "platform/capture/frame_tracer.h"
 #include "platform/capture/record_session.h"
@@ -202,6 +203,15 @@ void SetTracedDevice(IDirect3DDevice3* device) {
   Hub& hub = TheHub();
   std::lock_guard lock(hub.mutex);
   if (hub.tracer) hub.tracer->SetDevice(device);
+}
+
+void ResetCapture() {
+  StopRecording();
+  Hub& hub = TheHub();
+  std::lock_guard lock(hub.mutex);
+  hub.tracer.reset();
+  hub.counter = FrameCounter{};
+  hub.recordPath.clear();
 }
 
 }  // namespace platform::capture

@@ -28,6 +28,12 @@ bool PipeWriter::Write(const uint8_t* bytes, size_t count) {
   return true;
 }
 
+void PipeWriter::BeginClose() {
+  std::lock_guard lock(mutex_);
+  closing_ = true;
+  changed_.notify_all();
+}
+
 bool PipeWriter::Close() {
   {
     std::lock_guard lock(mutex_);

@@ -23,6 +23,8 @@ class PipeWriter {
 
   // False once the reader has gone (the pipe broke) or the writer is closed.
   bool Write(const uint8_t* bytes, size_t count);
+  // Lets the thread write what is queued and close the pipe, without waiting for it.
+  void BeginClose();
   // Writes what is queued, closes the pipe and joins the thread. Returns false if not everything
   // could be written.
   bool Close();

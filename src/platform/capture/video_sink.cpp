@@ -37,14 +37,23 @@ class VideoSink final : public RecordSink {
       return "cannot make a pipe for ffmpeg";
     }
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    const std::vector<std::string> args = {
-        ffmpeg_, "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "rawvideo",
-        "-pix_fmt", "rgb24", "-video_size", size, "-framerate", std::to_string(fps_), "-i",
-        "pipe:0", "-f", "s16le", "-ar", std::to_string(sampleRate), "-ac", "2", "-i",
-        "pipe:" + std::to_string(kAudioChildFd), "-map", "0:v", "-map", "1:a",
-        // yuv420p needs even sizes; an odd mode gets one black row or column.
-        "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset", "veryfast",
-        "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k", path_};
+    // Both inputs are described in full, so ffmpeg reads neither pipe ahead to probe it while
+    // the other fills up.
+    const std::vector<std::string> noProbe = {"-probesize",         "32",  "-analyzeduration", "0",
+                                              "-thread_queue_size", "1024"};
+    std::vector<std::string> args = {ffmpeg_, "-hide_banner", "-loglevel",
+                                     "error", "-nostdin",     "-y"};
+    args.insert(args.end(), noProbe.begin(), noProbe.end());
+    args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", size,
+                             "-framerate", std::to_string(fps_), "-i", "pipe:0"});
+    args.insert(args.end(), noProbe.begin(), noProbe.end());
+    args.insert(args.end(), {"-f", "s16le", "-ar", std::to_string(sampleRate), "-ac", "2", "-i",
+                             "pipe:" + std::to_string(kAudioChildFd)});
+    args.insert(args.end(),
+                {"-map", "0:v", "-map", "1:a",
+                 // yuv420p needs even sizes; an odd mode gets one black row or column.
+                 "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset", "veryfast",
+                 "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k", path_});
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -87,6 +96,10 @@ class VideoSink final : public RecordSink {
 
   std::string Finish() override {
     if (child_ <= 0) return {};
+    // Both pipes end before either is waited for: the child may want the end of one to go on
+    // reading the other.
+    video_->BeginClose();
+    audio_->BeginClose();
     const bool videoOk = video_->Close();
     const bool audioOk = audio_->Close();
     const int status = Wait();
@@ -99,6 +112,8 @@ class VideoSink final : public RecordSink {
   // The child is gone or has closed a pipe: collect it and say how it ended.
   std::string EndedEarly() {
     if (child_ <= 0) return "ffmpeg is not running";
+    video_->BeginClose();
+    audio_->BeginClose();
     video_->Close();
     audio_->Close();
     const int status = Wait();
