@@ -30,3 +30,4 @@ int RunListCommand(const std::vector<std::string>& arguments);
 int RunExtractCommand(const std::vector<std::string>& arguments);
 int RunSyncCommand(const std::vector<std::string>& arguments);
 int RunDecodeCommand(const std::vector<std::string>& arguments);
+int RunReplayCommand(const std::vector<std::string>& arguments);
