@@ -13,4 +13,9 @@ void AddAllEntries(ArchiveWriter& archive) {
   AddObjectsContent(archive);
 }
 
+std::vector<LooseFile> BuildLooseFiles() {
+  std::vector<LooseFile> files;
+  return files;
+}
+
 }  // namespace content

@@ -79,6 +79,12 @@ int WriteData(const std::filesystem::path& folder) {
       return 1;
     }
   }
+  for (const content::LooseFile& file : content::BuildLooseFiles()) {
+    if (!WriteFile(folder / file.name, file.bytes)) {
+      std::fprintf(stderr, "zorvak-content: cannot write %s\n", (folder / file.name).c_str());
+      return 1;
+    }
+  }
   return 0;
 }
 
