@@ -22,8 +22,7 @@ TEST(ReplayTool, WritesThePictureAtTheTracesSizeOrTheOneAskedFor) {
   testsupport::TempFolder folder;
   std::ofstream(folder.Path() / "frame.trace") << kTrace;
   for (const auto& [extra, width, height] :
-       {std::tuple<std::vector<std::string>, int, int>{{}, 4, 2},
-        {{"--size", "10x6"}, 10, 6}}) {
+       {std::tuple<std::vector<std::string>, int, int>{{}, 4, 2}, {{"--size", "10x6"}, 10, 6}}) {
     std::vector<std::string> args = {"replay", "frame.trace", "out.png"};
     args.insert(args.end(), extra.begin(), extra.end());
     const auto run = testsupport::RunProcess(ZORVAK_INSPECT_BINARY, args, folder.Path());

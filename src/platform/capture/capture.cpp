@@ -31,8 +31,7 @@ class Hub final : public d3d::DeviceCallObserver {
   std::unique_ptr<RecordSession> recording;
   std::string recordPath;
   std::unique_ptr<FrameTracer> tracer;
-  bool hooked = false;
-  bool exitHandlerInstalled = false;
+  std::once_flag hooked;
 
   void OnBeginScene() override {
     std::lock_guard lock(mutex);
@@ -101,19 +100,17 @@ class Hub final : public d3d::DeviceCallObserver {
     if (!error.empty()) FailRecording(error);
   }
 
-  // Installs the hooks once. The sound library's and the d3d layer's own state is made before the
-  // exit handler is registered, so it outlives the handler.
+  // Installs the hooks once. Called without `mutex` held: the sound library's lock is taken here
+  // and is held when the sink runs, so ours always comes second. The sound library's and the d3d
+  // layer's own state is made before the exit handler is registered, so it outlives the handler.
   void Hook() {
-    if (hooked) return;
-    hooked = true;
-    d3d::SetDeviceCallObserver(this);
-    d3d::AddFrameObserver([this](const display::Frame& frame) { OnFrameShown(frame); });
-    sound::SetSampleSink(
-        [this](const int16_t* samples, size_t frames) { OnSamples(samples, frames); });
-    if (!exitHandlerInstalled) {
-      exitHandlerInstalled = true;
+    std::call_once(hooked, [this] {
+      d3d::SetDeviceCallObserver(this);
+      d3d::AddFrameObserver([this](const display::Frame& frame) { OnFrameShown(frame); });
+      sound::SetSampleSink(
+          [this](const int16_t* samples, size_t frames) { OnSamples(samples, frames); });
       std::atexit(FinishAtExit);
-    }
+    });
   }
 
   // The recording cannot go on: finish what can be finished, say why and end the process. Not
@@ -165,6 +162,7 @@ int MixRate() {
 std::string StartRecording(const Options& options) {
   if (options.recordPath.empty()) return {};
   Hub& hub = TheHub();
+  hub.Hook();
   std::lock_guard lock(hub.mutex);
   if (hub.recording) return "a recording is already running";
   std::string error;
@@ -175,7 +173,6 @@ std::string StartRecording(const Options& options) {
   hub.recordPath = options.recordPath;
   hub.recording =
       std::make_unique<RecordSession>(std::move(sink), options.startAt * 1000.0, MixRate);
-  hub.Hook();
   return {};
 }
 
@@ -192,10 +189,10 @@ std::string StartFrameTrace(const Options& options) {
   if (options.traceFrame < 0) return {};
   if (options.traceFile.empty()) return "--trace-frame needs a file to write the trace to";
   Hub& hub = TheHub();
+  hub.Hook();
   std::lock_guard lock(hub.mutex);
   hub.tracer =
       std::make_unique<FrameTracer>(static_cast<uint64_t>(options.traceFrame), options.traceFile);
-  hub.Hook();
   return {};
 }
 
