@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "platform/capture/capture.h"
 #include "platform/timer/clock.h"
 #include "platform/win32/automation.h"
 #include "render/renderer.h"
@@ -90,6 +91,14 @@ int main(int argc, char** argv) {
   }
   sequencerSettings.logCommands = options.logCommands;
   sequencerSettings.soloEffect = options.effect;
+
+  for (const std::string& error : {platform::capture::StartRecording(options),
+                                   platform::capture::StartFrameTrace(options)}) {
+    if (!error.empty()) {
+      std::fprintf(stderr, "zorvak: %s\n", error.c_str());
+      return 1;
+    }
+  }
 
   RegisterDemoResources();
   platform::win32::SetDialogAutoAnswer(kConfigDialogId, AnswerConfigDialog);
