@@ -240,8 +240,9 @@ TEST_F(CaptureOnDevice, ATracedFrameReplaysToThePictureTheDeviceShowed) {
 }
 
 // Runs the set-up present and `frames` scenes under the virtual clock with the sound library in
-// background play, recording with `options`; frame k is cleared to red 10 k + 5.
-void RecordRun(const platform::Options& options, int fps, int frames) {
+// background play, recording with `options`; frame k is cleared to red 10 k + 5. Stops the
+// recording unless the process's exit is to do it.
+void RecordRun(const platform::Options& options, int fps, int frames, bool stop = true) {
   platform::clock::Reset();
   platform::clock::UseVirtualClock(fps);
   ASSERT_EQ(platform::capture::StartRecording(options), "");
@@ -263,7 +264,9 @@ void RecordRun(const platform::Options& options, int fps, int frames) {
       ASSERT_EQ(rig.primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
     }
   }
-  EXPECT_EQ(platform::capture::StopRecording(), "");
+  if (stop) {
+    EXPECT_EQ(platform::capture::StopRecording(), "");
+  }
   MIDASstopBackgroundPlay();
   MIDASclose();
 }
@@ -349,6 +352,85 @@ TEST_F(CaptureOnDevice, WithoutFfmpegOnPathAVideoRecordingIsRefused) {
   const std::string error = platform::capture::StartRecording(options);
   setenv("PATH", path.c_str(), 1);
   EXPECT_NE(error.find("ffmpeg is not on PATH"), std::string::npos) << error;
+}
+
+TEST_F(CaptureOnDevice, FrameZeroIsTheFirstSceneWithWhatCameBeforeItsBeginScene) {
+  FakeDisplayScope display;
+  display.state->modes.push_back({kWidth, kHeight, 32, 60});
+  FullScreenRig rig(kWidth, kHeight, 32);
+  ASSERT_EQ(rig.result, DD_OK);
+  testsupport::TempFolder folder;
+  platform::Options options;
+  options.traceFrame = 0;
+  options.traceFile = (folder.Path() / "frame0.trace").string();
+  ASSERT_EQ(platform::capture::StartFrameTrace(options), "");
+  platform::capture::SetTracedDevice(rig.device);
+
+  // Two set-up presents, each after a clear of its own colour.
+  for (D3DCOLOR colour : {0xFFFF00FFu, 0xFF00FFFFu}) {
+    rig.viewport->Clear2(0, nullptr, D3DCLEAR_TARGET, colour, 1.0f, 0);
+    ASSERT_EQ(rig.primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  }
+  DrawFrameZero(rig);
+
+  const std::string trace = ReadText(folder.Path() / "frame0.trace");
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.find("clear target ffff00ff"), std::string::npos);
+  EXPECT_EQ(trace.find("clear target ff00ffff"), std::string::npos);
+  const size_t clear = trace.find("\nclear target+zbuffer ff202040 1\n");
+  const size_t begin = trace.find("\nbegin\n");
+  ASSERT_NE(clear, std::string::npos);
+  ASSERT_NE(begin, std::string::npos);
+  EXPECT_LT(clear, begin);
+  const auto replay = platform::capture::ReplayTraceText(trace);
+  ASSERT_EQ(replay.error, "");
+  ExpectSimilar(replay.picture, Shown(display.state->shown.back()));
+}
+
+// A stand-in for ffmpeg that exits at once with status 3.
+class FailingFfmpeg {
+ public:
+  FailingFfmpeg() {
+    const auto script = folder_.Path() / "ffmpeg";
+    std::ofstream(script) << "#!/bin/sh\nexit 3\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    saved_ = path != nullptr ? path : "";
+    setenv("PATH", folder_.Path().c_str(), 1);
+  }
+  ~FailingFfmpeg() { setenv("PATH", saved_.c_str(), 1); }
+  const std::filesystem::path& Folder() const { return folder_.Path(); }
+
+ private:
+  testsupport::TempFolder folder_;
+  std::string saved_;
+};
+
+TEST(VideoSink, AnFfmpegThatEndsEarlyIsReportedWithItsStatus) {
+  FailingFfmpeg ffmpeg;
+  std::string error;
+  auto sink = platform::capture::OpenVideoSink((ffmpeg.Folder() / "take.mkv").string(), 25, error);
+  ASSERT_NE(sink, nullptr) << error;
+  ASSERT_EQ(sink->Begin(64, 48, 44100), "");
+  RgbImage image{64, 48, std::vector<uint8_t>(64 * 48 * 3, 7)};
+  std::string failure;
+  for (int i = 0; i < 200 && failure.empty(); ++i) failure = sink->WriteFrame(image);
+  if (failure.empty()) failure = sink->Finish();
+  EXPECT_NE(failure.find("ffmpeg ended early with status 3"), std::string::npos) << failure;
+}
+
+TEST(CaptureDeathTest, ARecordingWhoseFfmpegEndsEarlyEndsTheProgramWithCodeOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        FailingFfmpeg ffmpeg;
+        platform::Options options;
+        options.recordPath = (ffmpeg.Folder() / "take.mp4").string();
+        options.fps = 25;
+        RecordRun(options, 25, 25, false);
+        std::exit(0);  // the exit handler finishes the recording and finds the failure
+      },
+      ::testing::ExitedWithCode(1), "recording to .*take.mp4 failed: ffmpeg ended early");
 }
 
 }  // namespace
