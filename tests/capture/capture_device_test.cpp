@@ -118,6 +118,22 @@ std::string ReadText(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// Frame 0: a gradient quad over a clear, drawn with depth at 0.5.
+void DrawFrameZero(FullScreenRig& rig) {
+  rig.viewport->Clear2(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF202040, 1.0f, 0);
+  D3DRECT all{0, 0, kWidth, kHeight};
+  rig.viewport->Clear2(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF202040, 1.0f, 0);
+  ASSERT_EQ(rig.device->BeginScene(), D3D_OK);
+  rig.device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  D3DTLVERTEX quad[4] = {{8, 4, 0.5f, 1, 0xFFFF0000, 0xFF000000, 0, 0},
+                         {56, 4, 0.5f, 1, 0xFF00FF00, 0xFF000000, 1, 0},
+                         {56, 40, 0.5f, 1, 0xFF0000FF, 0xFF000000, 1, 1},
+                         {8, 40, 0.5f, 1, 0xFFFFFFFF, 0xFF000000, 0, 1}};
+  rig.device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, quad, 4, 0);
+  rig.device->EndScene();
+  ASSERT_EQ(rig.primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+}
+
 class CaptureOnDevice : public ::testing::Test {
  protected:
   void SetUp() override { platform::capture::ResetCapture(); }
@@ -126,28 +142,14 @@ class CaptureOnDevice : public ::testing::Test {
     platform::clock::Reset();
     platform::clock::UseRealClock();
   }
-
-  // Frame 0: a gradient quad over a clear, drawn with depth at 0.5.
-  void DrawFrameZero(FullScreenRig& rig) {
-    rig.viewport->Clear2(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF202040, 1.0f, 0);
-    D3DRECT all{0, 0, kWidth, kHeight};
-    rig.viewport->Clear2(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF202040, 1.0f, 0);
-    ASSERT_EQ(rig.device->BeginScene(), D3D_OK);
-    rig.device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
-    D3DTLVERTEX quad[4] = {{8, 4, 0.5f, 1, 0xFFFF0000, 0xFF000000, 0, 0},
-                           {56, 4, 0.5f, 1, 0xFF00FF00, 0xFF000000, 1, 0},
-                           {56, 40, 0.5f, 1, 0xFF0000FF, 0xFF000000, 1, 1},
-                           {8, 40, 0.5f, 1, 0xFFFFFFFF, 0xFF000000, 0, 1}};
-    rig.device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DFVF_TLVERTEX, quad, 4, 0);
-    rig.device->EndScene();
-    ASSERT_EQ(rig.primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
-  }
 };
 
-TEST_F(CaptureOnDevice, ATracedFrameReplaysToThePictureTheDeviceShowed) {
+// Traces frame 1 of a short run at the given depth and replays it.
+void TraceAndReplay(DWORD bits) {
+  platform::capture::ResetCapture();
   FakeDisplayScope display;
-  display.state->modes.push_back({kWidth, kHeight, 32, 60});
-  FullScreenRig rig(kWidth, kHeight, 32);
+  display.state->modes.push_back({kWidth, kHeight, bits, 60});
+  FullScreenRig rig(kWidth, kHeight, bits);
   ASSERT_EQ(rig.result, DD_OK);
   testsupport::TempFolder folder;
   const auto tracePath = folder.Path() / "frame1.trace";
@@ -168,6 +170,8 @@ TEST_F(CaptureOnDevice, ATracedFrameReplaysToThePictureTheDeviceShowed) {
   // A present before any scene belongs to the set-up and is not counted.
   ASSERT_EQ(rig.primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
   DrawFrameZero(rig);
+  // A 16-bit target dithers what it is given; the replay must dither the same way.
+  rig.device->SetRenderState(D3DRENDERSTATE_DITHERENABLE, bits == 16);
 
   // Frame 1: no clear, so the back and depth buffers it starts with show through; textures,
   // blending, a second stage, an indexed strip and a texture rewritten between two draws.
@@ -213,7 +217,7 @@ TEST_F(CaptureOnDevice, ATracedFrameReplaysToThePictureTheDeviceShowed) {
 
   const std::string trace = ReadText(tracePath);
   ASSERT_FALSE(trace.empty()) << "no trace written";
-  EXPECT_EQ(trace.rfind("trace 1\ntarget 64 48 32\nfront ", 0), 0u);
+  EXPECT_EQ(trace.rfind("trace 1\ntarget 64 48 " + std::to_string(bits) + "\nfront ", 0), 0u);
   EXPECT_NE(trace.find("\nstate D3DRENDERSTATE_CULLMODE D3DCULL_NONE\n"), std::string::npos);
   EXPECT_NE(trace.find("\ntexture 3 16 16 P8 "), std::string::npos);
   EXPECT_NE(trace.find("\npalette 3 "), std::string::npos);
@@ -237,6 +241,13 @@ TEST_F(CaptureOnDevice, ATracedFrameReplaysToThePictureTheDeviceShowed) {
   }
   // Edges and filtered texels land a little differently; the picture must not.
   ExpectSimilar(sampled, replay.picture, 255, 0.1, 48);
+}
+
+TEST_F(CaptureOnDevice, ATracedFrameReplaysToThePictureTheDeviceShowed) {
+  for (DWORD bits : {32u, 16u}) {
+    SCOPED_TRACE(bits);
+    TraceAndReplay(bits);
+  }
 }
 
 // Runs the set-up present and `frames` scenes under the virtual clock with the sound library in
