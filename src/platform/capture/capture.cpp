@@ -33,6 +33,10 @@ class Hub final : public d3d::DeviceCallObserver {
   std::unique_ptr<FrameTracer> tracer;
   std::once_flag hooked;
 
+  void OnDeviceCreated(IDirect3DDevice3* device) override {
+    std::lock_guard lock(mutex);
+    if (tracer) tracer->SetDevice(device);
+  }
   void OnBeginScene() override {
     std::lock_guard lock(mutex);
     if (tracer) tracer->OnBeginScene(counter);

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/capture/device_state.h"
 #include "platform/d3d/device.h"
 #include "platform/d3d/surface.h"
 
@@ -120,7 +119,7 @@ void FrameTracer::OnEndScene(const FrameCounter& counter) {
 void FrameTracer::OnSetRenderState(const FrameCounter& counter, D3DRENDERSTATETYPE state,
                                    DWORD value) {
   if (Tracing(counter)) body_.State(state, value);
-  ApplyRenderState(shadow_, state, value);
+  raster::ApplyRenderState(shadow_, state, value);
 }
 
 void FrameTracer::OnSetTextureStageState(const FrameCounter& counter, DWORD stage,

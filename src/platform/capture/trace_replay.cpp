@@ -9,7 +9,6 @@
 #include <map>
 #include <sstream>
 
-#include "platform/capture/device_state.h"
 #include "platform/capture/trace_limits.h"
 #include "platform/capture/trace_names.h"
 #include "platform/capture/trace_text.h"
@@ -305,7 +304,7 @@ class Replayer {
     const auto value = RenderStateValueFromText(*which, fields_[2]);
     if (!value)
       Fault("\"" + std::string(fields_[2]) + "\" is no value of " + std::string(fields_[1]));
-    ApplyRenderState(state_, *which, *value);
+    raster::ApplyRenderState(state_, *which, *value);
   }
 
   void ReadStage() {

@@ -9,6 +9,8 @@ namespace platform::d3d {
 class DeviceCallObserver {
  public:
   virtual ~DeviceCallObserver() = default;
+  // A device was made; the frame tracer reads its buffers and state when a traced frame begins.
+  virtual void OnDeviceCreated(IDirect3DDevice3* device) { (void)device; }
   virtual void OnBeginScene() = 0;
   virtual void OnEndScene() = 0;
   virtual void OnSetRenderState(D3DRENDERSTATETYPE state, DWORD value) = 0;

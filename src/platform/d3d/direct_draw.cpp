@@ -4,6 +4,7 @@
 
 #include "platform/d3d/depth_format_list.h"
 #include "platform/d3d/device.h"
+#include "platform/d3d/device_call_observer.h"
 #include "platform/d3d/palette.h"
 #include "platform/d3d/pixel_formats.h"
 #include "platform/d3d/sdl_display.h"
@@ -268,6 +269,9 @@ HRESULT DirectDraw::CreateDevice(REFCLSID deviceKind, IDirectDrawSurface4* targe
     return DDERR_INVALIDPIXELFORMAT;
   }
   *out = new Device(hardware, target);
+  if (DeviceCallObserver* observer = GetDeviceCallObserver(); observer != nullptr) {
+    observer->OnDeviceCreated(*out);
+  }
   return D3D_OK;
 }
 

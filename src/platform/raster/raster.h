@@ -60,6 +60,11 @@ DrawState DefaultDrawState();
 // The legacy texture-map blend sets stage 0's states; the device calls this when it changes.
 void ApplyTextureMapBlend(DrawState& state, DWORD blendMode);
 
+// Sets one render state as the device does: the legacy blend rewrites stage 0, and WRAPU/WRAPV are
+// the two bits of WRAP0 under other names, each kept in step with the other. Out-of-range states
+// are ignored.
+void ApplyRenderState(DrawState& state, D3DRENDERSTATETYPE which, DWORD value);
+
 // One vertex as both layouts carry it (the second pair is 0 for D3DFVF_TLVERTEX).
 struct Vertex {
   float x, y, z, rhw;
