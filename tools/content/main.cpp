@@ -65,21 +65,11 @@ int WriteData(const std::filesystem::path& folder) {
   ArchiveWriter archive;
   content::AddAllEntries(archive);
   const std::string script = content::BuildEventScript();
-  const struct {
-    const char* name;
-    std::vector<uint8_t> bytes;
-  } files[] = {
-      {"zorvak.dat", archive.Build()},
-      {"Kesdemo.xm", content::music::BuildSong()},
-      {"pefectos.txt", std::vector<uint8_t>(script.begin(), script.end())},
-  };
-  for (const auto& file : files) {
-    if (!WriteFile(folder / file.name, file.bytes)) {
-      std::fprintf(stderr, "zorvak-content: cannot write %s\n", (folder / file.name).c_str());
-      return 1;
-    }
-  }
-  for (const content::LooseFile& file : content::BuildLooseFiles()) {
+  std::vector<content::LooseFile> files = content::BuildLooseFiles();
+  files.push_back({"zorvak.dat", archive.Build()});
+  files.push_back({"Kesdemo.xm", content::music::BuildSong()});
+  files.push_back({"pefectos.txt", std::vector<uint8_t>(script.begin(), script.end())});
+  for (const content::LooseFile& file : files) {
     if (!WriteFile(folder / file.name, file.bytes)) {
       std::fprintf(stderr, "zorvak-content: cannot write %s\n", (folder / file.name).c_str());
       return 1;
