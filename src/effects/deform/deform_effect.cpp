@@ -1,0 +1,162 @@
+#include "effects/deform/deform_effect.h"
+
+#include <algorithm>
+
+#include "archive/data_archive.h"
+#include "platform/win32/win32.h"
+
+namespace {
+
+constexpr float kStripDepth = 0.9f;
+
+struct Preset {
+  int32_t mode;
+  float phase;
+  float uOffset;
+  float vOffset;
+  float angleSpeed;
+  float phaseSpeed;
+  float uSpeed;
+  bool setsTube;  // wobble 0.5 and the glow point below
+  float glowZ;
+  int layer;
+};
+
+// Commands 200 to 207. Every preset starts the angle at 0 and stops vSpeed.
+constexpr Preset kPresets[] = {
+    {DeformCaster::kWarp, 5.0f, 5.0f, 0.0f, -0.05f, 0.01f, 0.015f, false, 0.0f, 0},
+    {DeformCaster::kWaves, 10.0f, 19.5f, 19.5f, 0.01f, 0.1f, 0.02f, false, 0.0f, 0},
+    {DeformCaster::kTube, 0.0f, 0.0f, 0.0f, 0.04f, 0.01f, 0.03f, true, -1000.0f, 0},
+    {DeformCaster::kWarp, 0.0f, 0.0f, 0.0f, 0.0f, -0.05f, 0.03f, false, 0.0f, 1},
+    {DeformCaster::kRotozoom, 0.0f, 5.0f, 0.0f, -0.02f, 0.65f, 0.015f, false, 0.0f, 0},
+    {DeformCaster::kRotozoom, 100.0f, 5.0f, 0.0f, 0.04f, -1.55f, 0.015f, false, 0.0f, 0},
+    {DeformCaster::kTube, 0.0f, 0.0f, 0.0f, 0.0f, 0.1f, -0.01f, true, 1500.0f, 1},
+    {DeformCaster::kRotozoom, 0.0f, 0.0f, 0.0f, 0.0f, 0.3f, -0.01f, true, 1500.0f, 1},
+};
+static_assert(sizeof(kPresets) / sizeof(kPresets[0]) ==
+              DeformEffect::kLastPreset - DeformEffect::kFirstPreset + 1);
+
+uint32_t Channel(float value) { return static_cast<uint32_t>(value * 255.0f); }
+
+}  // namespace
+
+DeformEffect::DeformEffect(DeformCaster& casterRef)
+    : caster(casterRef),
+      lastTick(GetTickCount()),
+      strip(std::make_unique<D3DTLVERTEX[]>(kStripArraySize)) {}
+
+void DeformEffect::Init() {
+  Renderer& renderer = TheRenderer();
+  layerTexture = renderer.LoadTexture(dataArchive, "bmeta6.tga", kPictureTga24);
+  baseTexture = renderer.LoadTexture(dataArchive, "bmeta3.tga", kPictureTga24);
+  screenW = static_cast<float>(renderer.Width());
+  screenH = static_cast<float>(renderer.Height());
+}
+
+int DeformEffect::OnCommand(int command) {
+  pendingCommand = command & 0xFF;
+  return 0;
+}
+
+void DeformEffect::Render() {
+  const uint32_t now = GetTickCount();
+  const float step = static_cast<float>(now - lastTick) * kStepsPerMs;
+  lastTick = now;
+  RenderFrame(step);
+}
+
+void DeformEffect::ApplyPendingPreset() {
+  if (pendingCommand < kFirstPreset || pendingCommand > kLastPreset) return;
+  const Preset& p = kPresets[pendingCommand - kFirstPreset];
+  caster.SetMode(p.mode);
+  caster.SetAngle(0.0f);
+  caster.SetPhase(p.phase);
+  caster.SetUOffset(p.uOffset);
+  caster.SetVOffset(p.vOffset);
+  caster.SetAngleSpeed(p.angleSpeed);
+  caster.SetPhaseSpeed(p.phaseSpeed);
+  caster.SetUSpeed(p.uSpeed);
+  caster.SetVSpeed(0.0f);
+  if (p.setsTube) {
+    caster.SetWobble(0.5f);
+    caster.SetGlowPoint(0.0f, 0.0f, p.glowZ);
+  }
+  layer = p.layer;
+  pendingCommand = 0;
+}
+
+void DeformEffect::StepSpring() {
+  springVel = (springVel - (springPos - springTarget) * springStiffness) * springDamping;
+  springPos += springVel;
+  caster.SetTwist(springPos);
+}
+
+void DeformEffect::BuildStrip() {
+  constexpr int kGrid = TunnelCaster::kGridSize;
+  const TunnelSample* samples = caster.Samples();
+  const float cellW = screenW / static_cast<float>(kGrid - 1);
+  const float cellH = screenH / static_cast<float>(kGrid - 1);
+  auto vertex = [&](int row, int column) {
+    const TunnelSample& s = samples[row * kGrid + column];
+    const uint32_t grey = Channel(std::clamp(1.0f - s.shade, 0.0f, 1.0f));
+    const float e = std::clamp(1.0f - s.glow, 0.0f, 1.0f);
+    const uint32_t dim = Channel(0.3f * e);
+    return D3DTLVERTEX{cellW * static_cast<float>(column),
+                       cellH * static_cast<float>(row),
+                       kStripDepth,
+                       1.0f,
+                       0xFF000000u | grey << 16 | grey << 8 | grey,
+                       0xFF000000u | Channel(e) << 16 | dim << 8 | dim,
+                       s.u,
+                       s.v};
+  };
+  D3DTLVERTEX* out = strip.get();
+  for (int r = 0; r < kGrid - 1; ++r) {
+    for (int c = 0; c < kGrid; ++c) {
+      *out++ = vertex(r + 1, c);
+      *out++ = vertex(r, c);
+    }
+  }
+}
+
+void DeformEffect::DrawStrip(uint32_t texture) {
+  Renderer& renderer = TheRenderer();
+  IDirect3DDevice3* device = renderer.Device();
+  renderer.BindTexture(texture);
+  device->SetRenderState(D3DRENDERSTATE_WRAPU, FALSE);
+  device->SetRenderState(D3DRENDERSTATE_WRAPV, TRUE);
+  device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS);
+  BuildStrip();
+  device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, strip.get(), kStripVertexCount, 0);
+}
+
+void DeformEffect::RenderFrame(float step) {
+  IDirect3DDevice3* device = TheRenderer().Device();
+  caster.Advance(step);
+  ApplyPendingPreset();
+  caster.CastAll();
+  StepSpring();
+
+  // The rows follow one another in one strip; the two triangles that join a row to the next turn
+  // the other way and span the screen, so they are culled here whatever cull mode the previous
+  // effect left, and that mode is restored afterwards.
+  DWORD cullMode = D3DCULL_CCW;
+  device->GetRenderState(D3DRENDERSTATE_CULLMODE, &cullMode);
+  device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_CCW);
+
+  device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
+  DrawStrip(baseTexture);
+
+  if (layer == 1) {
+    caster.Advance(kLayerLead * step);
+    device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    caster.CastAll();
+    StepSpring();
+    DrawStrip(layerTexture);
+    caster.Advance(-kLayerLead * step);
+  }
+
+  device->SetRenderState(D3DRENDERSTATE_CULLMODE, cullMode);
+  device->SetRenderState(D3DRENDERSTATE_WRAPU, FALSE);
+  device->SetRenderState(D3DRENDERSTATE_WRAPV, FALSE);
+}
