@@ -1,6 +1,7 @@
 // The archive's entries, one adder per part of the demo; each effect's content has a file of its own.
 #include "content/content_list.h"
 
+#include "content/blobs_content.h"
 #include "content/flag_content.h"
 #include "content/objects_content.h"
 #include "content/pictures.h"
@@ -11,6 +12,7 @@ void AddAllEntries(ArchiveWriter& archive) {
   AddPictures(archive);  // the start-up pictures
   AddFlagContent(archive);
   AddObjectsContent(archive);
+  AddBlobsContent(archive);
 }
 
 std::vector<LooseFile> BuildLooseFiles() {

@@ -1,0 +1,239 @@
+#include "effects/blobs/field_grid.h"
+
+#include "effects/blobs/marching_cubes_table.h"
+
+namespace {
+
+constexpr float kResetColor = 0.15f;
+
+void ResetNode(FieldNode& node) {
+  node.value = 0.0f;
+  node.gradient[0] = node.gradient[1] = node.gradient[2] = 0.0f;
+  node.color[0] = node.color[1] = node.color[2] = kResetColor;
+  node.count = 1.0f;
+}
+
+// Where each cube edge's crossing lives: the axis array (0 = i, 1 = j, 2 = k), the node offset
+// (di, dj, dk) from the cube's base corner, and where along the cube the vertex sits, as offsets
+// of (X, Y, Z) in cells with the crossing's offset added on the edge's own axis.
+struct EdgeSite {
+  int axis;
+  int di, dj, dk;
+};
+constexpr EdgeSite kEdgeSites[12] = {
+    {1, 0, 0, 0}, {0, 0, 1, 0}, {1, 1, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 1}, {0, 0, 1, 1},
+    {1, 1, 0, 1}, {0, 0, 0, 1}, {2, 0, 0, 0}, {2, 0, 1, 0}, {2, 1, 1, 0}, {2, 1, 0, 0},
+};
+// The cube's corners by case bit, as (di, dj, dk).
+constexpr int kCornerOffsets[8][3] = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0},
+                                      {0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 0, 1}};
+
+}  // namespace
+
+FieldGrid::FieldGrid(int32_t nxValue, int32_t nyValue, int32_t nzValue, float cellValue)
+    : nx(nxValue),
+      ny(nyValue),
+      nz(nzValue),
+      cell(cellValue),
+      halfCell(cellValue * 0.5f),
+      layer(nxValue * nyValue) {
+  const size_t cubes = static_cast<size_t>(nx - 1) * (ny - 1) * (nz - 1);
+  const size_t records = static_cast<size_t>(nx + 1) * (ny + 1) * (nz + 1);
+  triangles = std::make_unique<BlobVertex[]>(cubes * kMaxTrianglesPerCube * 3);
+  edgesI = std::make_unique<EdgeCrossing[]>(records);
+  edgesJ = std::make_unique<EdgeCrossing[]>(records);
+  edgesK = std::make_unique<EdgeCrossing[]>(records);
+  for (auto& array : nodes) {
+    array = std::make_unique<FieldNode[]>(records);
+    for (size_t n = 0; n < records; ++n) ResetNode(array[n]);
+  }
+}
+
+void FieldGrid::Update(int mode) {
+  ApplyMode(mode);
+  Accumulate();
+  FieldNode* n = nodes[current].get();
+  for (int32_t index = 0; index < layer * nz; ++index) {
+    const float inverse = 1.0f / n[index].count;
+    for (float& c : n[index].color) c *= inverse;
+  }
+  ComputeCrossings();
+  Polygonise();
+  std::swap(current, other);
+}
+
+void FieldGrid::ApplyMode(int mode) {
+  FieldNode* n = nodes[current].get();
+  const FieldNode* o = nodes[other].get();
+  const int32_t all = layer * nz;
+  switch (mode) {
+    case kReset:
+      for (int32_t index = 0; index < all; ++index) ResetNode(n[index]);
+      break;
+    case kTrail:
+      for (int32_t index = layer; index < all; ++index) {
+        const FieldNode& below = o[index - layer];
+        n[index].value = below.value * 0.65f - 0.65f;
+        for (int a = 0; a < 3; ++a) {
+          n[index].gradient[a] = below.gradient[a] * 0.65f;
+          n[index].color[a] = below.color[a];
+        }
+        n[index].count = 1.0f;
+      }
+      break;
+    case kMelt:
+      for (int32_t index = layer; index < all; ++index) {
+        FieldNode& node = n[index];
+        node.value = node.value > 1.0f ? node.value * 0.85f - 0.6f : 0.0f;
+        for (float& c : node.color) c = c * 0.85f - 0.1f;
+        node.count = 1.0f;
+      }
+      break;
+    case kFade:
+    case kFastFade: {
+      const float keep = mode == kFade ? 0.75f : 0.35f;
+      for (int32_t index = layer; index < all; ++index) {
+        FieldNode& node = n[index];
+        node.value = node.value * keep - 0.2f;
+        for (float& c : node.color) c *= keep;
+        node.count = 1.0f;
+      }
+      break;
+    }
+    case kWalls:
+      for (int32_t k = 0; k < nz; ++k) {
+        for (int32_t j = 0; j < ny; ++j) {
+          for (int32_t i = 0; i < nx; ++i) {
+            FieldNode& node = n[NodeIndex(i, j, k)];
+            ResetNode(node);
+            // Five faces of the box; the face at j = ny - 1 stays open.
+            if (j == 0 || i == 0 || i == nx - 1 || k == 0 || k == nz - 1) node.value = kWallValue;
+          }
+        }
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void FieldGrid::Accumulate() {
+  FieldNode* n = nodes[current].get();
+  sources.Rewind();
+  while (FieldSource* source = sources.Next()) {
+    for (int32_t k = 1; k < nz - 1; ++k) {
+      for (int32_t j = 1; j < ny - 1; ++j) {
+        for (int32_t i = 1; i < nx - 1; ++i) {
+          const float p[3] = {static_cast<float>(i) + 0.5f, static_cast<float>(j) + 0.5f,
+                              static_cast<float>(k) + 0.5f};
+          const FieldContribution& r = source->Evaluate(p);
+          FieldNode& node = n[NodeIndex(i, j, k)];
+          node.value += r.value;
+          for (int a = 0; a < 3; ++a) {
+            node.gradient[a] += r.direction[a];
+            node.color[a] += r.color[a];
+          }
+          node.count += 1.0f;
+        }
+      }
+    }
+  }
+}
+
+void FieldGrid::Cross(const FieldNode& a, const FieldNode& b, EdgeCrossing& crossing) const {
+  const float v1 = a.value;
+  const float v2 = b.value;
+  const bool crossed = (v1 >= kIsoValue || v2 >= kIsoValue) && (v1 <= kIsoValue || v2 <= kIsoValue);
+  if (!crossed) return;
+  float t;
+  if (v1 == v2) {
+    // Both ends exactly on the surface: the whole edge lies on it; take its middle.
+    t = halfCell;
+  } else if (v1 <= v2) {
+    t = (kIsoValue - v1) / (v2 - v1) * cell;
+  } else {
+    t = cell - (kIsoValue - v2) / (v1 - v2) * cell;
+  }
+  const float wa = cell - t;
+  Vector3 normal(wa * a.gradient[0] + t * b.gradient[0], wa * a.gradient[1] + t * b.gradient[1],
+                 wa * a.gradient[2] + t * b.gradient[2]);
+  normal.Normalize();  // a zero gradient gives a zero normal
+  crossing.offset = t;
+  crossing.normal[0] = normal.x;
+  crossing.normal[1] = normal.y;
+  crossing.normal[2] = normal.z;
+  for (int c = 0; c < 3; ++c) crossing.color[c] = (wa * a.color[c] + t * b.color[c]) * 0.5f;
+}
+
+void FieldGrid::ComputeCrossings() {
+  const FieldNode* n = nodes[current].get();
+  for (int32_t k = 0; k < nz; ++k) {
+    for (int32_t j = 0; j < ny; ++j) {
+      for (int32_t i = 0; i < nx; ++i) {
+        const int32_t index = NodeIndex(i, j, k);
+        if (i < nx - 1) Cross(n[index], n[index + 1], edgesI[index]);
+        if (j < ny - 1) Cross(n[index], n[index + nx], edgesJ[index]);
+        if (k < nz - 1) Cross(n[index], n[index + layer], edgesK[index]);
+      }
+    }
+  }
+}
+
+void FieldGrid::Polygonise() {
+  const FieldNode* n = nodes[current].get();
+  const EdgeCrossing* axisArrays[3] = {edgesI.get(), edgesJ.get(), edgesK.get()};
+  const float x0 = halfCell - static_cast<float>(nx) * halfCell;
+  const float y0 = halfCell - static_cast<float>(nz) * halfCell;
+  const float z0 = halfCell - static_cast<float>(ny) * halfCell;
+  int32_t cornerStep[8];
+  for (int b = 0; b < 8; ++b) {
+    cornerStep[b] = NodeIndex(kCornerOffsets[b][0], kCornerOffsets[b][1], kCornerOffsets[b][2]);
+  }
+  BlobVertex* out = triangles.get();
+  triangleCount = 0;
+  for (int32_t k = 0; k < nz - 1; ++k) {
+    for (int32_t j = 0; j < ny - 1; ++j) {
+      for (int32_t i = 0; i < nx - 1; ++i) {
+        const int32_t base = NodeIndex(i, j, k);
+        int cubeCase = 0;
+        for (int b = 0; b < 8; ++b) {
+          if (n[base + cornerStep[b]].value >= kIsoValue) cubeCase |= 1 << b;
+        }
+        const int8_t* row = kTriangleTable[cubeCase];
+        if (row[0] < 0) continue;
+        // (X, Y, Z) = (i, k, j) in world units: j is depth, k is up.
+        const float origin[3] = {x0 + static_cast<float>(i) * cell,
+                                 y0 + static_cast<float>(k) * cell,
+                                 z0 + static_cast<float>(j) * cell};
+        for (int e = 0; row[e] >= 0; ++e) {
+          const EdgeSite& site = kEdgeSites[row[e]];
+          const EdgeCrossing& crossing =
+              axisArrays[site.axis][base + NodeIndex(site.di, site.dj, site.dk)];
+          // Grid axes i, j, k land on world X, Z, Y.
+          float position[3] = {origin[0] + static_cast<float>(site.di) * cell,
+                               origin[1] + static_cast<float>(site.dk) * cell,
+                               origin[2] + static_cast<float>(site.dj) * cell};
+          static constexpr int kWorldAxisOf[3] = {0, 2, 1};
+          position[kWorldAxisOf[site.axis]] += crossing.offset;
+          BlobVertex& vertex = *out++;
+          for (int a = 0; a < 3; ++a) {
+            vertex.position[a] = position[a];
+            vertex.normal[a] = crossing.normal[a];
+            vertex.color[a] = crossing.color[a];
+          }
+          if (e % 3 == 2) ++triangleCount;
+        }
+      }
+    }
+  }
+}
+
+FieldGrid& RoomGrid() {
+  static FieldGrid grid(20, 10, 20, 130.5f);
+  return grid;
+}
+
+FieldGrid& TunnelGrid() {
+  static FieldGrid grid(20, 20, 20, 15.5f);
+  return grid;
+}

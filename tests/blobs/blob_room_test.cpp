@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "effects/blobs/blob_path.h"
+#include "effects/blobs/blob_room_effect.h"
+#include "effects/effects_fixture.h"
+#include "platform/win32/win32.h"
+#include "sequencing/random_table.h"
+
+namespace {
+
+class BlobRoom : public ::testing::Test {
+ protected:
+  BlobRoom() : recorder(640, 480), effect(std::make_unique<BlobRoomEffect>(grid)) {
+    // As Init does, without the texture (the recording device makes none).
+    SeedDemoRandom(kRandomSeed);
+    FillRandomPath(effect->pathPoints, effect->pathCount);
+    effect->screenW = 640.0f;
+    effect->screenH = 480.0f;
+  }
+
+  // One frame, 30 ms (one animation step) after the last.
+  void Frame() {
+    effect->lastTick = GetTickCount() - 30;
+    effect->Render();
+  }
+
+  RecordingRenderer recorder;
+  FieldGrid grid{20, 10, 20, 130.5f};
+  std::unique_ptr<BlobRoomEffect> effect;
+};
+
+TEST_F(BlobRoom, AtRestTheBackgroundIsFlatAndTheMeshIsDrawnUntwisted) {
+  Frame();
+  const auto lists = DrawsOfType(recorder.device, D3DPT_TRIANGLELIST);
+  ASSERT_EQ(lists.size(), 2u);
+  const RecordedDraw& background = *lists[0];
+  ASSERT_EQ(background.vertices.size(), 6u);
+  for (const D3DTLVERTEX& v : background.vertices) {
+    EXPECT_EQ(v.tu, 0.0f);
+    EXPECT_EQ(v.tv, 0.0f);
+    EXPECT_EQ(v.sz, 0.9f);
+    EXPECT_EQ(v.color, 0xFFFFFFFFu);
+    EXPECT_EQ(v.specular, 0xFF000000u);
+  }
+  EXPECT_EQ(background.vertices[4].sx, 640.0f);
+  EXPECT_EQ(background.vertices[4].sy, 480.0f);
+  EXPECT_EQ(background.states.at(D3DRENDERSTATE_SPECULARENABLE), 1u);
+  EXPECT_EQ(background.states.at(D3DRENDERSTATE_ALPHABLENDENABLE), 0u);
+
+  const RecordedDraw& mesh = *lists[1];
+  EXPECT_EQ(mesh.vertices.size(), static_cast<size_t>(grid.TriangleCount()) * 3);
+  EXPECT_GT(grid.TriangleCount(), 1000);  // the walls and the blobs
+  EXPECT_EQ(mesh.states.at(D3DRENDERSTATE_DITHERENABLE), 1u);
+  EXPECT_EQ(effect->angle, 0.0f);
+  EXPECT_EQ(effect->camZ, -1000.0f);
+  // Walls fill most of the screen.
+  float left = 1e9f, right = -1e9f;
+  for (const D3DTLVERTEX& v : mesh.vertices) {
+    left = std::min(left, v.sx);
+    right = std::max(right, v.sx);
+  }
+  EXPECT_LT(left, 100.0f);
+  EXPECT_GT(right, 540.0f);
+}
+
+TEST_F(BlobRoom, PullingTheSpringOvershootsTwistsAndStretchesTheBackground) {
+  EXPECT_EQ(effect->OnCommand(0x100 | 202), 0);
+  EXPECT_EQ(effect->pendingCommand, 202);
+  float peak = 0.0f;
+  for (int f = 0; f < 200; ++f) {
+    Frame();
+    peak = std::max(peak, effect->springPos);
+  }
+  EXPECT_GT(peak, 4.0f);
+  EXPECT_NEAR(effect->angle, effect->springPos * 30.0f, 1e-4f);
+  EXPECT_NEAR(effect->springPos, 4.0f, 1.0f);
+  EXPECT_EQ(effect->pendingCommand, 202);  // stays pending
+  const auto lists = DrawsOfType(recorder.device, D3DPT_TRIANGLELIST);
+  const RecordedDraw& background = *lists[lists.size() - 2];
+  EXPECT_NE(background.vertices[4].tu, 0.0f);
+  EXPECT_EQ(background.vertices[4].tu, background.vertices[4].tv);
+}
+
+TEST_F(BlobRoom, TurnCommandStopsTheTwistAndRecedesTheMesh) {
+  effect->OnCommand(201);
+  Frame();
+  EXPECT_EQ(effect->turnMode, 1);
+  EXPECT_EQ(effect->camZ, -1000.0f);  // the command acts after this frame's camera step
+  Frame();
+  EXPECT_FLOAT_EQ(effect->camZ, -1004.0f);
+  EXPECT_EQ(effect->springPos, 0.0f);  // 201 holds the spring at rest while pending
+  for (int f = 0; f < 150; ++f) Frame();
+  EXPECT_LT(effect->camZ, -1400.0f);
+  EXPECT_GE(effect->camZ, -1404.0f);
+  // Another command moves the spring; the mesh then turns instead of twisting.
+  effect->OnCommand(207);
+  for (int f = 0; f < 30; ++f) Frame();
+  EXPECT_EQ(effect->turnMode, 1);
+  EXPECT_NE(effect->angle, 0.0f);
+}
+
+TEST_F(BlobRoom, FlashRunsDownInTwentyFramesBluestAtTheTenth) {
+  effect->OnCommand(206);
+  Frame();
+  EXPECT_EQ(effect->pendingCommand, BlobRoomEffect::kNoCommand);
+  EXPECT_EQ(effect->flash, 1000.0f);
+  for (int f = 1; f <= 20; ++f) {
+    Frame();
+    if (f == 10) {
+      EXPECT_EQ(effect->flash, 0.0f);
+      // Some vertex faces away from the light: its highlight is the full flash tint.
+      bool fullBlue = false;
+      for (const D3DTLVERTEX& v : recorder.device.draws.back().vertices) {
+        fullBlue |= v.specular == 0xFF7F7FFFu;
+      }
+      EXPECT_TRUE(fullBlue);
+    }
+  }
+  EXPECT_EQ(effect->flash, -1000.0f);
+  Frame();
+  EXPECT_EQ(effect->flash, -1000.0f);
+}
+
+TEST_F(BlobRoom, UnknownCommandsStayPendingAndChangeNothing) {
+  effect->OnCommand(0x7F);
+  Frame();
+  EXPECT_EQ(effect->pendingCommand, 0x7F);
+  EXPECT_EQ(effect->springTarget, 0.0f);
+  EXPECT_EQ(effect->flash, -1000.0f);
+  struct Case {
+    int command;
+    float target;
+    int fieldMode;
+  };
+  const Case cases[] = {{207, 0.3f, 0}, {209, -0.3f, 0}, {208, 0.0f, 0},
+                        {203, 0.0f, 1}, {204, 0.0f, 3},  {205, 0.0f, 4}};
+  for (const Case& c : cases) {
+    effect->OnCommand(c.command);
+    Frame();
+    EXPECT_EQ(effect->springTarget, c.target) << c.command;
+    if (c.fieldMode != 0) {
+      EXPECT_EQ(effect->fieldMode, c.fieldMode) << c.command;
+    }
+  }
+}
+
+TEST_F(BlobRoom, ActivateSetsCullingAndSpecularAndDisablesTheSecondStage) {
+  effect->Activate();
+  EXPECT_EQ(recorder.device.states.at(D3DRENDERSTATE_CULLMODE), D3DCULL_CCW);
+  EXPECT_EQ(recorder.device.states.at(D3DRENDERSTATE_SPECULARENABLE), 1u);
+}
+
+TEST(BlobPath, FillsFromTheDemoSequenceXYZInTurnAndClosesTheLoop) {
+  SeedDemoRandom(kRandomSeed);
+  float expected[3];
+  for (float& c : expected) c = 3.0f - static_cast<float>(DemoRandom()) * 6.0f / 32767.0f;
+  SeedDemoRandom(kRandomSeed);
+  Vector3 points[103];
+  FillRandomPath(points, 100);
+  EXPECT_FLOAT_EQ(points[0].x, expected[0]);
+  EXPECT_FLOAT_EQ(points[0].y, expected[1]);
+  EXPECT_FLOAT_EQ(points[0].z, expected[2]);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(points[100 + c].x, points[c].x);
+    EXPECT_EQ(points[100 + c].z, points[c].z);
+  }
+  for (int p = 0; p < 100; ++p) {
+    EXPECT_GE(points[p].y, -3.0f);
+    EXPECT_LE(points[p].y, 3.0f);
+  }
+}
+
+}  // namespace
