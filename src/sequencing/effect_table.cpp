@@ -1,6 +1,7 @@
 // The table of effects by number. Each effect that exists takes its slot here; the others show the
 // cleared screen until they are built.
 #include "effects/blobs/blob_room_effect.h"
+#include "effects/deform/deform_effect.h"
 #include "effects/flag/flag_effect.h"
 #include "effects/objects/objects_effect.h"
 #include "sequencing/effect.h"
@@ -12,6 +13,7 @@ void BuildEffectTable() {
       case 1: effectTable.effects[i] = new FlagEffect(); break;
       case 5: effectTable.effects[i] = new ObjectsEffect(); break;
       case 6: effectTable.effects[i] = new BlobRoomEffect(); break;
+      case 8: effectTable.effects[i] = new DeformEffect(); break;
       default:
         effectTable.effects[i] = new NullEffect();
         break;
