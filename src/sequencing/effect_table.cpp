@@ -1,6 +1,7 @@
 // The table of effects by number. Each effect that exists takes its slot here; the others show the
 // cleared screen until they are built.
 #include "effects/blobs/blob_room_effect.h"
+#include "effects/blobs/blob_tunnel_effect.h"
 #include "effects/deform/deform_effect.h"
 #include "effects/flag/flag_effect.h"
 #include "effects/objects/objects_effect.h"
@@ -11,6 +12,7 @@ void BuildEffectTable() {
   for (uint32_t i = 0; i < kEffectSlots; ++i) {
     switch (i) {
       case 1: effectTable.effects[i] = new FlagEffect(); break;
+      case 4: effectTable.effects[i] = new BlobTunnelEffect(); break;
       case 5: effectTable.effects[i] = new ObjectsEffect(); break;
       case 6: effectTable.effects[i] = new BlobRoomEffect(); break;
       case 8: effectTable.effects[i] = new DeformEffect(); break;

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "effects/blobs/blob_path.h"
+#include "effects/blobs/blob_tunnel_effect.h"
+#include "effects/effects_fixture.h"
+#include "platform/win32/win32.h"
+#include "sequencing/random_table.h"
+
+namespace {
+
+class BlobTunnel : public ::testing::Test {
+ protected:
+  BlobTunnel() : recorder(640, 480), effect(std::make_unique<BlobTunnelEffect>(grid, tunnel)) {
+    // As Init does, without the textures (the recording device makes none).
+    SeedDemoRandom(kRandomSeed);
+    FillRandomPath(effect->eyePath, BlobTunnelEffect::kEyePathCount);
+    effect->screenW = 640.0f;
+    effect->screenH = 480.0f;
+  }
+
+  // One frame, 30 ms (one animation step) after the last.
+  void Frame() {
+    effect->lastTick = GetTickCount() - 30;
+    effect->Render();
+  }
+
+  RecordingRenderer recorder;
+  FieldGrid grid{20, 20, 20, 15.5f};
+  TunnelCaster tunnel;
+  std::unique_ptr<BlobTunnelEffect> effect;
+};
+
+TEST_F(BlobTunnel, TubeStripThenBlobsWithTheirStates) {
+  Frame();
+  ASSERT_EQ(recorder.device.draws.size(), 2u);
+  const RecordedDraw& tube = recorder.device.draws[0];
+  EXPECT_EQ(tube.type, D3DPT_TRIANGLESTRIP);
+  ASSERT_EQ(tube.vertices.size(), 1984u);
+  EXPECT_EQ(tube.states.at(D3DRENDERSTATE_WRAPU), 0u);
+  EXPECT_EQ(tube.states.at(D3DRENDERSTATE_WRAPV), 1u);
+  EXPECT_EQ(tube.states.at(D3DRENDERSTATE_ZFUNC), D3DCMP_ALWAYS);
+  EXPECT_EQ(tube.states.at(D3DRENDERSTATE_TEXTUREMAPBLEND), D3DTBLEND_MODULATE);
+
+  // Lower vertex first: sample (r + 1, c), then (r, c); the last pair closes the bottom right.
+  const TunnelSample* samples = tunnel.Samples();
+  struct Case {
+    size_t vertex;
+    int row, column;
+  };
+  const Case cases[] = {{0, 1, 0},  {1, 0, 0},      {2, 1, 1},
+                        {65, 1, 0}, {1982, 31, 31}, {1983, 30, 31}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vertex);
+    const D3DTLVERTEX& v = tube.vertices[c.vertex];
+    const TunnelSample& s = samples[c.row * 32 + c.column];
+    EXPECT_FLOAT_EQ(v.sx, 640.0f / 31.0f * c.column);
+    EXPECT_FLOAT_EQ(v.sy, 480.0f / 31.0f * c.row);
+    EXPECT_EQ(v.sz, 0.8f);
+    EXPECT_EQ(v.tu, s.u);
+    EXPECT_EQ(v.tv, s.v);
+    const uint32_t g = static_cast<uint32_t>(std::clamp(1.0f - s.shade, 0.0f, 1.0f) * 255.0f);
+    EXPECT_EQ(v.color, 0xFF000000u | g << 16 | g << 8 | g);
+    const float e = std::clamp(1.0f - s.glow, 0.0f, 1.0f);
+    EXPECT_EQ((v.specular >> 16) & 0xFFu, static_cast<uint32_t>(e * 255.0f));
+    EXPECT_EQ(v.specular & 0xFFu, static_cast<uint32_t>(0.3f * e * 255.0f));
+  }
+
+  const RecordedDraw& blobs = recorder.device.draws[1];
+  EXPECT_EQ(blobs.type, D3DPT_TRIANGLELIST);
+  EXPECT_GT(blobs.vertices.size(), 0u);
+  EXPECT_EQ(blobs.states.at(D3DRENDERSTATE_WRAPV), 0u);
+  EXPECT_EQ(blobs.states.at(D3DRENDERSTATE_ZFUNC), D3DCMP_LESSEQUAL);
+  // At rest the ring is a third ball: no radius, its full strength.
+  EXPECT_EQ(effect->ringRadius, 0.0f);
+  EXPECT_EQ(effect->ringStrength, 3.5f);
+  EXPECT_EQ(effect->fieldMode, 0);
+}
+
+TEST_F(BlobTunnel, RingGrowsThenShrinksToNothing) {
+  effect->OnCommand(201);
+  int frames = 0;
+  while (effect->ringRadius < 4.0f && frames < 100) {
+    Frame();
+    ++frames;
+  }
+  EXPECT_NEAR(frames, 58, 1);
+  for (int f = 0; f < 5; ++f) Frame();
+  EXPECT_NEAR(effect->ringRadius, 4.0f, 0.07f);
+  EXPECT_NEAR(effect->ringStrength, 1.2f, 0.04f);
+  EXPECT_EQ(effect->pendingCommand, 201);
+
+  effect->OnCommand(0x300 | 202);
+  for (int f = 0; f < 400; ++f) Frame();
+  EXPECT_LE(effect->ringRadius, 0.0f);
+  EXPECT_GT(effect->ringRadius, -0.04f);
+  EXPECT_LE(effect->ringStrength, 0.0f);
+  EXPECT_GT(effect->ringStrength, -0.01f);
+}
+
+TEST_F(BlobTunnel, FieldModesAndTubeTwistFollowTheirCommands) {
+  struct Case {
+    int command;
+    int fieldMode;
+  };
+  const Case modes[] = {{203, 1}, {204, 3}, {205, 4}};
+  for (const Case& c : modes) {
+    effect->OnCommand(c.command);
+    Frame();
+    EXPECT_EQ(effect->fieldMode, c.fieldMode);
+  }
+  const float targets[] = {0.3f, 0.0f, -0.3f};
+  const int commands[] = {207, 208, 209};
+  for (int c = 0; c < 3; ++c) {
+    effect->OnCommand(commands[c]);
+    for (int f = 0; f < 600; ++f) Frame();
+    EXPECT_NEAR(tunnel.twist, targets[c], 0.01f) << commands[c];
+  }
+}
+
+TEST_F(BlobTunnel, FlashSendsTheGlowDownTheTubeByTicks) {
+  effect->OnCommand(206);
+  Frame();
+  EXPECT_EQ(effect->flash, 1000.0f);
+  EXPECT_EQ(effect->pendingCommand, BlobTunnelEffect::kNoCommand);
+  for (int t = 0; t < 5; ++t) effect->Tick();
+  Frame();
+  EXPECT_EQ(effect->flash, 500.0f);
+  EXPECT_EQ(tunnel.glowPoint.z, 500.0f);
+  for (int t = 0; t < 30; ++t) effect->Tick();
+  EXPECT_EQ(effect->flash, -1000.0f);
+}
+
+TEST_F(BlobTunnel, UnknownCommandStaysPendingAndActivateSetsTheStates) {
+  effect->OnCommand(0x1FF);
+  Frame();
+  EXPECT_EQ(effect->pendingCommand, 0xFF);
+  EXPECT_EQ(effect->ringMode, 0);
+  EXPECT_EQ(effect->fieldMode, 0);
+  EXPECT_EQ(effect->springTarget, 0.0f);
+  effect->Activate();
+  EXPECT_EQ(recorder.device.states.at(D3DRENDERSTATE_CULLMODE), D3DCULL_CCW);
+  EXPECT_EQ(recorder.device.states.at(D3DRENDERSTATE_SPECULARENABLE), 1u);
+  EXPECT_EQ(recorder.device.states.at(D3DRENDERSTATE_ALPHABLENDENABLE), 0u);
+}
+
+TEST(BlobTunnelKeys, EachKeyLoopIsFollowedByItsFirstThreePoints) {
+  BlobTunnelEffect effect(TunnelGrid(), TheTunnelCaster());
+  for (int b = 0; b < 3; ++b) {
+    const int count = effect.ballKeyCount[b];
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(effect.ballKeys[b][count + k].x, effect.ballKeys[b][k].x);
+      EXPECT_EQ(effect.ballKeys[b][count + k].z, effect.ballKeys[b][k].z);
+    }
+  }
+  EXPECT_EQ(effect.ballKeys[1][2].y, 4.0f);
+  EXPECT_EQ(effect.ballKeys[2][1].x, 17.0f);
+}
+
+}  // namespace
