@@ -5,6 +5,7 @@
 #include "effects/deform/deform_effect.h"
 #include "effects/flag/flag_effect.h"
 #include "effects/objects/objects_effect.h"
+#include "effects/sky/sky_flares_effect.h"
 #include "sequencing/effect.h"
 
 void BuildEffectTable() {
@@ -12,6 +13,7 @@ void BuildEffectTable() {
   for (uint32_t i = 0; i < kEffectSlots; ++i) {
     switch (i) {
       case 1: effectTable.effects[i] = new FlagEffect(); break;
+      case 2: effectTable.effects[i] = new SkyFlaresEffect(); break;
       case 4: effectTable.effects[i] = new BlobTunnelEffect(); break;
       case 5: effectTable.effects[i] = new ObjectsEffect(); break;
       case 6: effectTable.effects[i] = new BlobRoomEffect(); break;

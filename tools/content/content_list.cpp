@@ -5,6 +5,7 @@
 #include "content/flag_content.h"
 #include "content/objects_content.h"
 #include "content/pictures.h"
+#include "content/sky_content.h"
 
 namespace content {
 
@@ -12,6 +13,7 @@ void AddAllEntries(ArchiveWriter& archive) {
   AddPictures(archive);  // the start-up pictures
   AddFlagContent(archive);
   AddObjectsContent(archive);
+  AddSkyContent(archive);
   AddBlobsContent(archive);
 }
 

@@ -1,0 +1,400 @@
+#include "effects/sky/morph_mesh.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "archive/data_archive.h"
+#include "math/fast_sqrt.h"
+#include "render/renderer.h"
+#include "sequencing/random_table.h"
+
+namespace {
+
+constexpr uint32_t kMaxDrawIndex = 65536;
+constexpr float kRandUnit = 3.0518509e-05f;  // the float nearest 1/32767
+constexpr double kMeteorDistanceScale = 0.00015259254737998596;
+constexpr double kMeteorSpeedScale = 3.0518509475997192e-06;
+// Glow squares nearer than this (or behind the eye) would project mirrored or blow up.
+constexpr float kNearestGlowDepth = 1.0f;
+
+Vector3 NormalizedFast(const Vector3& v) { return v * FastInvSqrt(v.LengthSquared()); }
+
+uint8_t ChannelByte(float value) {
+  return static_cast<uint8_t>(static_cast<int32_t>(value * 255.0f) & 0xFF);
+}
+
+// Bounded reads that track where in the entry they are, for the messages.
+class EntryReader {
+ public:
+  EntryReader(DataArchive& archive, const char* name)
+      : archive(archive), name(name), start(archive.Position()) {}
+
+  uint64_t Offset() const { return archive.Position() - start; }
+  uint64_t Left() const {
+    return archive.End() > archive.Position() ? archive.End() - archive.Position() : 0;
+  }
+  std::string Fault(const char* field, uint64_t offset, const char* what) const {
+    char text[256];
+    std::snprintf(text, sizeof text, "Error reading %s: %s at offset %llu %s", name, field,
+                  static_cast<unsigned long long>(offset), what);
+    return text;
+  }
+  // Reads a count and checks that count·itemBytes further bytes follow it.
+  bool Count(const char* field, uint64_t itemBytes, uint32_t& count, std::string& fault) {
+    const uint64_t at = Offset();
+    if (Left() < 4) {
+      fault = Fault(field, at, "is cut off");
+      return false;
+    }
+    archive.ReadBytes(&count, 4);
+    if (static_cast<uint64_t>(count) * itemBytes > Left()) {
+      fault = Fault(field, at, "counts more than the entry holds");
+      return false;
+    }
+    return true;
+  }
+  void Read(void* dest, uint64_t n) { archive.ReadBytes(dest, static_cast<uint32_t>(n)); }
+
+ private:
+  DataArchive& archive;
+  const char* name;
+  uint64_t start;
+};
+
+bool IndicesValid(const std::vector<uint32_t>& indices, uint32_t vertexCount) {
+  return std::all_of(indices.begin(), indices.end(),
+                     [vertexCount](uint32_t i) { return i < vertexCount && i < kMaxDrawIndex; });
+}
+
+}  // namespace
+
+D3DCOLOR PackColour(const float rgb[3]) {
+  return 0xFF000000u | static_cast<D3DCOLOR>(ChannelByte(rgb[0])) << 16 |
+         static_cast<D3DCOLOR>(ChannelByte(rgb[1])) << 8 | ChannelByte(rgb[2]);
+}
+
+std::string ReadMorphMeshData(DataArchive& archive, const char* name, MorphMeshData& data) {
+  if (!archive.Find(name)) return std::string("Error reading ") + name + ": the entry is missing";
+  EntryReader reader(archive, name);
+  std::string fault;
+  if (!reader.Count("frameCount", 0, data.frameCount, fault)) return fault;
+  if (data.frameCount == 0) return reader.Fault("frameCount", 0, "is 0");
+  const uint64_t frameBytes = 12ull * data.frameCount;
+  if (!reader.Count("vertexCount", frameBytes, data.vertexCount, fault)) return fault;
+  if (data.vertexCount == 0) return reader.Fault("vertexCount", 4, "is 0");
+  if (data.vertexCount > kMaxDrawIndex) {
+    return reader.Fault("vertexCount", 4, "is above 65536");
+  }
+  data.positions.resize(static_cast<size_t>(data.frameCount) * data.vertexCount);
+  reader.Read(data.positions.data(), data.positions.size() * sizeof(Vector3));
+
+  uint32_t triangleCount = 0;
+  const uint64_t trianglesAt = reader.Offset() + 4;
+  if (!reader.Count("triangleCount", 12, triangleCount, fault)) return fault;
+  if (triangleCount == 0) return reader.Fault("triangleCount", trianglesAt - 4, "is 0");
+  data.triangles.resize(static_cast<size_t>(triangleCount) * 3);
+  reader.Read(data.triangles.data(), data.triangles.size() * 4);
+  if (!IndicesValid(data.triangles, data.vertexCount)) {
+    return reader.Fault("triangles", trianglesAt, "hold a vertex index out of range");
+  }
+
+  uint32_t edgeCount = 0;
+  const uint64_t edgesAt = reader.Offset() + 4;
+  if (!reader.Count("edgeCount", 8, edgeCount, fault)) return fault;
+  data.edges.resize(static_cast<size_t>(edgeCount) * 2);
+  reader.Read(data.edges.data(), data.edges.size() * 4);
+  if (!IndicesValid(data.edges, data.vertexCount)) {
+    return reader.Fault("edges", edgesAt, "hold a vertex index out of range");
+  }
+  return {};
+}
+
+std::string MorphMesh::Load(DataArchive& archive, const char* name) {
+  MorphMeshData data;
+  std::string fault = ReadMorphMeshData(archive, name, data);
+  if (fault.empty()) Build(data);
+  return fault;
+}
+
+void MorphMesh::Build(const MorphMeshData& data) {
+  damping = owner.meshDamping;
+  frameCount = data.frameCount;
+  vertexCount = data.vertexCount;
+  positions = data.positions;
+  vertices.assign(vertexCount, MeshVertex{});
+  tlVertices.assign(vertexCount, D3DTLVERTEX{});
+  for (uint32_t v = 0; v < vertexCount; ++v) {
+    MeshVertex& vertex = vertices[v];
+    vertex.position = vertex.restPosition = vertex.framePosition = FramePosition(0, v);
+    vertex.anchorK = owner.meshAnchorK;
+  }
+  triangleCount = static_cast<uint32_t>(data.triangles.size() / 3);
+  triangles.assign(triangleCount, MeshTriangle{});
+  drawIndices.resize(data.triangles.size());
+  for (uint32_t k = 0; k < triangleCount; ++k) {
+    triangles[k].a = data.triangles[3 * k];
+    triangles[k].b = data.triangles[3 * k + 1];
+    triangles[k].c = data.triangles[3 * k + 2];
+  }
+  for (size_t k = 0; k < data.triangles.size(); ++k) {
+    drawIndices[k] = static_cast<uint16_t>(data.triangles[k]);
+  }
+  edgeCount = static_cast<uint32_t>(data.edges.size() / 2);
+  edges.assign(edgeCount, MeshEdge{});
+  for (uint32_t k = 0; k < edgeCount; ++k) {
+    edges[k].a = data.edges[2 * k];
+    edges[k].b = data.edges[2 * k + 1];
+  }
+  ResetRestLengths();
+  for (MeshEdge& edge : edges) edge.baseStiffness = edge.stiffness;
+  t = 0.0f;
+  morphing = 0;
+  meteorCapacity = kMeteorCapacity;
+  meteorCount = 0;
+}
+
+void MorphMesh::ResetRestLengths() {
+  for (MeshEdge& edge : edges) {
+    const Vector3 d = vertices[edge.a].restPosition - vertices[edge.b].restPosition;
+    edge.restLength = edge.baseRestLength = FastSqrt(d.LengthSquared());
+    edge.stiffness = owner.meshSpringK;
+  }
+}
+
+void MorphMesh::StartMorph(float speed) {
+  targetFrame = currentFrame + 1 == frameCount ? 0 : currentFrame + 1;
+  morphSpeed = speed;
+  morphing = 1;
+}
+
+void MorphMesh::SpawnMeteor(Meteor& meteor) {
+  meteor.mesh = this;
+  uint32_t target = static_cast<uint32_t>(static_cast<float>(DemoRandom()) * kRandUnit *
+                                          static_cast<float>(vertexCount));
+  meteor.vertex = std::min(target, vertexCount - 1);
+  MeshVertex& vertex = vertices[meteor.vertex];
+  vertex.meteor = &meteor;
+  meteor.t = static_cast<float>(NextRandom() * kMeteorDistanceScale + 8.0);
+  meteor.speed = static_cast<float>(NextRandom() * kMeteorSpeedScale + 0.1);
+  meteor.position = meteor.previousPosition = vertex.position * meteor.t;
+  float largest = 0.0f;
+  for (float& channel : meteor.colour) {
+    channel = static_cast<float>(NextRandom()) * kRandUnit;
+    largest = std::max(largest, channel);
+  }
+  // Three zero draws would divide by zero; such a meteor glows white.
+  if (largest <= 0.0f) {
+    for (float& channel : meteor.colour) channel = 1.0f;
+    return;
+  }
+  for (float& channel : meteor.colour) channel /= largest;
+}
+
+void MorphMesh::AddMeteors(int n) {
+  const uint32_t step = static_cast<uint32_t>(n);
+  if (meteorCount + step >= meteorCapacity) return;
+  if (n > 0) {
+    for (uint32_t m = meteorCount; m < meteorCount + step; ++m) SpawnMeteor(meteors[m]);
+  } else {
+    for (uint32_t m = meteorCount + step; m < meteorCount; ++m) {
+      vertices[meteors[m].vertex].meteor = nullptr;
+    }
+  }
+  meteorCount += step;
+}
+
+void MorphMesh::Explode(float strength, const Vector3& centre) {
+  for (MeshVertex& vertex : vertices) {
+    const Vector3 d = vertex.position - centre;
+    const float lengthSquared = d.LengthSquared();
+    // A vertex right at the centre has no outward direction; it would turn the body into NaNs.
+    if (lengthSquared <= 0.0f) continue;
+    vertex.velocity += d / lengthSquared * strength;
+  }
+}
+
+void MorphMesh::Tick() {
+  if (morphing == 1) {
+    t += morphSpeed;
+    if (t < 1.01f) {
+      for (uint32_t v = 0; v < vertexCount; ++v) {
+        MeshVertex& vertex = vertices[v];
+        vertex.restPosition =
+            FramePosition(targetFrame, v) * t + FramePosition(currentFrame, v) * (1.0f - t);
+        vertex.framePosition = vertex.restPosition;
+        vertex.anchorK = owner.meshAnchorK;
+      }
+      ResetRestLengths();
+    } else {
+      currentFrame = targetFrame;
+      for (uint32_t v = 0; v < vertexCount; ++v) {
+        vertices[v].restPosition = vertices[v].framePosition = FramePosition(currentFrame, v);
+      }
+      morphing = 0;
+      t = 0.0f;
+    }
+  }
+
+  for (MeshVertex& vertex : vertices) {
+    vertex.velocity -= (vertex.position - vertex.restPosition) * vertex.anchorK;
+  }
+
+  for (const MeshEdge& edge : edges) {
+    MeshVertex& a = vertices[edge.a];
+    MeshVertex& b = vertices[edge.b];
+    const Vector3 d = b.position - a.position;
+    const float length = FastSqrt(d.LengthSquared());
+    const Vector3 f = d / length * ((length - edge.restLength) * edge.stiffness);
+    a.velocity += f;
+    b.velocity -= f;
+  }
+
+  for (uint32_t m = 0; m < meteorCount; ++m) {
+    Meteor& meteor = meteors[m];
+    MeshVertex& vertex = vertices[meteor.vertex];
+    meteor.previousPosition = meteor.position;
+    meteor.t -= meteor.speed;
+    meteor.position = vertex.position * meteor.t;
+    if (meteor.t < 1.2f) {
+      vertex.velocity -= vertex.position * FastInvSqrt(vertex.position.LengthSquared());
+      vertex.meteor = nullptr;
+      SpawnMeteor(meteor);
+    }
+  }
+
+  for (MeshVertex& vertex : vertices) {
+    vertex.position += vertex.velocity;
+    vertex.velocity *= damping;
+    vertex.normal = {};
+  }
+
+  for (MeshTriangle& triangle : triangles) {
+    MeshVertex& a = vertices[triangle.a];
+    MeshVertex& b = vertices[triangle.b];
+    MeshVertex& c = vertices[triangle.c];
+    triangle.normal =
+        NormalizedFast(Vector3::Cross(b.position - a.position, c.position - a.position));
+    a.normal += triangle.normal;
+    b.normal += triangle.normal;
+    c.normal += triangle.normal;
+  }
+
+  for (uint32_t v = 0; v < vertexCount; ++v) LightAndProject(v);
+
+  for (const MeshEdge& edge : edges) {
+    float* ga = vertices[edge.a].glow;
+    float* gb = vertices[edge.b].glow;
+    for (int c = 0; c < 3; ++c) {
+      const float d = (ga[c] - gb[c]) * 0.15f;
+      if (ga[c] > gb[c]) {
+        gb[c] += d;
+      } else {
+        ga[c] -= d;
+      }
+    }
+  }
+}
+
+void MorphMesh::LightAndProject(uint32_t index) {
+  MeshVertex& vertex = vertices[index];
+  const OrbitCamera& camera = owner.camera;
+  vertex.normal = vertex.normal * FastInvSqrt(vertex.normal.LengthSquared());
+  const Vector3& n = vertex.normal;
+  vertex.cameraPos = Matrix34::TransformPoint(camera.transform, vertex.position);
+
+  const Vector3 e = camera.eye - vertex.position;
+  const Vector3 r = NormalizedFast(n * (2.0f * Vector3::Dot(e, n)) - e);
+  vertex.u = (r.x + 1.0f) * 0.5f;
+  vertex.v = (r.y + 1.0f) * 0.5f;
+
+  if (Vector3::Dot(camera.forward, n) > -0.1f) {
+    for (int c = 0; c < 3; ++c) {
+      vertex.diffuse[c] = 0.0f;
+      vertex.specular[c] = 0.15f;
+    }
+    const int lightCount = std::clamp<int32_t>(owner.lightCount, 0, SkyParameters::kLightSlots);
+    const Vector3 view = NormalizedFast(vertex.position - camera.eye);
+    for (int k = 0; k < lightCount; ++k) {
+      const SkyLight& light = owner.lights[k];
+      const Vector3 l = NormalizedFast(light.position - vertex.position);
+      const float ndl = Vector3::Dot(l, n);
+      if (ndl < 0.0f) continue;
+      const Vector3 reflected = n * (2.0f * ndl) - l;
+      const float s = Vector3::Dot(reflected, view);
+      const float s2 = s * s;
+      for (int c = 0; c < 3; ++c) {
+        vertex.diffuse[c] += light.diffuse[c] * materialDiffuse[c] * ndl;
+        if (s > 0.0f) vertex.specular[c] += light.specular[c] * materialSpecular[c] * s2 * s2;
+      }
+    }
+    if (vertex.meteor != nullptr) {
+      const Meteor& meteor = *vertex.meteor;
+      const float falloff = 1.0f / (meteor.t * meteor.t);
+      for (int c = 0; c < 3; ++c) {
+        vertex.glow[c] = std::min(vertex.glow[c] + meteor.colour[c] * falloff, 1.0f);
+      }
+    }
+    for (int c = 0; c < 3; ++c) {
+      vertex.specular[c] += vertex.glow[c] - 0.2f;
+      vertex.glow[c] *= 0.85f;
+    }
+  }
+  for (int c = 0; c < 3; ++c) {
+    vertex.specular[c] = std::clamp(vertex.specular[c], 0.0f, 1.0f);
+    vertex.diffuse[c] = std::min(vertex.diffuse[c], 1.0f);
+  }
+
+  D3DTLVERTEX& out = tlVertices[index];
+  const float cz = -vertex.cameraPos.z;
+  const float halfW = static_cast<float>(owner.screenWidth / 2);
+  const float halfH = static_cast<float>(owner.screenHeight / 2);
+  out.sx = halfW * (vertex.cameraPos.x * owner.projScale / (cz * owner.aspect) + 1.0f);
+  out.sy = halfH * (vertex.cameraPos.y * owner.projScale / cz + 1.0f);
+  out.sz = cz * 0.0004f;
+  out.rhw = 1.0f;
+  out.color = PackColour(vertex.diffuse);
+  out.specular = PackColour(vertex.specular);
+  out.tu = vertex.u;
+  out.tv = vertex.v;
+}
+
+void MorphMesh::Draw() {
+  TheRenderer().Device()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX,
+                                               tlVertices.data(), vertexCount, drawIndices.data(),
+                                               triangleCount * 3, 0);
+}
+
+void MorphMesh::DrawGlowSquare(const Vector3& p, float h, D3DCOLOR colour) {
+  Vector3 c = Matrix34::TransformPoint(owner.camera.transform, p);
+  c.z = -c.z;
+  if (c.z < kNearestGlowDepth) return;
+  const float halfW = static_cast<float>(owner.screenWidth / 2);
+  const float halfH = static_cast<float>(owner.screenHeight / 2);
+  auto corner = [&](float dx, float dy) {
+    const float x = c.x + dx * h;
+    const float y = c.y + dy * h;
+    return D3DTLVERTEX{halfW * (x * owner.projScale / (c.z * owner.aspect) + 1.0f),
+                       halfH * (y * owner.projScale / c.z + 1.0f),
+                       c.z * 0.0004f,
+                       1.0f,
+                       colour,
+                       colour,
+                       dx > 0.0f ? 1.0f : 0.0f,
+                       dy > 0.0f ? 1.0f : 0.0f};
+  };
+  D3DTLVERTEX square[6] = {corner(1, 1),  corner(-1, 1), corner(1, -1),
+                           corner(-1, 1), corner(1, -1), corner(-1, -1)};
+  TheRenderer().Device()->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, square, 6, 0);
+}
+
+void MorphMesh::DrawMeteors() {
+  IDirect3DDevice3* device = TheRenderer().Device();
+  device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
+  for (uint32_t m = 0; m < meteorCount; ++m) {
+    const Meteor& meteor = meteors[m];
+    const D3DCOLOR colour = PackColour(meteor.colour);
+    DrawGlowSquare(meteor.previousPosition, 4.0f, colour);
+    DrawGlowSquare(meteor.position, 6.0f, colour);
+  }
+  device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
+}

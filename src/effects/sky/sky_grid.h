@@ -1,0 +1,30 @@
+// The sky behind the body: an 11 x 11 grid of screen-space vertices that overfills the screen,
+// textured with two sky pictures added together. Its texture coordinates slide as the camera
+// turns, and its centre bulges towards the viewer when kicked.
+#pragma once
+
+#include <cstdint>
+
+#include "effects/sky/sky_parameters.h"
+#include "platform/d3d/d3d_types.h"
+
+class SkyGrid {
+ public:
+  static constexpr int kCells = 10;
+  static constexpr int kVertexCount = (kCells + 1) * (kCells + 1);
+  static constexpr int kStripLength = 2 * (kCells + 1);
+
+  explicit SkyGrid(const SkyParameters& owner);
+
+  void Tick();
+  void Draw();
+  void Kick(float velocity) { bulgeVelocity += velocity; }
+
+  D3DTLVERTEX2 vertices[kVertexCount] = {};
+  uint16_t stripIndices[kCells * kStripLength] = {};
+  float bulge = 1.0f;
+  float bulgeVelocity = 0.0f;
+
+ private:
+  const SkyParameters& owner;
+};

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "archive/data_archive.h"
+#include "content/sky_content.h"
+#include "effects/effects_fixture.h"
+#include "effects/sky/sky_flares_effect.h"
+#include "sequencing/random_table.h"
+#include "sky/sky_fixture.h"
+
+namespace {
+
+std::string BodyEntry() {
+  const std::vector<uint8_t> bytes = content::EncodeMorphMesh(content::BuildMorphMeshShape());
+  return {bytes.begin(), bytes.end()};
+}
+
+class SkyEffectTest : public SkyTest {
+ protected:
+  SkyEffectTest() : file({{"pp.dat", BodyEntry()}}), effect(&file.Archive()) {}
+  ArchiveFile file;
+  SkyFlaresEffect effect;
+};
+
+TEST_F(SkyEffectTest, CommandsLookOnlyAtTheLowByte) {
+  for (int k : {0, 1, 7, 255}) {
+    SkyFlaresEffect fresh(&file.Archive());
+    EXPECT_EQ(fresh.OnCommand(140 + 256 * k), 1);
+    EXPECT_EQ(fresh.mesh.morphing, 1) << k;
+    EXPECT_EQ(fresh.mesh.morphSpeed, 0.03f) << k;
+    EXPECT_EQ(fresh.mesh.targetFrame, 1u) << k;
+    fresh.OnCommand(141 + 256 * k);
+    EXPECT_EQ(fresh.mesh.morphSpeed, 0.1f) << k;
+    fresh.OnCommand(142 + 256 * k);
+    EXPECT_EQ(fresh.mesh.meteorCount, 1u) << k;
+    fresh.OnCommand(143 + 256 * k);
+    EXPECT_EQ(fresh.mesh.meteorCount, 0u) << k;
+  }
+  for (int other : {0, 64, 139, 148, 150, 200, 256 + 139}) {
+    SkyFlaresEffect fresh(&file.Archive());
+    EXPECT_EQ(fresh.OnCommand(other), 0) << other;
+    EXPECT_EQ(fresh.mesh.morphing, 0) << other;
+    EXPECT_EQ(fresh.zoomVelocity, 0.0f) << other;
+    EXPECT_EQ(fresh.flareOn, 1) << other;
+  }
+}
+
+TEST_F(SkyEffectTest, AnchorToggleTwiceRestoresTheAnchoring) {
+  effect.OnCommand(144);
+  EXPECT_EQ(effect.meshAnchorK, 0.0f);
+  for (const MeshVertex& v : effect.mesh.vertices) ASSERT_EQ(v.anchorK, 0.0f);
+  effect.OnCommand(144);
+  EXPECT_EQ(effect.meshAnchorK, 0.15f);
+  for (const MeshVertex& v : effect.mesh.vertices) ASSERT_EQ(v.anchorK, 0.15f);
+}
+
+TEST_F(SkyEffectTest, ZoomPunchesAddUpAndSpringBack) {
+  effect.OnCommand(146);
+  effect.OnCommand(146);
+  EXPECT_FLOAT_EQ(effect.zoomVelocity, -0.2f);
+  effect.Tick();
+  EXPECT_NEAR(effect.zoom, 0.8f, 1e-6f);
+  EXPECT_NEAR(effect.projScale, 1.0f / std::tan(0.8f * 1.0471667f / 2.0f), 1e-4f);
+  for (int k = 0; k < 300; ++k) effect.Tick();
+  EXPECT_NEAR(effect.zoom, 1.0f, 1e-3f);
+}
+
+TEST_F(SkyEffectTest, ExplosionDrawsItsStrengthAndKicksTheSky) {
+  randomTable.readIndex = 10;
+  const float strength = static_cast<float>(randomTable.values[10] * 0.0006103701895199438 + 60.0);
+  const Vector3 before = effect.mesh.vertices[0].position;
+  effect.OnCommand(145);
+  EXPECT_EQ(randomTable.readIndex, 11);
+  EXPECT_NEAR(effect.grid.bulgeVelocity, strength / 90.0f, 1e-5f);
+  EXPECT_GE(strength, 60.0f);
+  EXPECT_LE(strength, 80.0f);
+  const Vector3 push = effect.mesh.vertices[0].velocity;
+  EXPECT_NEAR(push.Length(), strength / before.Length(), 1e-3f);
+  EXPECT_GT(Vector3::Dot(push, before), 0.0f);
+}
+
+TEST_F(SkyEffectTest, ClosingCommandLastsFreezesTheFlareAndDropsTheSecondLight) {
+  RecordingRenderer recording(640, 480);
+  effect.Tick();
+  effect.mesh.currentFrame = 2;
+  effect.OnCommand(147);
+  EXPECT_EQ(effect.flareOn, 0);
+  EXPECT_EQ(effect.camera.radius, 65.0f);
+  EXPECT_EQ(effect.lightCount, 1);
+  EXPECT_EQ(effect.mesh.targetFrame, 0u);
+  EXPECT_EQ(effect.mesh.morphSpeed, 0.04f);
+  EXPECT_EQ(effect.mesh.morphing, 1);
+  const Vector3 frozen = effect.flare.source;
+  const float angle = effect.flare.angleA;
+  // Later commands change nothing of this; Activate resets nothing.
+  effect.OnCommand(140);
+  effect.Activate();
+  for (int k = 0; k < 40; ++k) effect.Tick();
+  EXPECT_EQ(effect.flare.angleA, angle);
+  EXPECT_EQ(effect.flare.source.z, frozen.z);
+  EXPECT_NEAR(effect.camera.eye.Length(), 65.0f, 1e-2f);
+  EXPECT_EQ(effect.lightCount, 1);
+
+  // With only the head light, a light of any strength in slot 1 leaves the body's colours alone.
+  MeshVertex& v = effect.mesh.vertices[7];
+  effect.mesh.LightAndProject(7);
+  const D3DCOLOR before = effect.mesh.tlVertices[7].color;
+  effect.lights[1].diffuse[0] = effect.lights[1].diffuse[1] = effect.lights[1].diffuse[2] = 50.0f;
+  effect.lights[1].position = v.position + v.normal * 10.0f;
+  effect.mesh.LightAndProject(7);
+  EXPECT_EQ(effect.mesh.tlVertices[7].color, before);
+
+  recording.device.draws.clear();
+  effect.Render();
+  // The body, ten strips of sky and no flare sprites.
+  EXPECT_EQ(DrawsOfType(recording.device, D3DPT_TRIANGLELIST).size(), 1u);
+  for (const RecordedDraw* strip : DrawsOfType(recording.device, D3DPT_TRIANGLESTRIP)) {
+    EXPECT_EQ(strip->vertexFormat, D3DFVF_TLVERTEX2);
+  }
+}
+
+TEST_F(SkyEffectTest, FrameDrawsBodySkyMeteorsAndFlareInOrder) {
+  RecordingRenderer recording(640, 480);
+  effect.OnCommand(142);
+  effect.OnCommand(142);
+  effect.Tick();
+  // Both meteors just before the body, so that all four glow squares lie in view.
+  for (uint32_t m = 0; m < 2; ++m) {
+    effect.mesh.meteors[m].position = effect.mesh.meteors[m].previousPosition = {};
+  }
+  recording.device.draws.clear();
+  effect.Render();
+  const auto& draws = recording.device.draws;
+  ASSERT_GE(draws.size(), 1u + 10u + 4u);
+  EXPECT_EQ(draws[0].type, D3DPT_TRIANGLELIST);
+  EXPECT_EQ(draws[0].indexCount, effect.mesh.triangleCount * 3);
+  EXPECT_EQ(draws[0].states.at(D3DRENDERSTATE_ALPHABLENDENABLE), static_cast<DWORD>(FALSE));
+  for (int k = 1; k <= 10; ++k) {
+    EXPECT_EQ(draws[k].type, D3DPT_TRIANGLESTRIP);
+    EXPECT_EQ(draws[k].vertexFormat, D3DFVF_TLVERTEX2);
+    EXPECT_EQ(draws[k].indexCount, 22u);
+  }
+  // Four glow squares, additive, without depth writes, the small one first.
+  size_t squares = 0;
+  for (size_t k = 11; k < draws.size() && draws[k].type == D3DPT_TRIANGLELIST; ++k) {
+    ASSERT_EQ(draws[k].vertices.size(), 6u);
+    EXPECT_EQ(draws[k].states.at(D3DRENDERSTATE_ZWRITEENABLE), static_cast<DWORD>(FALSE));
+    EXPECT_EQ(draws[k].states.at(D3DRENDERSTATE_DESTBLEND), static_cast<DWORD>(D3DBLEND_ONE));
+    EXPECT_EQ(draws[k].vertices[0].tu, 1.0f);
+    EXPECT_EQ(draws[k].vertices[5].tu, 0.0f);
+    ++squares;
+  }
+  ASSERT_EQ(squares, 4u);
+  EXPECT_LT(draws[11].vertices[0].sx - draws[11].vertices[1].sx,
+            draws[12].vertices[0].sx - draws[12].vertices[1].sx);
+  const size_t sprites = draws.size() - 11 - squares;
+  EXPECT_TRUE(sprites == 0 || sprites == 12) << sprites;
+  EXPECT_EQ(recording.device.states.at(D3DRENDERSTATE_ZWRITEENABLE), static_cast<DWORD>(TRUE));
+}
+
+using SkyEffectDeathTest = SkyTest;
+
+TEST_F(SkyEffectDeathTest, BadBodyEntryStopsTheDemoWithItsReason) {
+  ArchiveFile bad({{"pp.dat", MeshEntry(1, 1, {1, 2, 3}, {0, 0, 9}, {})}});
+  EXPECT_EXIT(SkyFlaresEffect(&bad.Archive()), ::testing::ExitedWithCode(1),
+              "pp\\.dat: triangles at offset 24");
+  ArchiveFile none({{"other", "x"}});
+  EXPECT_EXIT(SkyFlaresEffect(&none.Archive()), ::testing::ExitedWithCode(1), "pp\\.dat");
+}
+
+}  // namespace
