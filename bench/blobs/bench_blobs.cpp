@@ -1,0 +1,140 @@
+// The metaball field's update on both grids with the effects' own sources, the mesh pass alone,
+// and one whole frame of each blob effect at 640 x 480 on the headless software device.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "archive/data_archive.h"
+#include "effects/blobs/blob_room_effect.h"
+#include "effects/blobs/blob_tunnel_effect.h"
+#include "math/fast_sqrt.h"
+#include "platform/options.h"
+#include "render/renderer.h"
+#include "sequencing/random_table.h"
+
+namespace {
+
+bool SetUpDemo() {
+  static const bool ready = [] {
+    platform::GetOptions().headless = true;
+    FillRandomTable();
+    InitMathTables();
+    static std::unique_ptr<DataArchive> archive =
+        DataArchive::OpenPath(std::string(ZORVAK_DATA_DIR) + "/zorvak.dat").archive;
+    if (!archive) return false;
+    dataArchive = archive.get();
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.lpszClassName = "blobs-bench";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowExA(0, "blobs-bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480,
+                                  nullptr, nullptr, nullptr, nullptr);
+    TheRenderer().exitOnError = 0;
+    TheRenderer().quiet = 1;
+    return TheRenderer().InitFullScreen(640, 480, 32, window, 1) == 0 &&
+           TheRenderer().Device() != nullptr;
+  }();
+  return ready;
+}
+
+// The room's ball and ring at one point of their path, in the walls mode.
+void BM_RoomGridUpdate(benchmark::State& state) {
+  FieldGrid grid(20, 10, 20, 130.5f);
+  for (auto _ : state) {
+    grid.ClearSources();
+    auto* ball = new BiasedPointSource;
+    ball->SetPosition(12.0f, 3.0f, 9.0f);
+    ball->SetStrength(4.0f);
+    grid.AddSource(ball);
+    auto* ring = new RingSource;
+    ring->SetPosition(8.0f, 4.0f, 8.0f);
+    ring->SetRadius(13.0f);
+    ring->SetRingStrength(3.0f);
+    ring->SetAxis(0.0f, 1.0f, 0.0f);
+    grid.AddSource(ring);
+    grid.Update(FieldGrid::kWalls);
+    benchmark::DoNotOptimize(grid.TriangleCount());
+  }
+  state.counters["triangles"] = grid.TriangleCount();
+}
+
+// Two balls and a grown ring in the tunnel grid, rebuilt (mode 0) or trailing (mode 1).
+void BM_TunnelGridUpdate(benchmark::State& state) {
+  FieldGrid grid(20, 20, 20, 15.5f);
+  const int mode = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    grid.ClearSources();
+    const float balls[2][4] = {{8.0f, 10.0f, 9.0f, 1.3f}, {11.0f, 7.0f, 13.0f, 2.0f}};
+    for (const auto& b : balls) {
+      auto* ball = new PointSource;
+      ball->SetPosition(b[0], b[1], b[2]);
+      ball->SetStrength(b[3]);
+      grid.AddSource(ball);
+    }
+    auto* ring = new RingSource;
+    ring->SetPosition(10.0f, 9.0f, 8.0f);
+    ring->SetRadius(4.0f);
+    ring->SetRingStrength(1.2f);
+    ring->SetAxis(0.0f, 1.0f, 0.0f);
+    grid.AddSource(ring);
+    grid.Update(mode);
+    benchmark::DoNotOptimize(grid.TriangleCount());
+  }
+  state.counters["triangles"] = grid.TriangleCount();
+}
+
+void BM_DrawBlobMesh(benchmark::State& state) {
+  if (!SetUpDemo()) {
+    state.SkipWithError("no archive or device");
+    return;
+  }
+  static BlobRoomEffect effect;
+  effect.Init();
+  effect.Activate();
+  effect.Render();  // fills the room grid
+  const BlobMeshParameters parameters = effect.MeshParameters();
+  static D3DTLVERTEX vertices[kBlobVertexCapacity];
+  Renderer& renderer = TheRenderer();
+  for (auto _ : state) {
+    renderer.Device()->BeginScene();
+    DrawBlobMesh(RoomGrid(), parameters, vertices);
+    renderer.Device()->EndScene();
+  }
+  state.counters["triangles"] = RoomGrid().TriangleCount();
+}
+
+template <typename EffectType>
+void BM_Frame(benchmark::State& state) {
+  if (!SetUpDemo()) {
+    state.SkipWithError("no archive or device");
+    return;
+  }
+  static EffectType effect;
+  effect.Init();
+  effect.Activate();
+  Renderer& renderer = TheRenderer();
+  for (auto _ : state) {
+    effect.PreRender();
+    renderer.Device()->BeginScene();
+    effect.Render();
+    renderer.Device()->EndScene();
+    renderer.Present();
+  }
+}
+
+BENCHMARK(BM_RoomGridUpdate)->Name("FieldGrid/UpdateRoomWalls")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TunnelGridUpdate)
+    ->Name("FieldGrid/UpdateTunnel")
+    ->Arg(FieldGrid::kReset)
+    ->Arg(FieldGrid::kTrail)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawBlobMesh)->Name("DrawBlobMesh/Room640x480")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame<BlobRoomEffect>)
+    ->Name("BlobRoomEffect/Frame640x480")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame<BlobTunnelEffect>)
+    ->Name("BlobTunnelEffect/Frame640x480")
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
