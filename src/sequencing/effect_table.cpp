@@ -5,6 +5,7 @@
 #include "effects/deform/deform_effect.h"
 #include "effects/flag/flag_effect.h"
 #include "effects/objects/objects_effect.h"
+#include "effects/raytrace/raytrace_effect.h"
 #include "effects/sky/sky_flares_effect.h"
 #include "sequencing/effect.h"
 
@@ -17,6 +18,7 @@ void BuildEffectTable() {
       case 4: effectTable.effects[i] = new BlobTunnelEffect(); break;
       case 5: effectTable.effects[i] = new ObjectsEffect(); break;
       case 6: effectTable.effects[i] = new BlobRoomEffect(); break;
+      case 7: effectTable.effects[i] = new RayTraceEffect(); break;
       case 8: effectTable.effects[i] = new DeformEffect(); break;
       default:
         effectTable.effects[i] = new NullEffect();

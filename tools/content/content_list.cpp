@@ -5,6 +5,7 @@
 #include "content/flag_content.h"
 #include "content/objects_content.h"
 #include "content/pictures.h"
+#include "content/raytrace_content.h"
 #include "content/sky_content.h"
 
 namespace content {
@@ -13,6 +14,7 @@ void AddAllEntries(ArchiveWriter& archive) {
   AddPictures(archive);  // the start-up pictures
   AddFlagContent(archive);
   AddObjectsContent(archive);
+  AddRayTraceContent(archive);
   AddSkyContent(archive);
   AddBlobsContent(archive);
 }

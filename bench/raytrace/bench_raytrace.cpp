@@ -1,0 +1,92 @@
+// One traced frame, and one drawn frame of the ray-traced scene at 640 x 480 on the headless
+// software device with the content builder's pictures and path; rays counted as primary samples.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "archive/data_archive.h"
+#include "effects/raytrace/raytrace_effect.h"
+#include "math/fast_sqrt.h"
+#include "platform/options.h"
+#include "render/renderer.h"
+#include "sequencing/random_table.h"
+
+namespace {
+
+bool SetUpDemo() {
+  static const bool ready = [] {
+    platform::GetOptions().headless = true;
+    FillRandomTable();
+    InitMathTables();
+    static std::unique_ptr<DataArchive> archive =
+        DataArchive::OpenPath(std::string(ZORVAK_DATA_DIR) + "/zorvak.dat").archive;
+    if (!archive) return false;
+    dataArchive = archive.get();
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.lpszClassName = "raytrace-bench";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowExA(0, "raytrace-bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480,
+                                  nullptr, nullptr, nullptr, nullptr);
+    TheRenderer().exitOnError = 0;
+    TheRenderer().quiet = 1;
+    return TheRenderer().InitFullScreen(640, 480, 32, window, 1) == 0 &&
+           TheRenderer().Device() != nullptr;
+  }();
+  return ready;
+}
+
+// A camera some way along the path, with all three spheres in view.
+void Advance(RayTraceEffect& effect) {
+  for (int tick = 0; tick < 20; ++tick) effect.Tick();
+}
+
+void CountRays(benchmark::State& state) {
+  state.counters["rays/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * RayTracer::kWidth * RayTracer::kHeight,
+      benchmark::Counter::kIsRate);
+}
+
+void BM_TraceFrame(benchmark::State& state) {
+  if (!SetUpDemo()) {
+    state.SkipWithError("no archive or device");
+    return;
+  }
+  RayTraceEffect effect;
+  effect.Init();
+  Advance(effect);
+  effect.PlaceScene();
+  effect.tracer.camera = effect.keyCamera;
+  effect.tracer.yawDegrees = effect.keyYaw;
+  for (auto _ : state) {
+    effect.tracer.TraceFrame();
+    benchmark::ClobberMemory();
+  }
+  CountRays(state);
+}
+
+void BM_Render(benchmark::State& state) {
+  if (!SetUpDemo()) {
+    state.SkipWithError("no archive or device");
+    return;
+  }
+  RayTraceEffect effect;
+  effect.Init();
+  effect.Activate();
+  Advance(effect);
+  Renderer& renderer = TheRenderer();
+  for (auto _ : state) {
+    effect.PreRender();
+    renderer.Device()->BeginScene();
+    effect.Render();
+    renderer.Device()->EndScene();
+    renderer.Present();
+  }
+  CountRays(state);
+}
+
+BENCHMARK(BM_TraceFrame)->Name("RayTraceEffect/TraceFrame160x120")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render)->Name("RayTraceEffect/Frame640x480")->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,82 @@
+// Effect 7: the ray-traced scene. Three mirroring, textured spheres bob over a floor in front of a
+// panorama that turns with the camera; the camera flies along a key-framed path. Each frame is
+// traced at 160 x 120, written into a texture and shown on one quad between black bars.
+#pragma once
+
+#include <cstdint>
+
+#include "effects/raytrace/ray_tracer.h"
+#include "math/vector3.h"
+#include "render/renderer.h"
+#include "sequencing/effect.h"
+
+class DataArchive;
+
+// One record of the camera path: yaw in degrees, then the camera position.
+struct CameraKey {
+  float yaw = 0.0f;
+  float x = 0.0f;
+  float y = 0.0f;
+  float z = 0.0f;
+};
+static_assert(sizeof(CameraKey) == 16, "one camera record is four floats");
+
+// A value swinging between low and high at a fixed speed per tick.
+struct BobValue {
+  float value = 0.0f;
+  float speed = 0.0f;
+  bool rising = true;
+  float low = 0.0f;
+  float high = 0.0f;
+
+  void Step();
+};
+
+class RayTraceEffect : public Effect {
+ public:
+  static constexpr int kMaxKeys = 256;
+  static constexpr int kBlendCommand = 201;
+
+  // Reads the panorama from the archive (the demo's own when none is given).
+  explicit RayTraceEffect(DataArchive* archive = nullptr);
+
+  void Init() override;
+  void Render() override;
+  void Tick() override;
+  int OnCommand(int command) override;
+  // The quad covers the picture area and the bars stay black: nothing is cleared.
+  void PreRender() override {}
+  void Activate() override;
+
+  // Readers of the two raw archive entries. A missing entry leaves the panorama as it is and the
+  // path empty.
+  void LoadPanorama(DataArchive* from);
+  void LoadCameraKeys(DataArchive* from);
+  // The objects' sizes, colours and pictures, and the tracer's background.
+  void SetUpScene();
+  // Moves the spheres and the light to this frame's bob values.
+  void PlaceScene();
+  // Writes the samples into the texture as 5-6-5 texels; false when the texture cannot take them
+  // (no surface, a lock refused, not 16 bits, or smaller than the sample grid).
+  bool UploadSamples();
+  void DrawQuad();
+
+  RayTracer tracer;
+  TracePicture panorama;
+  int32_t screenW = 640;
+  int32_t screenH = 480;
+  uint32_t texture = kNoTexture;
+  float keySpeed = 0.15f;
+  int32_t keySegment = 0;
+  float keyT = 0.0f;
+  int32_t keyCount = 0;
+  CameraKey keys[kMaxKeys] = {};
+  float keyYaw = 0.0f;
+  Vector3 keyCamera;
+  BobValue bob[3];
+  int blend = 0;
+
+ private:
+  DataArchive* archive;
+  bool uploadRefusalReported = false;
+};

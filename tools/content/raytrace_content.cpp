@@ -1,0 +1,290 @@
+// The ray-traced scene's content: a dusk panorama over mountains that wraps round horizontally (it
+// is the sky, the spheres' mirror picture and the floor's texture at once), the texture the traced
+// frames are written into, and a camera path that circles the spheres and threads the two gaps
+// between them.
+#include "content/raytrace_content.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace content {
+namespace {
+
+constexpr int kSize = 256;
+// The floor's texture term wraps above this; keeping every channel below it keeps the floor
+// free of dark speckles away from the highlight.
+constexpr float kBrightest = 210.0f;
+
+float Smoothstep(float edge0, float edge1, float x) {
+  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
+  return t * t * (3.0f - 2.0f * t);
+}
+
+float Lerp(float a, float b, float t) { return a + (b - a) * t; }
+
+int Wrap(int value, int period) { return ((value % period) + period) % period; }
+
+float Lattice(int x, int y, int periodX, uint32_t seed) {
+  uint32_t h = static_cast<uint32_t>(Wrap(x, periodX)) * 374761393u +
+               static_cast<uint32_t>(y) * 668265263u + seed * 2246822519u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  h ^= h >> 16;
+  return static_cast<float>(h & 0xFFFFu) / 65535.0f;
+}
+
+// Value noise that repeats every periodX lattice cells across.
+float PeriodicNoise(float x, float y, int periodX, uint32_t seed) {
+  const int xi = static_cast<int>(std::floor(x));
+  const int yi = static_cast<int>(std::floor(y));
+  const float fx = x - static_cast<float>(xi);
+  const float fy = y - static_cast<float>(yi);
+  const float sx = fx * fx * (3.0f - 2.0f * fx);
+  const float sy = fy * fy * (3.0f - 2.0f * fy);
+  const float top = Lerp(Lattice(xi, yi, periodX, seed), Lattice(xi + 1, yi, periodX, seed), sx);
+  const float bottom =
+      Lerp(Lattice(xi, yi + 1, periodX, seed), Lattice(xi + 1, yi + 1, periodX, seed), sx);
+  return Lerp(top, bottom, sy);
+}
+
+// Octaves over a picture-wide period: u runs 0..256 and the sum repeats at 256.
+float PeriodicFbm(float u, float v, int cellsAcross, uint32_t seed) {
+  float sum = 0.0f;
+  float amplitude = 0.5f;
+  int cells = cellsAcross;
+  for (int octave = 0; octave < 4; ++octave) {
+    const float scale = static_cast<float>(cells) / kSize;
+    sum += amplitude *
+           PeriodicNoise(u * scale, v * scale, cells, seed + static_cast<uint32_t>(octave));
+    cells *= 2;
+    amplitude *= 0.5f;
+  }
+  return sum / 0.9375f;
+}
+
+struct Color {
+  float r, g, b;
+};
+
+Color Mix(Color a, Color b, float t) {
+  return {Lerp(a.r, b.r, t), Lerp(a.g, b.g, t), Lerp(a.b, b.b, t)};
+}
+
+// Night blue at the top, violet, then a warm glow down to the horizon.
+Color SkyAt(float v) {
+  const Color top{14, 18, 58};
+  const Color middle{78, 58, 122};
+  const Color low{196, 118, 96};
+  if (v < 120.0f) return Mix(top, middle, Smoothstep(0.0f, 120.0f, v));
+  return Mix(middle, low, Smoothstep(120.0f, 236.0f, v));
+}
+
+// The height of a mountain ridge in rows, repeating across the picture.
+float Ridge(float u, float base, float height, int cells, uint32_t seed) {
+  return base - height * PeriodicFbm(u, 0.5f, cells, seed);
+}
+
+Color PanoramaAt(float u, float v) {
+  Color c = SkyAt(v);
+
+  // A low sun with a wide glow; the distance wraps round the picture. The sky is seen with its
+  // rows four times closer together than its columns, so round things are drawn tall.
+  const float sunU = 96.0f;
+  const float sunV = 184.0f;
+  float du = std::fabs(u - sunU);
+  du = std::min(du, kSize - du);
+  const float dist = std::hypot(du, (v - sunV) * 0.25f);
+  const float glow = std::exp(-dist * dist / (2.0f * 30.0f * 30.0f)) * 0.55f;
+  const float disc = 1.0f - Smoothstep(10.0f, 11.5f, dist);
+  c = Mix(c, {210, 170, 120}, glow);
+  c = Mix(c, {210, 200, 160}, disc);
+
+  // Streaks of cloud, lit from below by the sun.
+  const float band = Smoothstep(40.0f, 110.0f, v) * (1.0f - Smoothstep(170.0f, 205.0f, v));
+  const float cloud = Smoothstep(0.52f, 0.72f, PeriodicFbm(u, v * 3.0f, 8, 11u)) * band;
+  const Color cloudColor = Mix({92, 70, 120}, {200, 132, 120}, Smoothstep(80.0f, 190.0f, v));
+  c = Mix(c, cloudColor, cloud * 0.85f);
+
+  // Two ranges of mountains, the far one hazy, both anti-aliased along their ridges.
+  const float far = Ridge(u, 232.0f, 96.0f, 8, 21u);
+  const float farCover = std::clamp(v + 0.5f - far, 0.0f, 1.0f);
+  const Color farColor = Mix({96, 70, 112}, {70, 52, 96}, Smoothstep(far, 236.0f, v));
+  c = Mix(c, farColor, farCover);
+  const float near = Ridge(u, 238.0f, 52.0f, 4, 37u);
+  const float nearCover = std::clamp(v + 0.5f - near, 0.0f, 1.0f);
+  c = Mix(c, {38, 30, 62}, nearCover);
+
+  // Below the ranges: a still lake that catches the glow, brightest along the horizon row.
+  if (v >= 236.0f) {
+    const float line = std::exp(-(v - 240.0f) * (v - 240.0f) / 3.0f);
+    const float ripple = 0.85f + 0.15f * PeriodicFbm(u, v * 4.0f, 16, 53u);
+    Color lake = Mix({60, 44, 90}, {24, 22, 52}, Smoothstep(240.0f, 256.0f, v));
+    lake = {lake.r * ripple, lake.g * ripple, lake.b * ripple};
+    c = Mix(lake, {200, 140, 120}, line * 0.8f);
+  }
+  return c;
+}
+
+uint8_t Channel(float value) {
+  return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, kBrightest)));
+}
+
+}  // namespace
+
+Image DrawRayPanorama() {
+  Image image(kSize, kSize);
+  // 2 x 2 samples per texel.
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      Color sum{0, 0, 0};
+      for (int sy = 0; sy < 2; ++sy) {
+        for (int sx = 0; sx < 2; ++sx) {
+          const Color c = PanoramaAt(static_cast<float>(x) + 0.25f + 0.5f * static_cast<float>(sx),
+                                     static_cast<float>(y) + 0.25f + 0.5f * static_cast<float>(sy));
+          sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+        }
+      }
+      image.At(x, y) = {Channel(sum.r * 0.25f), Channel(sum.g * 0.25f), Channel(sum.b * 0.25f),
+                        255};
+    }
+  }
+  return image;
+}
+
+std::vector<uint8_t> EncodeRayPanorama(const Image& panorama) {
+  std::vector<uint8_t> out(18, 0);
+  out[2] = 2;
+  out[12] = static_cast<uint8_t>(panorama.Width() & 0xFF);
+  out[13] = static_cast<uint8_t>(panorama.Width() >> 8);
+  out[14] = static_cast<uint8_t>(panorama.Height() & 0xFF);
+  out[15] = static_cast<uint8_t>(panorama.Height() >> 8);
+  out[16] = 24;
+  out[17] = 0x20;  // origin top-left: the rows are stored top first
+  for (int y = 0; y < panorama.Height(); ++y) {
+    for (int x = 0; x < panorama.Width(); ++x) {
+      const Rgba& p = panorama.At(x, y);
+      out.insert(out.end(), {p.b, p.g, p.r});
+    }
+  }
+  return out;
+}
+
+Image DrawRayTexture() {
+  // The traced frames overwrite its top-left 160 x 120; the rest only shows where filtering at
+  // the picture's right and bottom edges reaches one texel beyond it, so it is a plain night
+  // blue, close to the picture's own edge colours.
+  Image image(kSize, kSize);
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      const float shade = static_cast<float>(y) / kSize;
+      image.At(x, y) = {Channel(14.0f + 10.0f * shade), Channel(16.0f + 10.0f * shade),
+                        Channel(48.0f + 40.0f * shade), 255};
+    }
+  }
+  return image;
+}
+
+std::vector<RayCameraKey> RayCameraPath() {
+  // Each key: a position and either a yaw or, with none given, a look at the middle of the scene.
+  struct Stop {
+    float x, y, z;
+    std::optional<float> yaw;
+  };
+  const Stop stops[] = {
+      // In from the front, then round the right side, behind and down the left.
+      {0, 4, -130, {}},
+      {0, 3, -105, {}},
+      {2, 2, -80, {}},
+      {8, 1, -55, {}},
+      {20, 0, -28, {}},
+      {38, 0, -4, {}},
+      {56, 1, 22, {}},
+      {68, 2, 52, {}},
+      {74, 3, 84, {}},
+      {74, 3, 116, {}},
+      {68, 3, 148, {}},
+      {56, 2, 176, {}},
+      {38, 2, 198, {}},
+      {16, 1, 212, {}},
+      {-8, 0, 216, {}},
+      {-30, 0, 208, {}},
+      {-50, -1, 192, {}},
+      {-65, -2, 168, {}},
+      {-72, -3, 140, {}},
+      {-72, -4, 110, {}},
+      {-64, -5, 80, {}},
+      {-50, -6, 54, {}},
+      {-34, -6, 32, 30.0f},
+      {-22, -6, 14, 12.0f},
+      // Below sphere B and beside sphere A, straight through the left gap, turned a little
+      // towards A.
+      {-15, -6, 34, 14.0f},
+      {-15, -6, 58, 14.0f},
+      {-15, -6, 82, 14.0f},
+      {-15, -6, 106, 14.0f},
+      {-15, -6, 130, 14.0f},
+      {-15, -6, 154, 14.0f},
+      {-15, -6, 178, 14.0f},
+      // A tight turn behind the spheres to face them again.
+      {-12, -6, 198, 40.0f},
+      {-4, -6, 212, 80.0f},
+      {8, -6, 219, 120.0f},
+      {21, -7, 214, 160.0f},
+      {27, -8, 200, 182.0f},
+      {22, -9, 186, 192.0f},
+      // Back through the right gap, below sphere C and beside sphere A, turned towards A.
+      {16, -10, 168, 194.0f},
+      {16, -10, 148, 194.0f},
+      {16, -10, 126, 194.0f},
+      {16, -10, 104, 194.0f},
+      {16, -10, 82, 194.0f},
+      {16, -10, 60, 194.0f},
+      {16, -10, 38, 194.0f},
+      {16, -10, 16, 194.0f},
+      // Out of the front, swinging round to look back at the whole scene.
+      {22, -8, -4, 215.0f},
+      {40, -4, -24, 250.0f},
+      {62, 0, -28, 290.0f},
+      {78, 4, -14, {}},
+      {84, 7, 4, {}},
+      {76, 9, -6, {}},
+      {54, 8, -16, {}},
+      {30, 7, -22, {}},
+      {8, 6, -26, {}},
+      {-8, 6, -30, {}},
+      {-16, 6, -34, {}},
+  };
+  std::vector<RayCameraKey> keys;
+  float previousYaw = 0.0f;
+  for (const Stop& stop : stops) {
+    float yaw = stop.yaw.has_value() ? *stop.yaw
+                                     : std::atan2(-stop.x, 100.0f - stop.z) * 180.0f / 3.14159265f;
+    // Keep the turn between neighbouring keys the short way round.
+    while (yaw - previousYaw > 180.0f) yaw -= 360.0f;
+    while (yaw - previousYaw < -180.0f) yaw += 360.0f;
+    if (keys.empty()) yaw = std::atan2(-stop.x, 100.0f - stop.z) * 180.0f / 3.14159265f;
+    previousYaw = yaw;
+    keys.push_back({yaw, stop.x, stop.y, stop.z});
+  }
+  return keys;
+}
+
+std::vector<uint8_t> EncodeRayCameraPath(const std::vector<RayCameraKey>& keys) {
+  std::vector<uint8_t> out;
+  for (const RayCameraKey& key : keys) {
+    const float fields[4] = {key.yaw, key.x, key.y, key.z};
+    uint8_t bytes[sizeof fields];
+    std::memcpy(bytes, fields, sizeof fields);  // little-endian floats, as the machine holds them
+    out.insert(out.end(), bytes, bytes + sizeof bytes);
+  }
+  return out;
+}
+
+void AddRayTraceContent(ArchiveWriter& archive) {
+  archive.Add("fondo.tga", EncodeRayPanorama(DrawRayPanorama()));
+  archive.Add("text.tga", EncodeTga24(DrawRayTexture()));
+  archive.Add("datosray.dat", EncodeRayCameraPath(RayCameraPath()));
+}
+
+}  // namespace content
