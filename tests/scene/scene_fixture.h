@@ -45,8 +45,8 @@ struct KeyRun {
 
 struct NodeSpec {
   std::string name;
-  int32_t keyCount = 1;
-  std::vector<KeyRun> runs = {KeyRun{}};
+  int32_t keyCount = 0;
+  std::vector<KeyRun> runs;
 };
 
 inline KeyRun Run(uint16_t repeat, Vector3 position = {}) {
