@@ -159,6 +159,20 @@ TEST_F(SkyEffectTest, FrameDrawsBodySkyMeteorsAndFlareInOrder) {
   EXPECT_EQ(recording.device.states.at(D3DRENDERSTATE_ZWRITEENABLE), static_cast<DWORD>(TRUE));
 }
 
+TEST_F(SkyEffectTest, GlowSquaresBehindTheEyeAreLeftOut) {
+  RecordingRenderer recording(640, 480);
+  effect.OnCommand(142);
+  effect.Tick();
+  // The view is taken from -eye towards the origin, so -2·eye lies behind it.
+  Meteor& meteor = effect.mesh.meteors[0];
+  meteor.previousPosition = {};
+  meteor.position = effect.camera.eye * -2.0f;
+  recording.device.draws.clear();
+  effect.mesh.DrawMeteors();
+  ASSERT_EQ(recording.device.draws.size(), 1u);
+  EXPECT_EQ(recording.device.draws[0].vertices.size(), 6u);
+}
+
 using SkyEffectDeathTest = SkyTest;
 
 TEST_F(SkyEffectDeathTest, BadBodyEntryStopsTheDemoWithItsReason) {
