@@ -4,6 +4,7 @@
 #include "effects/blobs/blob_tunnel_effect.h"
 #include "effects/deform/deform_effect.h"
 #include "effects/flag/flag_effect.h"
+#include "effects/fountain/fountain_effect.h"
 #include "effects/objects/objects_effect.h"
 #include "effects/raytrace/raytrace_effect.h"
 #include "effects/sky/sky_flares_effect.h"
@@ -15,6 +16,7 @@ void BuildEffectTable() {
     switch (i) {
       case 1: effectTable.effects[i] = new FlagEffect(); break;
       case 2: effectTable.effects[i] = new SkyFlaresEffect(); break;
+      case 3: effectTable.effects[i] = new FountainEffect(); break;
       case 4: effectTable.effects[i] = new BlobTunnelEffect(); break;
       case 5: effectTable.effects[i] = new ObjectsEffect(); break;
       case 6: effectTable.effects[i] = new BlobRoomEffect(); break;

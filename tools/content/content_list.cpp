@@ -3,6 +3,7 @@
 
 #include "content/blobs_content.h"
 #include "content/flag_content.h"
+#include "content/fountain_content.h"
 #include "content/objects_content.h"
 #include "content/pictures.h"
 #include "content/raytrace_content.h"
@@ -13,6 +14,7 @@ namespace content {
 void AddAllEntries(ArchiveWriter& archive) {
   AddPictures(archive);  // the start-up pictures
   AddFlagContent(archive);
+  AddFountainContent(archive);
   AddObjectsContent(archive);
   AddRayTraceContent(archive);
   AddSkyContent(archive);

@@ -1,0 +1,48 @@
+// Raindrops over the pool: each falls straight down from a random height and, when it passes the
+// water's surface, pushes the three vertices of the triangle it hits down and starts again.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "effects/fountain/fountain_parameters.h"
+#include "effects/fountain/water_surface.h"
+#include "math/vector3.h"
+
+struct Raindrop {
+  Vector3 position;
+  Vector3 previousPosition;
+  uint32_t cell = 0;
+  uint32_t triangle = 0;
+  float speed = 0.0f;
+};
+
+class RainShower {
+ public:
+  static constexpr uint32_t kStreakColor = 0xFF1933E5u;
+  static constexpr float kStreakHalfWidth = 0.2f;
+  // Streaks with an end this close to the eye, or behind it, are not drawn.
+  static constexpr float kNearestDepth = 1.0f;
+
+  // Every drop is placed at once; none falls until activeCount is raised.
+  RainShower(const FountainParameters& owner, WaterSurface& water, uint32_t dropCount);
+
+  // Draws from the random table until the drop lies over an inner cell away from row 0 and
+  // column 0.
+  void Spawn(Raindrop& drop);
+  void Tick();
+  // One thin triangle per falling drop; the caller unbinds the texture.
+  void Draw();
+
+  uint32_t DropCount() const { return static_cast<uint32_t>(drops.size()); }
+  // Raised by the effect as the words go by; never above the number of drops.
+  void SetActiveCount(uint32_t count);
+  uint32_t ActiveCount() const { return activeCount; }
+
+  std::vector<Raindrop> drops;
+
+ private:
+  const FountainParameters& owner;
+  WaterSurface& water;
+  uint32_t activeCount = 0;
+};

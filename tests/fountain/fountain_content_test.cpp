@@ -1,0 +1,59 @@
+#include "content/fountain_content.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "effects/fountain/jelly_word.h"
+
+namespace {
+
+TEST(FountainContent, LetterBitmapReadsRawFromTheTop) {
+  const std::vector<uint8_t> tga = content::EncodeTopDownTga24(content::DrawFountainFont());
+  ASSERT_EQ(tga.size(), 18u + 7488u);
+  EXPECT_EQ(tga[12] | tga[13] << 8, 208);
+  EXPECT_EQ(tga[14] | tga[15] << 8, 12);
+  EXPECT_EQ(tga[16], 24);
+  const uint8_t* pixels = tga.data() + 18;
+  // Every letter has pixels, all inside its own eight columns and off the two top rows; the bar
+  // of 'T' is its top glyph row, the foot of 'L' its bottom one.
+  for (char c = 'A'; c <= 'Z'; ++c) {
+    int set = 0;
+    for (uint32_t r = 0; r < 12; ++r) {
+      for (uint32_t col = 0; col < 8; ++col) {
+        if (!JellyWord::PixelSet(pixels, c, r, col)) continue;
+        ++set;
+        EXPECT_GE(r, 2u) << c;
+        EXPECT_LT(col, 7u) << c;
+      }
+    }
+    EXPECT_GE(set, 8) << c;
+  }
+  for (uint32_t col = 1; col <= 5; ++col) EXPECT_TRUE(JellyWord::PixelSet(pixels, 'T', 2, col));
+  EXPECT_FALSE(JellyWord::PixelSet(pixels, 'T', 8, 1));
+  for (uint32_t col = 1; col <= 5; ++col) EXPECT_TRUE(JellyWord::PixelSet(pixels, 'L', 8, col));
+  EXPECT_FALSE(JellyWord::PixelSet(pixels, 'L', 2, 5));
+}
+
+TEST(FountainContent, SkyAndStoneArePicturesNotFlatFields) {
+  for (const content::Image& image : {content::DrawWaterSky(), content::DrawPoolStone()}) {
+    ASSERT_EQ(image.Width(), 256);
+    ASSERT_EQ(image.Height(), 256);
+    int lowest = 3 * 255;
+    int highest = 0;
+    for (int y = 0; y < 256; y += 3) {
+      for (int x = 0; x < 256; x += 3) {
+        const int v = image.At(x, y).r + image.At(x, y).g + image.At(x, y).b;
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+      }
+    }
+    EXPECT_GT(highest - lowest, 90);
+    // Dim enough that the water's additive blend does not wash out.
+    EXPECT_LT(highest, 3 * 220);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// Effect 3 alone in virtual time: recorded frames that show and move, and the closing word
+// command ending the program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/demo_fixture.h"
+#include "platform/capture/png_file.h"
+
+namespace {
+
+using platform::capture::RgbImage;
+
+double MeanDifference(const RgbImage& a, const RgbImage& b) {
+  double sum = 0.0;
+  for (size_t k = 0; k < a.rgb.size(); ++k) sum += std::abs(int(a.rgb[k]) - int(b.rgb[k]));
+  return sum / static_cast<double>(a.rgb.size());
+}
+
+// How many distinct colours (at 4 bits per channel) the frame shows.
+size_t ColourCount(const RgbImage& image) {
+  std::set<int> colours;
+  for (size_t k = 0; k + 2 < image.rgb.size(); k += 3) {
+    colours.insert((image.rgb[k] >> 4) << 8 | (image.rgb[k + 1] >> 4) << 4 | image.rgb[k + 2] >> 4);
+  }
+  return colours.size();
+}
+
+std::vector<unsigned> LoggedCommands(const std::string& out) {
+  std::vector<unsigned> commands;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    unsigned clock = 0;
+    std::string source;
+    unsigned command = 0;
+    if (fields >> clock >> source >> command) commands.push_back(command);
+  }
+  return commands;
+}
+
+TEST(FountainRun, RecordedFramesShowThePoolAndMove) {
+  DemoFolder folder;
+  // A word change and a burst on the way.
+  folder.Write("pefectos.txt",
+               "3\r\n40,153,0,0,0,word\r\n70,151,0,0,0,zoom\r\n95,152,0,0,0,burst\r\n");
+  const std::filesystem::path take = folder.Path() / "take";
+  const auto result = folder.Run(
+      {"--record", take.string(), "--effect", "3", "--script", "--seconds", "5", "--fps", "10"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+
+  std::vector<std::filesystem::path> frames;
+  for (const auto& entry : std::filesystem::directory_iterator(take)) {
+    if (entry.path().extension() == ".png") frames.push_back(entry.path());
+  }
+  std::sort(frames.begin(), frames.end());
+  ASSERT_GE(frames.size(), 45u);
+  std::vector<RgbImage> images;
+  for (size_t k = 3; k < frames.size(); k += 6) {
+    RgbImage image;
+    ASSERT_EQ(platform::capture::ReadPng(frames[k].string(), image), "") << frames[k];
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 480);
+    EXPECT_GT(ColourCount(image), 60u) << frames[k];
+    images.push_back(std::move(image));
+  }
+  for (size_t k = 1; k < images.size(); ++k) {
+    EXPECT_GT(MeanDifference(images[k - 1], images[k]), 2.0) << "frames " << k - 1 << " and " << k;
+  }
+}
+
+TEST(FountainRun, SeventhWordCommandEndsTheProgram) {
+  DemoFolder folder;
+  // Seven word commands a quarter second apart, then a marker that must never be reached.
+  std::string script = "8\r\n";
+  for (int k = 1; k <= 7; ++k) script += std::to_string(6 * k) + ",153,0,0,0,word\r\n";
+  script += "150,154,0,0,0,late\r\n";
+  folder.Write("pefectos.txt", script);
+  const auto result =
+      folder.Run({"--headless", "--effect", "3", "--script", "--seconds", "30", "--log-commands"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const std::vector<unsigned> commands = LoggedCommands(result.out);
+  ASSERT_FALSE(commands.empty()) << result.out;
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), 153u), 7) << result.out;
+  EXPECT_EQ(commands.back(), 153u) << result.out;
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), 154u), 0) << result.out;
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// The fountain's pictures: block letters for the soft words, a sky dome to mirror in the water and
+// paving stones for the basin.
+#include "content/fountain_content.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "content/glyphs.h"
+
+namespace content {
+namespace {
+
+constexpr int kFontCellWidth = 8;
+constexpr int kFontHeight = 12;
+constexpr int kGlyphLeft = 1;
+constexpr int kGlyphTop = 2;
+
+float Smoothstep(float edge0, float edge1, float x) {
+  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
+  return t * t * (3.0f - 2.0f * t);
+}
+
+uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 255.0f))); }
+
+uint32_t Hash(int x, int y, uint32_t seed) {
+  uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
+               seed * 2246822519u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return h ^ (h >> 16);
+}
+
+float HashUnit(int x, int y, uint32_t seed) {
+  return static_cast<float>(Hash(x, y, seed) & 0xFFFFu) / 65535.0f;
+}
+
+// Smooth value noise that wraps every `period` lattice cells.
+float ValueNoise(float x, float y, uint32_t seed, int period) {
+  const int xi = static_cast<int>(std::floor(x));
+  const int yi = static_cast<int>(std::floor(y));
+  const float fx = x - static_cast<float>(xi);
+  const float fy = y - static_cast<float>(yi);
+  const float sx = fx * fx * (3.0f - 2.0f * fx);
+  const float sy = fy * fy * (3.0f - 2.0f * fy);
+  auto at = [&](int cx, int cy) {
+    return HashUnit(((cx % period) + period) % period, ((cy % period) + period) % period, seed);
+  };
+  const float top = at(xi, yi) + (at(xi + 1, yi) - at(xi, yi)) * sx;
+  const float bottom = at(xi, yi + 1) + (at(xi + 1, yi + 1) - at(xi, yi + 1)) * sx;
+  return top + (bottom - top) * sy;
+}
+
+float Fbm(float x, float y, uint32_t seed, int period) {
+  float sum = 0.0f;
+  float amplitude = 0.5f;
+  for (int octave = 0; octave < 5; ++octave) {
+    sum += amplitude * ValueNoise(x, y, seed + static_cast<uint32_t>(octave), period);
+    x *= 2.0f;
+    y *= 2.0f;
+    period *= 2;
+    amplitude *= 0.5f;
+  }
+  return sum;
+}
+
+}  // namespace
+
+Image DrawFountainFont() {
+  Image font(26 * kFontCellWidth, kFontHeight, Rgba{255, 255, 255, 255});
+  for (int letter = 0; letter < 26; ++letter) {
+    const char c = static_cast<char>('A' + letter);
+    for (int y = 0; y < kGlyphHeight; ++y) {
+      for (int x = 0; x < kGlyphWidth; ++x) {
+        if (GlyphCovers(c, x, y))
+          font.At(letter * kFontCellWidth + kGlyphLeft + x, kGlyphTop + y) = Rgba{0, 0, 0, 255};
+      }
+    }
+  }
+  return font;
+}
+
+// Seen from below: the zenith in the middle, the horizon at the rim, a low sun to one side and
+// drifting clouds. The water adds it to its own colour and to the stone beneath, so it is dim.
+Image DrawWaterSky() {
+  constexpr int kSize = 256;
+  Image image(kSize, kSize);
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      const float u = (static_cast<float>(x) + 0.5f) / kSize * 2.0f - 1.0f;
+      const float v = (static_cast<float>(y) + 0.5f) / kSize * 2.0f - 1.0f;
+      const float rim = std::min(1.0f, std::hypot(u, v));
+      float r = 12.0f + 50.0f * rim * rim;
+      float g = 26.0f + 60.0f * rim * rim;
+      float b = 60.0f + 60.0f * rim;
+      const float sun =
+          std::exp(-(std::pow((u - 0.45f) * 4.0f, 2.0f) + std::pow((v + 0.35f) * 4.0f, 2.0f)));
+      r += 110.0f * sun;
+      g += 90.0f * sun;
+      b += 40.0f * sun;
+      const float cloud = Smoothstep(0.48f, 0.78f, Fbm(u * 3.0f + 7.0f, v * 3.0f + 7.0f, 5u, 64));
+      r += (120.0f - r) * cloud * 0.6f;
+      g += (125.0f - g) * cloud * 0.6f;
+      b += (140.0f - b) * cloud * 0.55f;
+      image.At(x, y) = Rgba{ToByte(r * 0.5f), ToByte(g * 0.55f), ToByte(b * 0.6f), 255};
+    }
+  }
+  return image;
+}
+
+// Irregular paving stones: the nearest of a jittered grid of seeds picks the stone, the distance
+// to the second nearest draws the mortar, and noise weathers each face.
+Image DrawPoolStone() {
+  constexpr int kSize = 256;
+  constexpr int kCells = 8;
+  constexpr float kCell = static_cast<float>(kSize) / kCells;
+  Image image(kSize, kSize);
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      const float px = (static_cast<float>(x) + 0.5f) / kCell;
+      const float py = (static_cast<float>(y) + 0.5f) / kCell;
+      const int cx = static_cast<int>(std::floor(px));
+      const int cy = static_cast<int>(std::floor(py));
+      float nearest = 1e9f;
+      float second = 1e9f;
+      uint32_t stone = 0;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int gx = ((cx + dx) % kCells + kCells) % kCells;
+          const int gy = ((cy + dy) % kCells + kCells) % kCells;
+          const float sx = static_cast<float>(cx + dx) + 0.2f + 0.6f * HashUnit(gx, gy, 21u);
+          const float sy = static_cast<float>(cy + dy) + 0.2f + 0.6f * HashUnit(gx, gy, 22u);
+          const float d = std::hypot(px - sx, py - sy);
+          if (d < nearest) {
+            second = nearest;
+            nearest = d;
+            stone = Hash(gx, gy, 23u);
+          } else if (d < second) {
+            second = d;
+          }
+        }
+      }
+      const float edge = second - nearest;  // 0 on the mortar line
+      const float face = Smoothstep(0.04f, 0.12f, edge);
+      const float tint = static_cast<float>(stone & 0xFFu) / 255.0f;
+      const float grain = Fbm(px * 2.0f, py * 2.0f, 31u, kCells * 2);
+      const float base = 66.0f + 34.0f * tint + 44.0f * (grain - 0.5f);
+      // Bevelled edges catch light on one side.
+      const float bevel = (1.0f - Smoothstep(0.12f, 0.3f, edge)) * face * 18.0f;
+      const float r = (base + 12.0f + bevel) * face + 30.0f * (1.0f - face);
+      const float g = (base + 4.0f + bevel) * face + 27.0f * (1.0f - face);
+      const float b = (base - 10.0f + bevel) * face + 24.0f * (1.0f - face);
+      image.At(x, y) = Rgba{ToByte(r), ToByte(g), ToByte(b), 255};
+    }
+  }
+  return image;
+}
+
+std::vector<uint8_t> EncodeTopDownTga24(const Image& image) {
+  std::vector<uint8_t> out(18, 0);
+  out[2] = 2;  // uncompressed true colour
+  out[12] = static_cast<uint8_t>(image.Width() & 0xFF);
+  out[13] = static_cast<uint8_t>(image.Width() >> 8);
+  out[14] = static_cast<uint8_t>(image.Height() & 0xFF);
+  out[15] = static_cast<uint8_t>(image.Height() >> 8);
+  out[16] = 24;
+  out[17] = 0x20;  // first row at the top
+  out.reserve(18 + static_cast<size_t>(image.Width()) * image.Height() * 3);
+  for (int y = 0; y < image.Height(); ++y) {
+    for (int x = 0; x < image.Width(); ++x) {
+      const Rgba& p = image.At(x, y);
+      out.push_back(p.b);
+      out.push_back(p.g);
+      out.push_back(p.r);
+    }
+  }
+  return out;
+}
+
+void AddFountainContent(ArchiveWriter& archive) {
+  archive.Add("pfuenteagua.tga", EncodeTopDownTga24(DrawFountainFont()));
+  archive.Add("pcielo.tga", EncodeTga24(DrawWaterSky()));
+  archive.Add("psuelo.tga", EncodeTga24(DrawPoolStone()));
+}
+
+}  // namespace content

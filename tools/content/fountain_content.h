@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "content/archive_writer.h"
+#include "content/image.h"
+
+namespace content {
+
+// The fountain effect's entries: the letter bitmap of its soft words, the sky seen in the water
+// and the pool's stone.
+void AddFountainContent(ArchiveWriter& archive);
+
+// Exposed for the content tests.
+// 208 x 12, letters A to Z eight pixels apart: black where a letter is set, white elsewhere.
+Image DrawFountainFont();
+Image DrawWaterSky();
+Image DrawPoolStone();
+// A 24-bit Targa whose pixel rows are stored from the top, so the bytes after the 18-byte header
+// read as rows from the top.
+std::vector<uint8_t> EncodeTopDownTga24(const Image& image);
+
+}  // namespace content
