@@ -160,6 +160,9 @@ Image DrawGlass() {
     const float glow = std::exp(-nearest * nearest * 3.0f);
     Colour deep{0.02f, 0.10f + 0.12f * cloud, 0.16f + 0.20f * cloud};
     Colour body = Mix(deep, {0.10f, 0.45f, 0.55f}, glow * 0.7f);
+    // A broad sheen, as of a bright window seen through the glass.
+    const float sheen = 0.5f + 0.5f * std::sin(kTwoPi * (v + 0.15f * std::sin(kTwoPi * u)));
+    body = Mix(body, {0.45f, 0.80f, 0.85f}, sheen * sheen * sheen * 0.45f);
     return Mix(body, {0.85f, 1.0f, 0.98f}, web * 0.9f);
   });
 }
