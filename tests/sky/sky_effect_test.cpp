@@ -159,6 +159,26 @@ TEST_F(SkyEffectTest, FrameDrawsBodySkyMeteorsAndFlareInOrder) {
   EXPECT_EQ(recording.device.states.at(D3DRENDERSTATE_ZWRITEENABLE), static_cast<DWORD>(TRUE));
 }
 
+TEST_F(SkyEffectTest, CameraOrbitsAtItsRadiusWithTheHeadLightBehindIt) {
+  for (int k = 0; k < 25; ++k) effect.Tick();
+  const OrbitCamera& camera = effect.camera;
+  EXPECT_NEAR(camera.eye.Length(), 95.0f, 1e-3f);
+  EXPECT_NEAR(Vector3::Dot(camera.forward, camera.eye), -95.0f, 1e-2f);
+  EXPECT_NEAR(camera.right.Length(), 1.33f, 1e-3f);
+  EXPECT_NEAR(Vector3::Dot(camera.right, camera.forward), 0.0f, 1e-3f);
+  EXPECT_NEAR(Vector3::Dot(camera.up, camera.forward), 0.0f, 1e-3f);
+  // A point p lands at (right·(p + eye), up·(p + eye), forward·(p + eye)), with the unscaled right.
+  const Vector3 p{3.0f, -4.0f, 5.0f};
+  const Vector3 c = Matrix34::TransformPoint(camera.transform, p);
+  EXPECT_NEAR(c.x, Vector3::Dot(camera.right, p + camera.eye) / 1.33f, 1e-3f);
+  EXPECT_NEAR(c.z, Vector3::Dot(camera.forward, p + camera.eye), 1e-3f);
+  EXPECT_NEAR(-Matrix34::TransformPoint(camera.transform, {}).z, 95.0f, 1e-2f);
+  const Vector3 light = effect.lights[0].position;
+  EXPECT_NEAR((light - (camera.forward * 30.0f - camera.eye)).Length(), 0.0f, 1e-4f);
+  EXPECT_EQ(effect.lights[1].position.z, effect.flare.source.z);
+  EXPECT_EQ(effect.lights[1].specular[2], effect.flare.colour[2]);
+}
+
 TEST_F(SkyEffectTest, GlowSquaresBehindTheEyeAreLeftOut) {
   RecordingRenderer recording(640, 480);
   effect.OnCommand(142);
