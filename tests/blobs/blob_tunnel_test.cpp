@@ -72,6 +72,19 @@ TEST_F(BlobTunnel, TubeStripThenBlobsWithTheirStates) {
   EXPECT_GT(blobs.vertices.size(), 0u);
   EXPECT_EQ(blobs.states.at(D3DRENDERSTATE_WRAPV), 0u);
   EXPECT_EQ(blobs.states.at(D3DRENDERSTATE_ZFUNC), D3DCMP_LESSEQUAL);
+  // The blobs follow the eye on screen: at 640 x 480 the offsets are 50 times the eye's x and y,
+  // the camera 500 x - 2000, the light leans with x; the flash tints them red.
+  const BlobMeshParameters p = effect->MeshParameters();
+  EXPECT_EQ(p.focal, 70.0f);
+  EXPECT_NEAR(p.camZ, 10.0f * p.offX - 2000.0f, 1e-2f);
+  EXPECT_NEAR(p.light.x / p.light.y, 0.3f * p.offX / 10.0f, 1e-4f);
+  EXPECT_NEAR(tunnel.origin.x * 50.0f, effect->blobOffX, 1e-4f);
+  EXPECT_EQ(p.tint, FlashTint::kRed);
+  EXPECT_EQ(p.heightScale, 0.0020833334f);
+  const D3DTLVERTEX first = ProjectBlobVertex(grid.Triangles()[0], p);
+  EXPECT_EQ(blobs.vertices[0].sx, first.sx);
+  EXPECT_EQ(blobs.vertices[0].specular, first.specular);
+
   // At rest the ring is a third ball: no radius, its full strength.
   EXPECT_EQ(effect->ringRadius, 0.0f);
   EXPECT_EQ(effect->ringStrength, 3.5f);
