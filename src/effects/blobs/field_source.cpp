@@ -46,7 +46,7 @@ const FieldContribution& BiasedPointSource::Evaluate(const float p[3]) {
 
 void RingSource::SetAxis(float x, float y, float z) {
   axis.Set(x, y, z);
-  axis /= axis.Length();
+  axis.Normalize();  // a zero axis stays zero: the ring becomes a spherical shell of its radius
 }
 
 const FieldContribution& RingSource::Evaluate(const float p[3]) {
