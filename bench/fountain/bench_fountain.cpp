@@ -27,8 +27,8 @@ bool SetUpDemo() {
     windowClass.lpfnWndProc = DefWindowProcA;
     windowClass.lpszClassName = "fountain-bench";
     RegisterClassA(&windowClass);
-    HWND window = CreateWindowExA(0, "fountain-bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 640,
-                                  480, nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExA(0, "fountain-bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480,
+                                  nullptr, nullptr, nullptr, nullptr);
     TheRenderer().exitOnError = 0;
     TheRenderer().quiet = 1;
     return TheRenderer().InitFullScreen(640, 480, 32, window, 1) == 0 &&

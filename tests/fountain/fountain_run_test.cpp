@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/data_archive.h"
+#include "content/archive_writer.h"
 #include "e2e/demo_fixture.h"
 #include "platform/capture/png_file.h"
 
@@ -91,6 +93,32 @@ TEST(FountainRun, SeventhWordCommandEndsTheProgram) {
   EXPECT_EQ(std::count(commands.begin(), commands.end(), 153u), 7) << result.out;
   EXPECT_EQ(commands.back(), 153u) << result.out;
   EXPECT_EQ(std::count(commands.begin(), commands.end(), 154u), 0) << result.out;
+}
+
+TEST(FountainRun, CutLetterBitmapStopsTheDemoNamingIt) {
+  // The built archive again, with the letter bitmap cut short.
+  ArchiveOpenResult opened =
+      DataArchive::OpenPath((std::filesystem::path(ZORVAK_DATA) / "zorvak.dat").string());
+  ASSERT_NE(opened.archive, nullptr) << opened.message;
+  DataArchive& built = *opened.archive;
+  ArchiveWriter writer;
+  for (uint32_t k = 0; k < built.Count(); ++k) {
+    const std::string name = DataArchive::EntryName(built.Entry(k));
+    ASSERT_TRUE(built.Find(name.c_str()));
+    std::vector<uint8_t> bytes(built.End() - built.Position());
+    built.ReadBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    if (name == "pfuenteagua.tga") bytes.resize(18 + 4000);
+    writer.Add(name, std::move(bytes));
+  }
+  const std::vector<uint8_t> archive = writer.Build();
+  DemoFolder folder({"Kesdemo.xm", "pefectos.txt"});
+  folder.Write("zorvak.dat", std::string(archive.begin(), archive.end()));
+  const auto result = folder.Run({"--headless", "--seconds", "2"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("Error reading pfuenteagua.tga: letter pixels at offset 18 need 7488 "
+                            "bytes, the entry holds 4018"),
+            std::string::npos)
+      << result.err;
 }
 
 }  // namespace
