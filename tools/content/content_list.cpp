@@ -6,6 +6,7 @@
 #include "content/fountain_content.h"
 #include "content/objects_content.h"
 #include "content/pictures.h"
+#include "content/scene/scene_content.h"
 #include "content/raytrace_content.h"
 #include "content/sky_content.h"
 
@@ -16,6 +17,7 @@ void AddAllEntries(ArchiveWriter& archive) {
   AddFlagContent(archive);
   AddFountainContent(archive);
   AddObjectsContent(archive);
+  AddSceneContent(archive);
   AddRayTraceContent(archive);
   AddSkyContent(archive);
   AddBlobsContent(archive);
@@ -23,6 +25,7 @@ void AddAllEntries(ArchiveWriter& archive) {
 
 std::vector<LooseFile> BuildLooseFiles() {
   std::vector<LooseFile> files;
+  files.push_back({"kk4.msh", BuildSceneFile()});
   return files;
 }
 
