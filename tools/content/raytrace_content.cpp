@@ -192,7 +192,10 @@ std::vector<RayCameraKey> RayCameraPath() {
     std::optional<float> yaw;
   };
   const Stop stops[] = {
-      // In from the front, then round the right side, behind and down the left.
+      // A slow approach from far in front, all three spheres in view; then in, round the right
+      // side, behind and down the left.
+      {0, 6, -250, {}}, {0, 6, -232, {}}, {0, 5, -214, {}}, {0, 5, -196, {}}, {0, 5, -178, {}},
+      {0, 4, -154, {}},
       {0, 4, -130, {}},
       {0, 3, -105, {}},
       {2, 2, -80, {}},
@@ -217,36 +220,19 @@ std::vector<RayCameraKey> RayCameraPath() {
       {-50, -6, 54, {}},
       {-34, -6, 32, 30.0f},
       {-22, -6, 14, 12.0f},
-      // Below sphere B and beside sphere A, straight through the left gap, turned a little
-      // towards A.
-      {-15, -6, 34, 14.0f},
-      {-15, -6, 58, 14.0f},
-      {-15, -6, 82, 14.0f},
-      {-15, -6, 106, 14.0f},
-      {-15, -6, 130, 14.0f},
-      {-15, -6, 154, 14.0f},
-      {-15, -6, 178, 14.0f},
+      // Below sphere B and beside sphere A, straight through the left gap, turning more and more
+      // towards A as it passes.
+      {-15, -6, 34, 14.0f}, {-15, -6, 58, 18.0f}, {-15, -6, 82, 22.0f}, {-15, -6, 106, 27.0f},
+      {-15, -6, 130, 32.0f}, {-15, -6, 154, 37.0f}, {-15, -6, 176, 42.0f},
       // A tight turn behind the spheres to face them again.
-      {-12, -6, 198, 40.0f},
-      {-4, -6, 212, 80.0f},
-      {8, -6, 219, 120.0f},
-      {21, -7, 214, 160.0f},
-      {27, -8, 200, 182.0f},
-      {22, -9, 186, 192.0f},
-      // Back through the right gap, below sphere C and beside sphere A, turned towards A.
-      {16, -10, 168, 194.0f},
-      {16, -10, 148, 194.0f},
-      {16, -10, 126, 194.0f},
-      {16, -10, 104, 194.0f},
-      {16, -10, 82, 194.0f},
-      {16, -10, 60, 194.0f},
-      {16, -10, 38, 194.0f},
-      {16, -10, 16, 194.0f},
+      {-12, -6, 198, 58.0f}, {-4, -6, 212, 90.0f}, {8, -6, 219, 125.0f}, {21, -7, 214, 160.0f},
+      {27, -8, 200, 182.0f}, {22, -9, 186, 192.0f},
+      // Back through the right gap, below sphere C and beside sphere A, turning towards A.
+      {16, -10, 168, 194.0f}, {16, -10, 148, 197.0f}, {16, -10, 126, 200.0f},
+      {16, -10, 104, 204.0f}, {16, -10, 82, 208.0f}, {16, -10, 60, 213.0f},
+      {16, -10, 38, 218.0f}, {16, -10, 16, 222.0f},
       // Out of the front, swinging round to look back at the whole scene.
-      {22, -8, -4, 215.0f},
-      {40, -4, -24, 250.0f},
-      {62, 0, -28, 290.0f},
-      {78, 4, -14, {}},
+      {22, -8, -4, 236.0f}, {40, -4, -24, 260.0f}, {62, 0, -28, 290.0f}, {78, 4, -14, {}},
       {84, 7, 4, {}},
       {76, 9, -6, {}},
       {54, 8, -16, {}},
