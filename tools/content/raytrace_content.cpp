@@ -191,35 +191,17 @@ std::vector<RayCameraKey> RayCameraPath() {
     float x, y, z;
     std::optional<float> yaw;
   };
+  // clang-format off
   const Stop stops[] = {
       // A slow approach from far in front, all three spheres in view; then in, round the right
       // side, behind and down the left.
       {0, 6, -250, {}}, {0, 6, -232, {}}, {0, 5, -214, {}}, {0, 5, -196, {}}, {0, 5, -178, {}},
-      {0, 4, -154, {}},
-      {0, 4, -130, {}},
-      {0, 3, -105, {}},
-      {2, 2, -80, {}},
-      {8, 1, -55, {}},
-      {20, 0, -28, {}},
-      {38, 0, -4, {}},
-      {56, 1, 22, {}},
-      {68, 2, 52, {}},
-      {74, 3, 84, {}},
-      {74, 3, 116, {}},
-      {68, 3, 148, {}},
-      {56, 2, 176, {}},
-      {38, 2, 198, {}},
-      {16, 1, 212, {}},
-      {-8, 0, 216, {}},
-      {-30, 0, 208, {}},
-      {-50, -1, 192, {}},
-      {-65, -2, 168, {}},
-      {-72, -3, 140, {}},
-      {-72, -4, 110, {}},
-      {-64, -5, 80, {}},
-      {-50, -6, 54, {}},
-      {-34, -6, 32, 30.0f},
-      {-22, -6, 14, 12.0f},
+      {0, 4, -154, {}}, {0, 4, -130, {}}, {0, 3, -105, {}}, {2, 2, -80, {}}, {8, 1, -55, {}},
+      {20, 0, -28, {}}, {38, 0, -4, {}}, {56, 1, 22, {}}, {68, 2, 52, {}}, {74, 3, 84, {}},
+      {74, 3, 116, {}}, {68, 3, 148, {}}, {56, 2, 176, {}}, {38, 2, 198, {}}, {16, 1, 212, {}},
+      {-8, 0, 216, {}}, {-30, 0, 208, {}}, {-50, -1, 192, {}}, {-65, -2, 168, {}},
+      {-72, -3, 140, {}}, {-72, -4, 110, {}}, {-64, -5, 80, {}}, {-50, -6, 54, {}},
+      {-34, -6, 32, 30.0f}, {-22, -6, 14, 12.0f},
       // Below sphere B and beside sphere A, straight through the left gap, turning more and more
       // towards A as it passes.
       {-15, -6, 34, 14.0f}, {-15, -6, 58, 18.0f}, {-15, -6, 82, 22.0f}, {-15, -6, 106, 27.0f},
@@ -229,18 +211,14 @@ std::vector<RayCameraKey> RayCameraPath() {
       {27, -8, 200, 182.0f}, {22, -9, 186, 192.0f},
       // Back through the right gap, below sphere C and beside sphere A, turning towards A.
       {16, -10, 168, 194.0f}, {16, -10, 148, 197.0f}, {16, -10, 126, 200.0f},
-      {16, -10, 104, 204.0f}, {16, -10, 82, 208.0f}, {16, -10, 60, 213.0f},
-      {16, -10, 38, 218.0f}, {16, -10, 16, 222.0f},
+      {16, -10, 104, 204.0f}, {16, -10, 82, 208.0f}, {16, -10, 60, 213.0f}, {16, -10, 38, 218.0f},
+      {16, -10, 16, 222.0f},
       // Out of the front, swinging round to look back at the whole scene.
       {22, -8, -4, 236.0f}, {40, -4, -24, 260.0f}, {62, 0, -28, 290.0f}, {78, 4, -14, {}},
-      {84, 7, 4, {}},
-      {76, 9, -6, {}},
-      {54, 8, -16, {}},
-      {30, 7, -22, {}},
-      {8, 6, -26, {}},
-      {-8, 6, -30, {}},
-      {-16, 6, -34, {}},
+      {84, 7, 4, {}}, {76, 9, -6, {}}, {54, 8, -16, {}}, {30, 7, -22, {}}, {8, 6, -26, {}},
+      {-8, 6, -30, {}}, {-16, 6, -34, {}},
   };
+  // clang-format on
   std::vector<RayCameraKey> keys;
   float previousYaw = 0.0f;
   for (const Stop& stop : stops) {
@@ -249,7 +227,6 @@ std::vector<RayCameraKey> RayCameraPath() {
     // Keep the turn between neighbouring keys the short way round.
     while (yaw - previousYaw > 180.0f) yaw -= 360.0f;
     while (yaw - previousYaw < -180.0f) yaw += 360.0f;
-    if (keys.empty()) yaw = std::atan2(-stop.x, 100.0f - stop.z) * 180.0f / 3.14159265f;
     previousYaw = yaw;
     keys.push_back({yaw, stop.x, stop.y, stop.z});
   }
