@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -84,6 +85,20 @@ TEST_F(FountainEffectTest, CameraCirclesAndTheZoomSpringSettles) {
   EXPECT_GT(effect.zoom, 1.3f);
   for (int k = 0; k < 400; ++k) effect.Tick();
   EXPECT_NEAR(effect.zoom, 1.0f, 1e-3f);
+
+  // Four punches at once would swing the angle past the tangent's pole: the scale holds the
+  // closest zoom and never turns the picture over.
+  for (int k = 0; k < 4; ++k) effect.OnCommand(151);
+  float largest = 0.0f;
+  for (int k = 0; k < 60; ++k) {
+    effect.Tick();
+    ASSERT_GT(effect.projScale, 0.0f) << k;
+    ASSERT_LE(effect.projScale, FountainEffect::kMaxProjScale) << k;
+    largest = std::max(largest, effect.projScale);
+  }
+  EXPECT_EQ(largest, FountainEffect::kMaxProjScale);
+  for (int k = 0; k < 600; ++k) effect.Tick();
+  EXPECT_NEAR(effect.projScale, 1.0 / std::tan(9.8), 1e-3);
 
   // Stopping the orbit holds the camera where it is.
   effect.OnCommand(154);

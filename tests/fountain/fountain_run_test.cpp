@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -76,6 +79,26 @@ TEST(FountainRun, RecordedFramesShowThePoolAndMove) {
   for (size_t k = 1; k < images.size(); ++k) {
     EXPECT_GT(MeanDifference(images[k - 1], images[k]), 2.0) << "frames " << k - 1 << " and " << k;
   }
+}
+
+TEST(FountainRun, TwoVirtualRecordingsAreTheSameFrames) {
+  DemoFolder folder;
+  folder.Write("pefectos.txt", "2\r\n10,153,0,0,0,word\r\n30,152,0,0,0,burst\r\n");
+  std::vector<std::string> takes[2];
+  for (int run = 0; run < 2; ++run) {
+    const std::filesystem::path take = folder.Path() / ("take" + std::to_string(run));
+    const auto result = folder.Run(
+        {"--record", take.string(), "--effect", "3", "--script", "--seconds", "2", "--fps", "10"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (int frame = 0; frame < 16; frame += 3) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%06d.png", frame);
+      std::ifstream in(take / name, std::ios::binary);
+      ASSERT_TRUE(in) << name;
+      takes[run].emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  }
+  EXPECT_TRUE(takes[0] == takes[1]);
 }
 
 TEST(FountainRun, SeventhWordCommandEndsTheProgram) {

@@ -93,6 +93,9 @@ void FountainEffect::Tick() {
   zoom += zoomVelocity;
   zoomVelocity *= 0.95f;
   projScale = static_cast<float>(1.0 / std::tan((1.0f - zoom * 0.02f) * fieldOfView * 0.5f));
+  // A quick run of zoom punches swings the angle past a pole of the tangent, where the scale
+  // would blow up and turn the picture over; it holds the closest zoom instead.
+  if (!(projScale > 0.0f && projScale <= kMaxProjScale)) projScale = kMaxProjScale;
 
   if (orbiting != 0) {
     azimuth += 1.5f;

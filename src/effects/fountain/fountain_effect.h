@@ -27,6 +27,7 @@ class FountainEffect : public Effect, public FountainParameters {
   static constexpr int kStoneSlot = 1;
   static constexpr const char* kFontEntry = "pfuenteagua.tga";
   static constexpr uint32_t kFontHeaderBytes = 18;
+  static constexpr float kMaxProjScale = 20.0f;
 
   static const std::array<const char*, kWordCount> kWords;
 
