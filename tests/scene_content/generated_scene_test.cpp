@@ -447,9 +447,13 @@ TEST_F(GeneratedScene, TheLightmapAndTheFlameAreWorthLookingAt) {
   ASSERT_EQ(ReadTga32(*archive, "firepart.tga", w, h, rgba), kPictureRead);
   EXPECT_EQ(w, 64);
   EXPECT_EQ(h, 64);
-  EXPECT_GT(rgba[4 * (32 * 64 + 32) + 3], 200);  // opaque core
-  EXPECT_EQ(rgba[3], 0);                         // clear corners
-  EXPECT_EQ(rgba[4 * (64 * 64 - 1) + 3], 0);
+  // Strongest in the middle, fading out to clear corners.
+  auto alpha = [&](int x, int y) { return rgba[4 * (y * 64 + x) + 3]; };
+  EXPECT_GT(alpha(32, 32), 60);
+  EXPECT_GT(alpha(32, 32), alpha(32, 44));
+  EXPECT_GT(alpha(32, 44), alpha(32, 56));
+  EXPECT_EQ(alpha(0, 0), 0);
+  EXPECT_EQ(alpha(63, 63), 0);
 }
 
 TEST_F(GeneratedScene, TheSameSceneComesOutWhateverTheBakersThreads) {

@@ -325,7 +325,7 @@ std::vector<SetLight> Lights() {
       light("Luz ventana", {160, -60, 250}, {0.45, 0.55, 0.95}, 120, 12),
       light("Luz pasillo", {0, -250, 262}, {0.8, 0.65, 0.45}, 90, 4),
       light("Luz escalera", {0, -470, 250}, {0.5, 0.45, 0.4}, 90, 4),
-      light("Luz cripta", {0, -660, 285}, {0.45, 0.6, 0.95}, 200, 16),
+      light("Luz cripta", {0, -660, 285}, {0.6, 0.75, 1.1}, 220, 16),
       light("Luz altar", {0, -775, 160}, {1.6, 1.0, 0.5}, 80, 4),
       light("Luz sepulcros", {-150, -665, 200}, {0.5, 0.42, 0.35}, 100, 6),
   };
@@ -568,11 +568,12 @@ void AddBanner(Group& group, const std::vector<Material>& materials) {
   cloth.tile = 1;  // the picture once over the cloth
   group.nodes.push_back({"Estandarte", StillTrack({})});
   Object banner = ToObject({cloth}, {}, materials, 512, static_cast<int>(group.nodes.size()) - 1);
-  // One picture over the cloth, top of the picture at the top.
+  // One picture over the cloth, its top row at the pole; s runs left to right as seen.
+  const int columns = cloth.cellsS + 1;
   for (Face& face : banner.faces) {
     for (int c = 0; c < 3; ++c) {
-      face.uv[2 * c] = 1.0f - face.uv[2 * c];
-      face.uv[2 * c + 1] = 1.0f - face.uv[2 * c + 1];
+      face.uv[2 * c] = static_cast<float>(face.index[c] % columns) / cloth.cellsS;
+      face.uv[2 * c + 1] = 1.0f - static_cast<float>(face.index[c] / columns) / cloth.cellsT;
     }
   }
   banner.skinned = true;
@@ -588,8 +589,8 @@ void AddBanner(Group& group, const std::vector<Material>& materials) {
                              Vec3 p{0, kY, kTop};
                              for (int k = 0; k <= b; ++k) {
                                if (k > 0) p = p + Apply(r, {0, 0, -kDrop});
-                               const double swing = 0.06 + 0.07 * std::sin(0.075 * t - 0.8 * k);
-                               const double twist = 0.05 * std::sin(0.05 * t - 1.1 * k);
+                               const double swing = 0.035 + 0.035 * std::sin(0.075 * t - 0.8 * k);
+                               const double twist = 0.02 * std::sin(0.05 * t - 1.1 * k);
                                r = Multiply(r, Multiply(RotationAbout({0, 0, 1}, twist),
                                                         RotationAbout({1, 0, 0}, swing)));
                              }
@@ -683,7 +684,7 @@ std::vector<Group> MovingGroups(const std::vector<Material>& materials) {
 
 }  // namespace
 
-Vec3 SetAmbient(Vec3 p) { return p.y > -210 ? Vec3{0.2, 0.17, 0.14} : Vec3{0.11, 0.12, 0.15}; }
+Vec3 SetAmbient(Vec3 p) { return p.y > -210 ? Vec3{0.2, 0.17, 0.14} : Vec3{0.14, 0.145, 0.17}; }
 
 SetDescription DescribeSet() {
   SetDescription set;

@@ -295,12 +295,15 @@ Image DrawFireSprite() {
   for (int y = 0; y < kFire; ++y) {
     for (int x = 0; x < kFire; ++x) {
       const double u = (x + 0.5) / kFire - 0.5, v = (y + 0.5) / kFire - 0.5;
-      // A soft blob, a little taller than wide and licked by noise at its rim.
+      // A soft, faint blob, a little taller than wide and licked by noise at its rim: many of
+      // them overlap in a flame, so only its heart saturates.
       const double rim = 0.85 + 0.3 * Noise((u + 0.5) * 6, (v + 0.5) * 6, 6, 300);
       const double d = std::hypot(u * 1.1, v * 0.9) * 2 / rim;
-      const double a = std::pow(std::max(0.0, 1 - d), 1.6);
-      const double core = std::pow(std::max(0.0, 1 - d * 1.6), 2);
-      image.At(x, y) = {255, Byte(200 + 55 * core), Byte(120 + 135 * core), Byte(255 * a)};
+      const double a = std::exp(-5.0 * d * d) * std::clamp((1 - d) * 4, 0.0, 1.0);
+      const double core = std::exp(-12.0 * d * d);
+      // Orange, whitening at the heart; the fire's own colours tint it further.
+      image.At(x, y) = {Byte(150 + 70 * core), Byte(72 + 70 * core), Byte(24 + 50 * core),
+                        Byte(85 * a)};
     }
   }
   return image;

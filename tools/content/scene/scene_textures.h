@@ -15,7 +15,7 @@ struct NamedPicture {
 
 // One picture per texture entry the scene's materials name.
 std::vector<NamedPicture> DrawSceneTextures();
-// A soft flame with alpha, white at its core, for additive billboards.
+// A soft, faint flame puff with alpha for additive billboards: many overlap in one fire.
 Image DrawFireSprite();
 
 }  // namespace content::scene
