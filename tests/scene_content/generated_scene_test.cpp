@@ -1,17 +1,15 @@
-// The generated scene as the demo will read it: the bytes of "kk4.msh" read back independently,
-// and the archive entries its materials, lightmap and fire name.
+// The generated scene as the demo will read it: the "kk4.msh" the content build wrote, read back
+// independently, and the entries of the built archive that its materials, lightmap and fire name.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
 #include "archive/data_archive.h"
-#include "content/archive_writer.h"
 #include "content/scene/ray_caster.h"
 #include "content/scene/scene_content.h"
 #include "content/scene/scene_writer.h"
@@ -52,18 +50,15 @@ int Kind(const scenefile::Group& g, const scenefile::Object& o) {
 class GeneratedScene : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    bytes = new std::vector<uint8_t>(content::BuildSceneFile());
-    file = new scenefile::File(scenefile::Read(*bytes));
-    ArchiveWriter writer;
-    content::AddSceneContent(writer);
-    const std::vector<uint8_t> archiveBytes = writer.Build();
-    path = new std::string((std::filesystem::temp_directory_path() /
-                            ("zorvak-scene-content-" + std::to_string(getpid()) + ".dat"))
-                               .string());
-    std::ofstream(*path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(archiveBytes.data()),
-               static_cast<std::streamsize>(archiveBytes.size()));
-    archive = DataArchive::OpenPath(*path).archive.release();
+    std::ifstream in(std::string(ZORVAK_DATA) + "/kk4.msh", std::ios::binary);
+    bytes = new std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    try {
+      file = new scenefile::File(scenefile::Read(*bytes));
+    } catch (const std::exception& e) {
+      file = new scenefile::File();
+      readError = new std::string(e.what());
+    }
+    archive = DataArchive::OpenPath(std::string(ZORVAK_DATA) + "/zorvak.dat").archive.release();
 
     // The static set in the world, as the loader bakes it: every node at key 0.
     std::vector<Triangle> triangles;
@@ -86,12 +81,11 @@ class GeneratedScene : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete archive;
-    std::filesystem::remove(*path);
-    delete path;
     delete caster;
     delete world;
     delete file;
     delete bytes;
+    delete readError;
   }
 
   // The moving-object list in the demo's registration order: (group, object) pairs.
@@ -163,7 +157,7 @@ class GeneratedScene : public ::testing::Test {
 
   static std::vector<uint8_t>* bytes;
   static scenefile::File* file;
-  static std::string* path;
+  static std::string* readError;
   static DataArchive* archive;
   static std::vector<Triangle>* world;
   static RayCaster* caster;
@@ -171,13 +165,15 @@ class GeneratedScene : public ::testing::Test {
 };
 std::vector<uint8_t>* GeneratedScene::bytes = nullptr;
 scenefile::File* GeneratedScene::file = nullptr;
-std::string* GeneratedScene::path = nullptr;
+std::string* GeneratedScene::readError = nullptr;
 DataArchive* GeneratedScene::archive = nullptr;
 std::vector<Triangle>* GeneratedScene::world = nullptr;
 RayCaster* GeneratedScene::caster = nullptr;
 std::vector<scenefile::Run> GeneratedScene::camera;
 
 TEST_F(GeneratedScene, IsReadToItsLastByteWithEveryIndexInItsTable) {
+  ASSERT_NE(archive, nullptr);
+  ASSERT_EQ(readError, nullptr) << *readError;
   EXPECT_EQ(file->bytesRead, bytes->size());
   std::set<std::string> materialNames;
   for (const scenefile::Material& m : file->materials) materialNames.insert(m.name);
@@ -456,14 +452,19 @@ TEST_F(GeneratedScene, TheLightmapAndTheFlameAreWorthLookingAt) {
   EXPECT_EQ(alpha(63, 63), 0);
 }
 
-TEST_F(GeneratedScene, TheSameSceneComesOutWhateverTheBakersThreads) {
+TEST_F(GeneratedScene, ABuildOnAnotherNumberOfThreadsGivesTheSameFileAndLightmap) {
   const content::scene::BuiltScene again = content::scene::BuildScene(3);
   EXPECT_EQ(content::scene::EncodeScene(again.model), *bytes);
-  const content::Image& first = content::scene::TheBuiltScene().lightmap;
-  for (int y = 0; y < 512; ++y) {
-    for (int x = 0; x < 512; ++x) {
-      ASSERT_EQ(first.At(x, y).r, again.lightmap.At(x, y).r);
-      ASSERT_EQ(first.At(x, y).g, again.lightmap.At(x, y).g);
+  std::vector<uint8_t> rgb(3 * kMaxPicturePixels);
+  int32_t w = 0, h = 0;
+  ASSERT_EQ(ReadTga24(*archive, "Laymaps.tga", w, h, rgb), kPictureRead);
+  ASSERT_EQ(w, again.lightmap.Width());
+  ASSERT_EQ(h, again.lightmap.Height());
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const content::Rgba c = again.lightmap.At(x, y);
+      const uint8_t* shipped = &rgb[3 * (y * w + x)];
+      ASSERT_TRUE(shipped[0] == c.r && shipped[1] == c.g && shipped[2] == c.b) << x << " " << y;
     }
   }
 }
