@@ -1,8 +1,9 @@
-// The song is a table of sections, one 64-row pattern each (four bars of 16 rows). Each section
-// names its chords, which parts play, and the sync commands it carries (row, command). To make the
-// picture do something new at a moment of the music, add the command to that section's list: it
-// is written into the sync channels of the pattern, and a row may hold up to kSyncChannels
-// commands, fired in the order listed.
+// The song is a table of sections, one 64-row pattern each (four bars of 16 rows, 7.68 s at 125 BPM
+// and speed 6). Each section names its chords, which parts play, and the sync commands it carries
+// (row, command). The sync commands tell the demo's story: which effect shows, when, and what it
+// does to the beat. To make the picture do something new at a moment of the music, add the command
+// to that section's list: it is written into the sync channels of the pattern, and a row may hold
+// up to kSyncChannels commands, fired in the order listed.
 #include "content/music/song.h"
 
 #include <array>
@@ -34,11 +35,82 @@ enum Channel : int {
 constexpr int kSyncChannels = 3;
 constexpr int kChannels = kMusicChannels + kSyncChannels;
 
-// Sequencing commands the music sends.
-constexpr uint8_t kSwitchToEffect0 = 0;
+// Sequencing commands the music sends. Values above 255 cannot be written in the effect column;
+// the effects read only the low byte anyway.
+namespace cmd {
+// Effect switches, by effect number.
+constexpr uint8_t kBlank = 0;
+constexpr uint8_t kFlag = 1;
+constexpr uint8_t kSky = 2;
+constexpr uint8_t kFountain = 3;
+constexpr uint8_t kTunnel = 4;
+constexpr uint8_t kSwarm = 5;
+constexpr uint8_t kRoom = 6;
+constexpr uint8_t kTracer = 7;
+constexpr uint8_t kDeform = 8;
+constexpr uint8_t kScene = 9;
+// Global ramps.
 constexpr uint8_t kFadeIn = 32;
 constexpr uint8_t kFadeOut = 33;
+constexpr uint8_t kFadeInSlow = 34;
+constexpr uint8_t kFadeOutSlow = 35;
+constexpr uint8_t kFadeInFast = 36;
 constexpr uint8_t kFlash = 39;
+constexpr uint8_t kToWhite = 40;
+constexpr uint8_t kFlashLong = 41;
+constexpr uint8_t kZoomIn = 56;
+constexpr uint8_t kZoomOut = 57;
+constexpr uint8_t kStretchIn = 58;
+constexpr uint8_t kStretchOut = 59;
+// Particle swarm.
+constexpr uint8_t kExplode = 128;
+constexpr uint8_t kRepel = 129;
+constexpr uint8_t kTrailsOff = 130;
+constexpr uint8_t kTrailsLonger = 131;
+constexpr uint8_t kTrailsShorter = 132;
+// Sky and flares.
+constexpr uint8_t kMorphSlow = 140;
+constexpr uint8_t kMorphFast = 141;
+constexpr uint8_t kMoreMeteors = 142;
+constexpr uint8_t kFewerMeteors = 143;
+constexpr uint8_t kAnchor = 144;
+constexpr uint8_t kBurst = 145;
+constexpr uint8_t kPunch = 146;
+constexpr uint8_t kCalm = 147;
+// Fountain.
+constexpr uint8_t kTilt = 150;
+constexpr uint8_t kPush = 151;
+constexpr uint8_t kBreakWord = 152;
+constexpr uint8_t kNextWord = 153;  // the seventh one ends the demo
+constexpr uint8_t kOrbit = 154;
+// Blob room.
+constexpr uint8_t kRoomTurn = 201;
+constexpr uint8_t kRoomWring = 202;
+constexpr uint8_t kRoomFlash = 206;
+constexpr uint8_t kRoomLeanLeft = 207;
+constexpr uint8_t kRoomUpright = 208;
+constexpr uint8_t kRoomLeanRight = 209;
+// Blob tunnel.
+constexpr uint8_t kRingGrow = 201;
+constexpr uint8_t kRingShrink = 202;
+constexpr uint8_t kBlobTrails = 203;
+constexpr uint8_t kBlobMelt = 204;
+constexpr uint8_t kGlowRun = 206;
+constexpr uint8_t kTwistLeft = 207;
+constexpr uint8_t kUntwist = 208;
+constexpr uint8_t kTwistRight = 209;
+// Deformation presets.
+constexpr uint8_t kWarp = 200;
+constexpr uint8_t kWaves = 201;
+constexpr uint8_t kTube = 202;
+constexpr uint8_t kWarpLayered = 203;
+constexpr uint8_t kSpin = 204;
+constexpr uint8_t kZoomAway = 205;
+constexpr uint8_t kTubeLayered = 206;
+constexpr uint8_t kSpinLayered = 207;
+// Ray tracer.
+constexpr uint8_t kGhost = 201;  // toggles the blended picture
+}  // namespace cmd
 
 struct Sync {
   int row;
@@ -48,16 +120,24 @@ struct Sync {
 enum Part : unsigned {
   kDrumsLight = 1u << 0,  // hats only
   kDrumsFull = 1u << 1,   // kick, snare, hats
-  kBassPart = 1u << 2,
-  kPadPart = 1u << 3,
-  kMelodyA = 1u << 4,
-  kMelodyB = 1u << 5,
-  kArpeggio = 1u << 6,
-  kMelodyHigh = 1u << 7,  // melody an octave up
-  kFill = 1u << 8,        // snare roll in the last bar
+  kDrumsHalf = 1u << 2,   // half-time: kick 1 and the "and" of 3, snare on 3
+  kDrumsBreak = 1u << 3,  // a broken beat with ghost snares
+  kBassPart = 1u << 4,    // eighth-note octave bass
+  kBassLong = 1u << 5,    // held roots
+  kPadPart = 1u << 6,
+  kMelodyA = 1u << 7,
+  kMelodyB = 1u << 8,
+  kMelodyC = 1u << 9,
+  kMelodyD = 1u << 10,
+  kArpeggio = 1u << 11,
+  kMelodyHigh = 1u << 12,  // melody and arpeggio an octave up
+  kFill = 1u << 13,        // snare roll in the last bar
+  kEnding = 1u << 14,      // the last bar is one held chord
 };
 
-enum Progression { kVerse, kChorus };
+// A minor: i-VI-III-VII (verse), VI-VII-i-V (chorus), iv-i-bII-V (bridge), i-v-VI-III (drift),
+// VI-VII-V-i (ending).
+enum Progression { kVerse, kChorus, kBridge, kDrift, kCadence };
 
 struct Section {
   const char* name;
@@ -66,29 +146,179 @@ struct Section {
   std::vector<Sync> syncs;
 };
 
-// The song, in playing order. It loops to the first section, whose row 0 fades the picture in
-// again.
+constexpr unsigned kGroove = kPadPart | kDrumsFull | kBassPart;
+
+// The song, in playing order: one pass is the whole demo. It loops to the first section, whose
+// row 0 starts the story again from black.
 const std::vector<Section>& SongTable() {
+  using namespace cmd;
   static const std::vector<Section> table = {
-      {"intro", kVerse, kPadPart | kDrumsLight, {{0, kSwitchToEffect0}, {0, kFadeIn}}},
-      {"intro bass", kVerse, kPadPart | kDrumsLight | kBassPart | kFill, {}},
-      {"groove", kVerse, kPadPart | kDrumsFull | kBassPart, {{0, kFlash}}},
-      {"theme", kVerse, kPadPart | kDrumsFull | kBassPart | kMelodyA, {{0, kFlash}, {32, kFlash}}},
+      // Black, then the flag and its credits fade in.
+      {"intro",
+       kVerse,
+       kPadPart | kDrumsLight,
+       {{0, kBlank}, {0, kFadeIn}, {32, kFlag}, {32, kFadeInSlow}}},
+      {"intro bass", kVerse, kPadPart | kDrumsLight | kBassLong | kFill, {}},
+      {"groove", kVerse, kGroove, {{0, kFlash}}},
+      {"theme", kVerse, kGroove | kMelodyA | kFill, {{32, kFlash}, {56, kToWhite}}},
+      // The swarm out of a white-out; explosions on the downbeats, trails that grow and go.
       {"chorus",
        kChorus,
-       kPadPart | kDrumsFull | kBassPart | kMelodyB | kFill,
-       {{0, kFlash}, {32, kFlash}}},
-      {"break", kVerse, kPadPart | kArpeggio | kDrumsLight, {}},
-      {"break build", kChorus, kPadPart | kArpeggio | kBassPart | kDrumsLight | kFill, {}},
-      {"climax",
+       kGroove | kMelodyB,
+       {{0, kSwarm},
+        {0, kFlashLong},
+        {0, kTrailsLonger},
+        {16, kTrailsLonger},
+        {32, kExplode},
+        {48, kExplode},
+        {48, kTrailsLonger}}},
+      {"chorus lift",
+       kChorus,
+       kGroove | kMelodyB | kArpeggio,
+       {{0, kExplode},
+        {0, kRepel},
+        {16, kTrailsLonger},
+        {32, kExplode},
+        {40, kExplode},
+        {48, kRepel},
+        {56, kExplode}}},
+      {"bridge",
+       kBridge,
+       kPadPart | kDrumsBreak | kBassPart | kMelodyC | kFill,
+       {{0, kTrailsOff},
+        {16, kTrailsLonger},
+        {16, kTrailsLonger},
+        {32, kExplode},
+        {48, kTrailsShorter},
+        {56, kFadeOut}}},
+      // The chrome body under the sky: morphs, meteors, a burst and the calm pose.
+      {"break",
+       kDrift,
+       kPadPart | kArpeggio | kDrumsLight,
+       {{0, kSky}, {0, kFadeIn}, {16, kMoreMeteors}, {32, kMorphSlow}, {48, kMoreMeteors}}},
+      {"break build",
+       kDrift,
+       kPadPart | kArpeggio | kBassLong | kDrumsHalf,
+       {{0, kMorphFast}, {16, kPunch}, {32, kBurst}, {48, kMoreMeteors}, {56, kPunch}}},
+      {"verse two",
        kVerse,
-       kPadPart | kDrumsFull | kBassPart | kMelodyA | kMelodyHigh | kArpeggio,
-       {{0, kFlash}, {16, kFlash}, {32, kFlash}, {48, kFlash}}},
+       kGroove | kMelodyA | kArpeggio,
+       {{0, kAnchor},
+        {16, kBurst},
+        {24, kPunch},
+        {32, kAnchor},
+        {40, kFewerMeteors},
+        {48, kCalm},
+        {56, kZoomIn}}},
+      // Out of the zoom into the blob room: the spring wrings it, flashes light it.
+      {"chorus two",
+       kChorus,
+       kGroove | kMelodyB,
+       {{0, kRoom},
+        {0, kZoomOut},
+        {8, kFlash},
+        {16, kRoomLeanLeft},
+        {32, kRoomFlash},
+        {48, kRoomLeanRight}}},
+      {"bridge two",
+       kBridge,
+       kPadPart | kDrumsBreak | kBassPart | kMelodyC,
+       {{0, kRoomWring},
+        {16, kRoomFlash},
+        {32, kRoomUpright},
+        {40, kRoomFlash},
+        {48, kRoomLeanRight}}},
+      {"chorus high",
+       kChorus,
+       kGroove | kMelodyB | kMelodyHigh | kArpeggio | kFill,
+       {{0, kRoomLeanLeft},
+        {16, kRoomFlash},
+        {24, kRoomFlash},
+        {32, kRoomTurn},
+        {40, kRoomLeanLeft},
+        {48, kRoomFlash},
+        {56, kStretchIn}}},
+      // Out of the stretch into the tunnel: glow runs, twists, the ring grows and shrinks.
+      {"breakbeat",
+       kVerse,
+       kPadPart | kDrumsBreak | kBassPart | kArpeggio,
+       {{0, kTunnel},
+        {0, kStretchOut},
+        {8, kFlash},
+        {16, kGlowRun},
+        {32, kTwistLeft},
+        {48, kGlowRun}}},
+      {"breakbeat theme",
+       kVerse,
+       kPadPart | kDrumsBreak | kBassPart | kMelodyA,
+       {{0, kBlobTrails}, {16, kRingGrow}, {32, kTwistRight}, {40, kGlowRun}, {48, kUntwist}}},
+      {"chorus three",
+       kChorus,
+       kGroove | kMelodyB | kFill,
+       {{0, kGlowRun},
+        {16, kBlobMelt},
+        {24, kGlowRun},
+        {32, kRingShrink},
+        {40, kTwistLeft},
+        {48, kGlowRun},
+        {56, kFadeOut}}},
+      // The deformations, a new preset every two bars.
+      {"drift",
+       kDrift,
+       kPadPart | kDrumsHalf | kBassLong | kMelodyD,
+       {{0, kDeform}, {0, kFadeInFast}, {0, kWarp}, {32, kWaves}}},
+      {"drift groove", kDrift, kGroove | kMelodyD | kArpeggio, {{0, kTube}, {32, kWarpLayered}}},
+      {"bridge climb",
+       kBridge,
+       kGroove | kMelodyC | kMelodyHigh | kFill,
+       {{0, kSpin}, {16, kZoomAway}, {32, kTubeLayered}, {48, kSpinLayered}}},
+      // The ray tracer, with two ghosted hits.
+      {"climax", kVerse, kGroove | kMelodyA | kMelodyHigh | kArpeggio, {{0, kTracer}, {0, kFlash}}},
       {"climax chorus",
        kChorus,
-       kPadPart | kDrumsFull | kBassPart | kMelodyB | kMelodyHigh | kArpeggio | kFill,
-       {{0, kFlash}, {16, kFlash}, {32, kFlash}, {48, kFlash}}},
-      {"outro", kVerse, kPadPart | kBassPart | kDrumsLight, {{44, kFadeOut}}},
+       kGroove | kMelodyB | kMelodyHigh | kArpeggio,
+       {{32, kGhost}, {34, kGhost}, {48, kFlash}}},
+      {"climax bridge",
+       kBridge,
+       kPadPart | kDrumsBreak | kBassPart | kMelodyC | kFill,
+       {{0, kGhost}, {2, kGhost}, {56, kFadeOut}}},
+      // The scene: eleven and a half sections, its whole camera path (2400 keys at 27.3 keys a
+      // second, 87.9 s), then black before it would start again.
+      {"scene dawn", kDrift, kPadPart, {{0, kScene}, {0, kFadeInSlow}}},
+      {"scene drift", kDrift, kPadPart | kBassLong | kDrumsLight | kMelodyD, {}},
+      {"scene pulse", kDrift, kPadPart | kBassLong | kDrumsHalf | kArpeggio, {}},
+      {"scene verse", kVerse, kPadPart | kDrumsHalf | kBassPart | kMelodyA, {}},
+      {"scene chorus", kChorus, kGroove | kMelodyB, {{0, kFlash}}},
+      {"scene bridge", kBridge, kPadPart | kDrumsBreak | kBassPart | kMelodyC, {}},
+      {"scene breakdown", kDrift, kPadPart | kArpeggio, {}},
+      {"scene build", kDrift, kPadPart | kDrumsLight | kBassPart | kArpeggio | kFill, {}},
+      {"scene climax", kVerse, kGroove | kMelodyA | kMelodyHigh | kArpeggio, {{0, kFlashLong}}},
+      {"scene climax chorus", kChorus, kGroove | kMelodyB | kMelodyHigh | kArpeggio, {}},
+      {"scene bridge climb", kBridge, kGroove | kMelodyC | kMelodyHigh | kFill, {}},
+      // The scene fades; the fountain takes over half way.
+      {"fountain rise",
+       kDrift,
+       kPadPart | kBassLong | kDrumsLight,
+       {{16, kFadeOut}, {32, kFountain}, {32, kFadeIn}}},
+      // One word every two bars; some are smashed on the beat before the next comes.
+      {"fountain verse",
+       kVerse,
+       kPadPart | kDrumsHalf | kBassPart | kMelodyD,
+       {{0, kPush}, {16, kNextWord}, {32, kTilt}, {40, kBreakWord}, {48, kNextWord}}},
+      {"fountain chorus",
+       kChorus,
+       kGroove | kMelodyB,
+       {{0, kPush}, {16, kNextWord}, {32, kOrbit}, {40, kBreakWord}, {48, kNextWord}}},
+      {"fountain bridge",
+       kBridge,
+       kPadPart | kDrumsHalf | kBassPart | kMelodyC,
+       {{0, kOrbit}, {0, kPush}, {16, kNextWord}, {32, kTilt}, {40, kBreakWord}, {48, kNextWord}}},
+      // The last word stays; the music resolves, the picture goes black and the next word
+      // command closes the demo.
+      {"ending",
+       kCadence,
+       kPadPart | kDrumsHalf | kBassPart | kArpeggio | kEnding,
+       {{0, kPush}, {40, kFadeOutSlow}, {60, kNextWord}}},
   };
   return table;
 }
@@ -113,35 +343,53 @@ struct Chord {
   std::array<const char*, 4> arp;  // arpeggio tones
 };
 
-// A minor: i - VI - III - VII for the verse, VI - VII - i - V for the chorus.
 const std::array<Chord, 4>& Chords(Progression p) {
-  static const std::array<Chord, 4> verse = {{
-      {"A2", {"A3", "C4", "E4"}, {"A4", "C5", "E5", "C5"}},
-      {"F2", {"A3", "C4", "F4"}, {"F4", "A4", "C5", "A4"}},
-      {"C3", {"G3", "C4", "E4"}, {"C5", "E5", "G5", "E5"}},
-      {"G2", {"G3", "B3", "D4"}, {"G4", "B4", "D5", "B4"}},
+  static const Chord kAm = {"A2", {"A3", "C4", "E4"}, {"A4", "C5", "E5", "C5"}};
+  static const Chord kF = {"F2", {"A3", "C4", "F4"}, {"F4", "A4", "C5", "A4"}};
+  static const Chord kC = {"C3", {"G3", "C4", "E4"}, {"C5", "E5", "G5", "E5"}};
+  static const Chord kG = {"G2", {"G3", "B3", "D4"}, {"G4", "B4", "D5", "B4"}};
+  static const Chord kE = {"E2", {"G#3", "B3", "E4"}, {"E4", "G#4", "B4", "G#4"}};
+  static const Chord kEm = {"E2", {"G3", "B3", "E4"}, {"E4", "G4", "B4", "G4"}};
+  static const Chord kDm = {"D3", {"A3", "D4", "F4"}, {"D5", "F5", "A5", "F5"}};
+  static const Chord kBb = {"A#2", {"A#3", "D4", "F4"}, {"A#4", "D5", "F5", "D5"}};
+  static const std::array<std::array<Chord, 4>, 5> kProgressions = {{
+      {kAm, kF, kC, kG},
+      {kF, kG, kAm, kE},
+      {kDm, kAm, kBb, kE},
+      {kAm, kEm, kF, kC},
+      {kF, kG, kE, kAm},
   }};
-  static const std::array<Chord, 4> chorus = {{
-      {"F2", {"A3", "C4", "F4"}, {"F4", "A4", "C5", "A4"}},
-      {"G2", {"G3", "B3", "D4"}, {"G4", "B4", "D5", "B4"}},
-      {"A2", {"A3", "C4", "E4"}, {"A4", "C5", "E5", "C5"}},
-      {"E2", {"G#3", "B3", "E4"}, {"E4", "G#4", "B4", "G#4"}},
-  }};
-  return p == kVerse ? verse : chorus;
+  return kProgressions[static_cast<size_t>(p)];
 }
 
 // Melodies, one string of 16 steps per bar: a note name, "." to hold, "=" to release.
-const std::array<const char*, 4> kThemeA = {
+using Melody = std::array<const char*, 4>;
+const Melody kThemeA = {
     "E5 . . . A4 . C5 . E5 . . . D5 . C5 .",
     "C5 . . . A4 . . . F4 . A4 . C5 . D5 .",
     "E5 . . . G5 . . . E5 . D5 . C5 . . .",
     "D5 . . . B4 . . . G4 . . . = . . .",
 };
-const std::array<const char*, 4> kThemeB = {
+const Melody kThemeB = {
     "A5 . . . G5 . F5 . E5 . . . C5 . . .",
     "D5 . . . E5 . F5 . G5 . . . D5 . . .",
     "E5 . . . C5 . . . A4 . C5 . E5 . A5 .",
     "G#5 . . . . . . . B5 . . . = . . .",
+};
+// Over the bridge's Dm - Am - Bb - E: a falling line that climbs to the Neapolitan and hangs on
+// the leading tone.
+const Melody kThemeC = {
+    "F5 . . . E5 . D5 . A4 . . . D5 . F5 .",
+    "E5 . . . . . C5 . A4 . . . E4 . A4 .",
+    "D5 . . . F5 . . . A#5 . . . A5 . F5 .",
+    "G#5 . . . . . . . E5 . . . B4 . = .",
+};
+// Over the drift's Am - Em - F - C: a few long notes with room around them.
+const Melody kThemeD = {
+    "E5 . . . . . . . . . . . A4 . B4 .",
+    "G4 . . . . . . . . . . . E4 . . .",
+    "A4 . . . C5 . . . F5 . . . E5 . . .",
+    "E5 . . . D5 . C5 . G4 . . . = . . .",
 };
 
 void Put(XmPattern& p, int row, int channel, int note, int instrument, int volume) {
@@ -151,20 +399,37 @@ void Put(XmPattern& p, int row, int channel, int note, int instrument, int volum
   if (volume >= 0) n.volume = VolumeColumn(volume);
 }
 
+// In an ending section the last bar is the final chord: no drums but its first kick.
+bool HeldBar(const Section& s, int bar) { return (s.parts & kEnding) && bar == 3; }
+
 void WriteDrums(XmPattern& p, const Section& s) {
   for (int row = 0; row < kRows; ++row) {
     const int step = row % kRowsPerBar;
     const int bar = row / kRowsPerBar;
     const bool lastBar = bar == 3;
+    if (HeldBar(s, bar)) {
+      if (step == 0) Put(p, row, kChKick, kNoteC4, kKick, 64);
+      continue;
+    }
     if (s.parts & kDrumsFull) {
       if (step % 4 == 0) Put(p, row, kChKick, kNoteC4, kKick, 64);
       if (step == 4 || step == 12) Put(p, row, kChSnare, kNoteC4, kSnare, 60);
       if (step == 14 && bar % 2 == 1) Put(p, row, kChKick, kNoteC4, kKick, 44);
     }
-    if (s.parts & (kDrumsFull | kDrumsLight)) {
+    if (s.parts & kDrumsHalf) {
+      if (step == 0 || step == 10) Put(p, row, kChKick, kNoteC4, kKick, step == 0 ? 64 : 50);
+      if (step == 8) Put(p, row, kChSnare, kNoteC4, kSnare, 58);
+    }
+    if (s.parts & kDrumsBreak) {
+      if (step == 0 || step == 10) Put(p, row, kChKick, kNoteC4, kKick, 64);
+      if (step == 6 && bar % 2 == 1) Put(p, row, kChKick, kNoteC4, kKick, 40);
+      if (step == 4 || step == 12) Put(p, row, kChSnare, kNoteC4, kSnare, 60);
+      if (step == 7 || step == 15) Put(p, row, kChSnare, kNoteC4, kSnare, 18);
+    }
+    if (s.parts & (kDrumsFull | kDrumsLight | kDrumsHalf | kDrumsBreak)) {
       if (step % 4 == 2) {
-        Put(p, row, kChHat, kNoteC4, kOpenHat, 40);
-      } else if (step % 2 == 0 || (s.parts & kDrumsFull)) {
+        Put(p, row, kChHat, kNoteC4, kOpenHat, (s.parts & kDrumsHalf) ? 30 : 40);
+      } else if (step % 2 == 0 || (s.parts & (kDrumsFull | kDrumsBreak))) {
         Put(p, row, kChHat, kNoteC4, kClosedHat, step % 2 == 0 ? 48 : 26);
       }
     }
@@ -181,32 +446,41 @@ void WriteBassAndPad(XmPattern& p, const Section& s) {
   for (int bar = 0; bar < 4; ++bar) {
     const Chord& c = chords[static_cast<size_t>(bar)];
     const int base = bar * kRowsPerBar;
+    const bool held = HeldBar(s, bar);
     if (s.parts & kPadPart) {
       for (int v = 0; v < 3; ++v) {
         Put(p, base, kChPad1 + v, NoteFromName(c.pad[static_cast<size_t>(v)]), kPad, -1);
       }
     }
-    if (s.parts & kBassPart) {
-      // The bass sample sounds an octave below the note it is given.
-      const int root = NoteFromName(c.root) + 12;
+    // The bass sample sounds an octave below the note it is given.
+    const int root = NoteFromName(c.root) + 12;
+    if ((s.parts & kBassLong) || (held && (s.parts & kBassPart))) {
+      Put(p, base, kChBass, root, kBass, 56);
+      if (!held) Put(p, base + 10, kChBass, root, kBass, 38);
+    } else if (s.parts & kBassPart) {
       for (int e = 0; e < 8; ++e) {
         Put(p, base + e * 2, kChBass, root + kBassSteps[e], kBass, e % 2 == 0 ? 64 : 48);
       }
     }
     if (s.parts & kArpeggio) {
       const int lift = (s.parts & kMelodyHigh) ? 12 : 0;
-      for (int step = 0; step < kRowsPerBar; ++step) {
-        const int note = NoteFromName(c.arp[static_cast<size_t>(step % 4)]) + lift;
-        Put(p, base + step, kChPluck, note, kPluck, step % 4 == 0 ? 56 : 40);
+      // The final chord rings out as a slower, fading arpeggio.
+      const int every = held ? 4 : 1;
+      for (int step = 0; step < kRowsPerBar; step += every) {
+        const int note = NoteFromName(c.arp[static_cast<size_t>((step / every) % 4)]) + lift;
+        const int volume = held ? 48 - step * 2 : step % 4 == 0 ? 56 : 40;
+        Put(p, base + step, kChPluck, note, kPluck, volume);
       }
     }
   }
 }
 
 void WriteMelody(XmPattern& p, const Section& s) {
-  const std::array<const char*, 4>* melody = nullptr;
+  const Melody* melody = nullptr;
   if (s.parts & kMelodyA) melody = &kThemeA;
   if (s.parts & kMelodyB) melody = &kThemeB;
+  if (s.parts & kMelodyC) melody = &kThemeC;
+  if (s.parts & kMelodyD) melody = &kThemeD;
   if (melody == nullptr) return;
   const int lift = (s.parts & kMelodyHigh) ? 12 : 0;
   for (int bar = 0; bar < 4; ++bar) {

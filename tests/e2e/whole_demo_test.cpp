@@ -1,0 +1,107 @@
+// The whole demo in virtual time, from the black start to the fountain's last word.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/demo_fixture.h"
+
+namespace {
+
+// The story's effects in the order the music shows them, the fountain last.
+const std::vector<unsigned> kStory = {0, 1, 5, 2, 6, 4, 8, 7, 9, 3};
+constexpr unsigned kFountain = 3;
+constexpr unsigned kNextWord = 153;
+constexpr unsigned kSongMs = 300000;  // one pass of the song lasts a little less
+
+struct LoggedCommand {
+  unsigned clockMs;
+  std::string source;
+  unsigned command;
+};
+
+std::vector<LoggedCommand> MusicCommands(const std::string& out) {
+  std::vector<LoggedCommand> commands;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    LoggedCommand c;
+    if (fields >> c.clockMs >> c.source >> c.command && c.source == "music") commands.push_back(c);
+  }
+  return commands;
+}
+
+std::vector<std::string> DataFiles() {
+  std::vector<std::string> files;
+  for (const char* name : {"zorvak.dat", "Kesdemo.xm", "kk4.msh"}) {
+    if (std::filesystem::exists(std::filesystem::path(ZORVAK_DATA) / name)) files.push_back(name);
+  }
+  return files;
+}
+
+// Whether the effect is built yet: watched alone, its frame draws something. An effect still
+// missing from the table is the null effect, whose frames hold only the clear.
+bool EffectDraws(const DemoFolder& folder, unsigned effect) {
+  const std::filesystem::path trace = folder.Path() / "probe-trace.txt";
+  const auto result = folder.Run({"--headless", "--fps", "10", "--seconds", "1.5", "--effect",
+                                  std::to_string(effect), "--trace-frame", "10", trace.string()});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  std::ifstream in(trace);
+  std::string line;
+  bool draws = false;
+  while (std::getline(in, line)) {
+    draws |= line.rfind("draw", 0) == 0 || line.rfind("copyfront", 0) == 0;
+  }
+  std::filesystem::remove(trace);
+  return draws;
+}
+
+}  // namespace
+
+TEST(WholeDemo, PlaysEveryEffectInTheStoryOrderAndEndsByItself) {
+  DemoFolder folder(DataFiles());
+  const bool fountainBuilt = EffectDraws(folder, kFountain);
+  std::vector<std::string> args = {"--headless", "--fps", "10", "--log-commands"};
+  if (!fountainBuilt) {
+    // Without the closing effect nothing ends the demo: play one pass and check its order.
+    std::cout << "note: the fountain is not built yet; the ending is not checked\n";
+    args.insert(args.end(), {"--seconds", std::to_string(kSongMs / 1000)});
+  }
+  const auto result = folder.Run(args, {}, 900);
+  ASSERT_FALSE(result.timedOut) << "the demo did not end by itself";
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+
+  const std::vector<LoggedCommand> commands = MusicCommands(result.out);
+  std::vector<unsigned> switches;
+  std::vector<unsigned> switchTimes;
+  for (const LoggedCommand& c : commands) {
+    if (c.command >= 10) continue;
+    switches.push_back(c.command);
+    switchTimes.push_back(c.clockMs);
+  }
+  ASSERT_GE(switches.size(), kStory.size()) << result.out;
+  EXPECT_EQ(std::vector<unsigned>(switches.begin(), switches.begin() + kStory.size()), kStory);
+  // Every effect stays long enough to be seen.
+  for (size_t i = 1; i + 1 < kStory.size(); ++i) {
+    EXPECT_GE(switchTimes[i + 1] - switchTimes[i], 15000u) << "effect " << kStory[i];
+  }
+  if (!fountainBuilt) return;
+
+  // The demo ended at the fountain's seventh word: nothing after it, no second pass.
+  EXPECT_EQ(switches.size(), kStory.size()) << "the song came round again";
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.back().command, kNextWord);
+  EXPECT_LE(commands.back().clockMs, kSongMs);
+  size_t words = 0;
+  for (const LoggedCommand& c : commands) {
+    if (c.command != kNextWord) continue;
+    ++words;
+    EXPECT_GE(c.clockMs, switchTimes.back()) << "a word before the fountain shows";
+  }
+  EXPECT_EQ(words, 7u);
+}
