@@ -483,7 +483,7 @@ Key CameraKey(double k) {
 Vec3 TorchInHand(double k) {
   const Vec3 eye = FlightCurve(k, &Waypoint::position);
   const Mat3 basis = CameraBasis(eye, FlightCurve(k, &Waypoint::target));
-  return eye + Apply(basis, {16, -14, -50});
+  return eye + Apply(basis, {22, -12, -64});
 }
 
 constexpr double kTorchTaken = 1110;  // the hand reaches the bracket
