@@ -404,6 +404,17 @@ TEST_F(GeneratedScene, MaterialsUseBothModesAndNameTexturesTheArchiveHolds) {
   }
   EXPECT_GT(modes[1], 0);
   EXPECT_GT(modes[3], 0);
+  // A name given twice (the loader keeps the first), and an object whose faces name global
+  // material indices, as exporters write them.
+  std::set<std::string> names;
+  bool repeatedName = false;
+  for (const scenefile::Material& m : file->materials) repeatedName |= !names.insert(m.name).second;
+  EXPECT_TRUE(repeatedName);
+  bool globalSlots = false;
+  for (const scenefile::Group& g : file->groups) {
+    for (const scenefile::Object& o : g.objects) globalSlots |= o.materialNames.empty();
+  }
+  EXPECT_TRUE(globalSlots);
   // Lightmapped faces sample inside the atlas.
   for (const scenefile::Group& g : file->groups) {
     for (const scenefile::Object& o : g.objects) {

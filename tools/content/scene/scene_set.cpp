@@ -192,6 +192,7 @@ std::vector<SetObject> Hall() {
                                 {179.5, -30, 285}, kGlass, 100, 60));
   window.patches.back().tile = 60;
   window.patches.back().lightmapped = false;
+  window.globalMaterials = true;  // exported without a material list, as some objects are
   objects.push_back(std::move(window));
 
   SetObject pedestal{"Pedestal", {-60, -150, zf}, {}};
@@ -508,7 +509,8 @@ int SlotOf(std::vector<std::string>& names, const std::string& name) {
 }
 
 Object ToObject(const std::vector<Patch>& patches, Vec3 origin,
-                const std::vector<Material>& materials, int atlasSize, int node) {
+                const std::vector<Material>& materials, int atlasSize, int node,
+                bool globalMaterials = false) {
   Object object;
   object.node = node;
   for (const Patch& patch : patches) {
@@ -519,7 +521,8 @@ Object ToObject(const std::vector<Patch>& patches, Vec3 origin,
         object.vertices.push_back(GridPoint(patch, i, j) - origin);
     }
     const double repeatS = LengthS(patch) / patch.tile, repeatT = LengthT(patch) / patch.tile;
-    const int slot = SlotOf(object.materialNames, materials[patch.material].name);
+    const int slot = globalMaterials ? patch.material
+                                     : SlotOf(object.materialNames, materials[patch.material].name);
     for (const GridTriangle& t : PatchTriangles(patch)) {
       Face face;
       face.slot = slot;
@@ -711,7 +714,8 @@ void AppendStaticObjects(const std::vector<SetObject>& objects,
   for (const SetObject& object : objects) {
     group.nodes.push_back({object.name, StillTrack(object.origin)});
     group.objects.push_back(ToObject(object.patches, object.origin, materials, atlasSize,
-                                     static_cast<int>(group.nodes.size()) - 1));
+                                     static_cast<int>(group.nodes.size()) - 1,
+                                     object.globalMaterials));
   }
 }
 

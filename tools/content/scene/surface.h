@@ -37,6 +37,8 @@ struct SetObject {
   std::string name;
   Vec3 origin;
   std::vector<Patch> patches;
+  // Faces name global material indices instead of a material-name list of the object's own.
+  bool globalMaterials = false;
 };
 
 // A grid vertex of a patch, in world space.
