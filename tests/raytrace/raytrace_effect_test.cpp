@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,11 +25,13 @@ std::string CameraRecords(int count) {
 // A 16-bit texture surface of any size and pitch that can refuse its first locks as busy.
 class TextureSurface : public RecordingSurface {
  public:
-  TextureSurface(DWORD w, DWORD h, LONG rowPitch, DWORD bits = 16)
+  TextureSurface(DWORD w, DWORD h, LONG rowPitch, DWORD bits = 16,
+                 std::array<DWORD, 3> masks = {0xF800, 0x07E0, 0x001F})
       : width(w),
         height(h),
         pitch(rowPitch),
         bitCount(bits),
+        channelMasks(masks),
         pixels(static_cast<size_t>(rowPitch) * h, 0xAB) {}
 
   HRESULT Lock(RECT* rect, DDSURFACEDESC2* d, DWORD, void*) override {
@@ -43,6 +46,9 @@ class TextureSurface : public RecordingSurface {
     d->pitch = pitch;
     d->surface = pixels.data();
     d->pixelFormat.rgbBitCount = bitCount;
+    d->pixelFormat.rBitMask = channelMasks[0];
+    d->pixelFormat.gBitMask = channelMasks[1];
+    d->pixelFormat.bBitMask = channelMasks[2];
     locked = true;
     return DD_OK;
   }
@@ -61,6 +67,7 @@ class TextureSurface : public RecordingSurface {
   DWORD width, height;
   LONG pitch;
   DWORD bitCount;
+  std::array<DWORD, 3> channelMasks;
   std::vector<uint8_t> pixels;
   int busyLocks = 0;
   int locks = 0;
@@ -212,6 +219,21 @@ TEST(RayTraceEffectUpload, FiveSixFiveTexelsAlongThePitch) {
   EXPECT_EQ(surface.Texel(0, 120), 0xABAB);
 }
 
+// Another 16-bit layout gets the samples packed by its own masks.
+TEST(RayTraceEffectUpload, FiveFiveFivePackedByItsMasks) {
+  TextureSurface surface(256, 128, 512, 16, {0x7C00, 0x03E0, 0x001F});
+  SlotZero slot(&surface);
+  RayTraceEffect effect(nullptr);
+  effect.tracer.SetUpGrid(RayTracer::kWidth, RayTracer::kHeight);
+  effect.texture = 0;
+  uint8_t* c = effect.tracer.samples[3].color;
+  c[0] = 0xFF;
+  c[1] = 0x84;
+  c[2] = 0x08;
+  ASSERT_TRUE(effect.UploadSamples());
+  EXPECT_EQ(surface.Texel(3, 0), (0x1F << 10) | (0x10 << 5) | 0x01);
+}
+
 TEST(RayTraceEffectUpload, RefusesSurfacesThatCannotHoldTheGrid) {
   const struct {
     const char* name;
@@ -222,9 +244,11 @@ TEST(RayTraceEffectUpload, RefusesSurfacesThatCannotHoldTheGrid) {
       {"narrow", 128, 256, 256, 16},
       {"short", 256, 64, 512, 16},
       {"32 bits", 256, 256, 1024, 32},
+      {"no colour masks", 256, 256, 512, 16},
   };
   for (const auto& c : cases) {
     TextureSurface surface(c.w, c.h, c.pitch, c.bits);
+    if (std::string(c.name) == "no colour masks") surface.channelMasks = {0, 0, 0};
     SlotZero slot(&surface);
     RayTraceEffect effect(nullptr);
     effect.tracer.SetUpGrid(RayTracer::kWidth, RayTracer::kHeight);

@@ -157,8 +157,8 @@ void RayTraceEffect::Render() {
   if (!UploadSamples() && !uploadRefusalReported) {
     uploadRefusalReported = true;
     std::fprintf(stderr,
-                 "text.tga: the texture is not a 16-bit surface of at least %d x %d; the traced "
-                 "picture is not shown\n",
+                 "text.tga: the texture is not a 16-bit RGB surface of at least %d x %d; the "
+                 "traced picture is not shown\n",
                  tracer.w, tracer.h);
   }
   DrawQuad();
@@ -175,11 +175,18 @@ bool RayTraceEffect::UploadSamples() {
     result = surface->Lock(nullptr, &description, 0, nullptr);
   } while (result == DDERR_WASSTILLDRAWING);
   if (FAILED(result)) return false;
-  const bool fits = description.surface != nullptr && description.pixelFormat.rgbBitCount == 16 &&
+  const DDPIXELFORMAT& format = description.pixelFormat;
+  const bool fits = description.surface != nullptr && format.rgbBitCount == 16 &&
+                    format.rBitMask != 0 && format.gBitMask != 0 && format.bBitMask != 0 &&
                     description.width >= static_cast<DWORD>(tracer.w) &&
                     description.height >= static_cast<DWORD>(tracer.h) &&
                     description.pitch >= static_cast<LONG>(tracer.w * 2);
   if (fits) {
+    const bool rgb565 =
+        format.rBitMask == 0xF800 && format.gBitMask == 0x07E0 && format.bBitMask == 0x001F;
+    const ChannelLayout layouts[3] = {LayoutFromMask(format.rBitMask),
+                                      LayoutFromMask(format.gBitMask),
+                                      LayoutFromMask(format.bBitMask)};
     auto* base = static_cast<uint8_t*>(description.surface);
     for (int y = 0; y < tracer.h; ++y) {
       auto* texel =
@@ -187,8 +194,11 @@ bool RayTraceEffect::UploadSamples() {
       const TraceSample* s = tracer.samples.data() + static_cast<size_t>(y) * tracer.w;
       for (int x = 0; x < tracer.w; ++x) {
         const uint8_t* c = s[x].color;
-        // Green keeps only its top five bits: its lowest is always written as zero.
-        texel[x] = static_cast<uint16_t>(((c[0] & 0xF8) << 8) | ((c[1] & 0xF8) << 3) | (c[2] >> 3));
+        // In 5-6-5 green keeps only its top five bits: its lowest is always written as zero.
+        texel[x] =
+            rgb565
+                ? static_cast<uint16_t>(((c[0] & 0xF8) << 8) | ((c[1] & 0xF8) << 3) | (c[2] >> 3))
+                : PackPixel16(layouts, 3, c);
       }
     }
   }

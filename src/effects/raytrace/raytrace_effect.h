@@ -56,8 +56,9 @@ class RayTraceEffect : public Effect {
   void SetUpScene();
   // Moves the spheres and the light to this frame's bob values.
   void PlaceScene();
-  // Writes the samples into the texture as 5-6-5 texels; false when the texture cannot take them
-  // (no surface, a lock refused, not 16 bits, or smaller than the sample grid).
+  // Writes the samples into the texture as 16-bit texels (5-6-5 as the device gives it, any other
+  // 16-bit RGB layout by its masks); false when the texture cannot take them (no surface, a lock
+  // refused, not 16-bit RGB, or smaller than the sample grid), and then nothing is written.
   bool UploadSamples();
   void DrawQuad();
 
