@@ -168,20 +168,25 @@ bool PackCharts(std::vector<SetObject>& objects, int atlasSize, double texelSize
   std::stable_sort(patches.begin(), patches.end(), [](const Patch* a, const Patch* b) {
     return a->chart.height > b->chart.height;
   });
-  // Shelves, each chart with a one-texel border of its own.
-  int x = 0, y = 0, shelf = 0;
+  // Bottom-left on a skyline: each chart goes where its top stays lowest, with a one-texel
+  // border of its own.
+  std::vector<int> skyline(atlasSize, 0);
   for (Patch* patch : patches) {
     const int w = patch->chart.width + 2, h = patch->chart.height + 2;
-    if (x + w > atlasSize) {
-      x = 0;
-      y += shelf;
-      shelf = 0;
+    if (w > atlasSize) return false;
+    int bestX = -1, bestY = atlasSize + 1;
+    for (int x = 0; x + w <= atlasSize; ++x) {
+      if (x > 0 && skyline[x] == skyline[x - 1]) continue;  // only where a step begins
+      const int y = *std::max_element(skyline.begin() + x, skyline.begin() + x + w);
+      if (y < bestY) {
+        bestY = y;
+        bestX = x;
+      }
     }
-    if (w > atlasSize || y + h > atlasSize) return false;
-    patch->chart.x = x + 1;
-    patch->chart.y = y + 1;
-    x += w;
-    shelf = std::max(shelf, h);
+    if (bestX < 0 || bestY + h > atlasSize) return false;
+    patch->chart.x = bestX + 1;
+    patch->chart.y = bestY + 1;
+    std::fill(skyline.begin() + bestX, skyline.begin() + bestX + w, bestY + h);
   }
   return true;
 }

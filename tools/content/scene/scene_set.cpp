@@ -687,7 +687,7 @@ std::vector<Group> MovingGroups(const std::vector<Material>& materials) {
 
 }  // namespace
 
-Vec3 SetAmbient(Vec3 p) { return p.y > -210 ? Vec3{0.2, 0.17, 0.14} : Vec3{0.14, 0.145, 0.17}; }
+Vec3 SetAmbient(Vec3 p) { return p.y > -210 ? Vec3{0.23, 0.2, 0.16} : Vec3{0.17, 0.175, 0.2}; }
 
 SetDescription DescribeSet() {
   SetDescription set;
