@@ -1,0 +1,325 @@
+// What moves: the camera's flight, the torch, the moving objects with their meshes and tracks,
+// and the banner posed by its bones.
+#include <algorithm>
+#include <cmath>
+
+#include "content/scene/set_parts.h"
+
+namespace content::scene {
+
+const Vec3 kTorchOnWall{-36, -330, 226};
+
+namespace {
+
+// --- Meshes of the moving objects, in their nodes' frames --------------------------------------
+
+Patch Sphere(Vec3 c, double r, int material, int sides = 12) {
+  Patch patch;
+  patch.surface = [=](double s, double t) {
+    const double a = 2 * kPi * s, b = kPi * (t - 0.5);
+    const Vec3 n{std::cos(a) * std::cos(b), std::sin(a) * std::cos(b), std::sin(b)};
+    return SurfacePoint{c + n * r, n};
+  };
+  patch.cellsS = sides;
+  patch.cellsT = sides / 2;
+  patch.material = material;
+  patch.tile = 2 * kPi * r;
+  patch.lightmapped = false;
+  return patch;
+}
+
+std::vector<Patch> Unlit(std::vector<Patch> patches) {
+  for (Patch& p : patches) p.lightmapped = false;
+  return patches;
+}
+
+std::vector<Patch> RingMesh(double radius, int material) {
+  std::vector<Patch> patches;
+  for (int k = 0; k < 12; ++k) {
+    const double a = 2 * kPi * k / 12;
+    const double x = radius * std::cos(a), y = radius * std::sin(a);
+    Add(patches, Unlit(Box({x - 4, y - 4, -2}, {x + 4, y + 4, 2}, material, 40, 8, false)));
+    Add(patches, Unlit(Box({x - 1.5, y - 1.5, 2}, {x + 1.5, y + 1.5, 9}, kGhost, 40, 8, false)));
+  }
+  Add(patches, Unlit(Box({-1, -1, 0}, {1, 1, 40}, kIron, 40, 16, false)));
+  return patches;
+}
+
+std::vector<Patch> BladeMesh() {
+  std::vector<Patch> patches = Unlit(Box({-1, -1, -36}, {1, 1, 0}, kIron, 40, 16, false));
+  Add(patches, Unlit(Box({-16, -1.5, -46}, {16, 1.5, -36}, kIron, 40, 32, false)));
+  Add(patches, Unlit(Box({-10, -0.8, -50}, {10, 0.8, -46}, kGold, 40, 16, false)));
+  return patches;
+}
+
+std::vector<Patch> BatMesh() {
+  std::vector<Patch> patches;
+  patches.push_back(Sphere({0, 0, 0}, 3, kIron, 8));
+  const Patch left = Quad({0, -2, 0}, {0, 2, 0}, {-14, 4, 4}, {-12, -6, 3}, kIron, 100, 16);
+  const Patch right = Quad({0, 2, 0}, {0, -2, 0}, {12, -6, 3}, {14, 4, 4}, kIron, 100, 16);
+  patches.push_back(left);
+  patches.push_back(right);
+  return Unlit(patches);
+}
+
+std::vector<Patch> GhostMesh() {
+  std::vector<Patch> patches;
+  patches.push_back(Sphere({0, 0, 14}, 7, kGhost, 12));
+  Patch veil;
+  veil.surface = [](double s, double t) {
+    const double a = 2 * kPi * s;
+    const double r = 7 + 5 * t + 1.5 * std::sin(6 * a) * t;
+    const Vec3 n{std::cos(a), std::sin(a), 0.3};
+    return SurfacePoint{{r * std::cos(a), r * std::sin(a), 14 - 30 * t}, n};
+  };
+  veil.cellsS = 24;
+  veil.cellsT = 3;
+  veil.material = kGhost;
+  veil.tile = 40;
+  veil.lightmapped = false;
+  patches.push_back(veil);
+  return patches;
+}
+
+std::vector<Patch> RelicMesh() {
+  std::vector<Patch> patches = Unlit(Box({-1.5, -1.5, -12}, {1.5, 1.5, 12}, kGold, 40, 8, false));
+  Add(patches, Unlit(Box({-8, -1.5, 3}, {8, 1.5, 6}, kGold, 40, 8, false)));
+  patches.push_back(Sphere({0, 0, 0}, 3.5, kGhost, 8));
+  return patches;
+}
+
+// --- The flight --------------------------------------------------------------------------------
+
+Quat Rotation(Vec3 axis, double angle) { return ToQuat(RotationAbout(axis, angle)); }
+
+struct Waypoint {
+  int key;
+  Vec3 position;
+  Vec3 target;
+};
+
+// The camera's flight: key, eye and the point it looks at.
+const std::vector<Waypoint>& Flight() {
+  static const std::vector<Waypoint> flight = {
+      {0, {45, -185, 205}, {-30, 70, 205}},       {200, {60, -60, 200}, {-30, 75, 200}},
+      {350, {5, 5, 202}, {-33, 75, 198}},         {450, {5, 5, 202}, {-33, 75, 198}},
+      {560, {-60, -95, 212}, {-60, -150, 212}},   {700, {-150, -100, 218}, {-20, -190, 215}},
+      {800, {-150, -175, 214}, {0, -190, 214}},   {900, {-40, -180, 212}, {0, -300, 212}},
+      {990, {0, -240, 210}, {0, -330, 215}},      {1080, {-2, -310, 212}, {-36, -330, 224}},
+      {1150, {-8, -322, 212}, {-36, -330, 224}},  {1260, {0, -385, 206}, {0, -480, 175}},
+      {1400, {0, -468, 162}, {0, -560, 135}},     {1500, {0, -545, 122}, {-20, -650, 125}},
+      {1650, {0, -640, 125}, {-160, -650, 130}},  {1800, {-130, -640, 130}, {-110, -790, 125}},
+      {1950, {-120, -745, 128}, {60, -745, 130}}, {2055, {60, -740, 128}, {150, -650, 135}},
+      {2150, {140, -700, 135}, {20, -790, 160}},  {2300, {100, -750, 140}, {0, -790, 185}},
+      {2399, {20, -735, 145}, {0, -797, 195}},
+  };
+  return flight;
+}
+
+// Hermite through the waypoints with time-aware tangents; zero tangents where the camera holds.
+Vec3 FlightCurve(double key, Vec3 Waypoint::*field) {
+  const std::vector<Waypoint>& w = Flight();
+  size_t i = 0;
+  while (i + 2 < w.size() && key >= w[i + 1].key) ++i;
+  const double span = w[i + 1].key - w[i].key;
+  const double u = std::clamp((key - w[i].key) / span, 0.0, 1.0);
+  auto tangent = [&](size_t k) -> Vec3 {
+    if (k == 0 || k + 1 >= w.size()) return {};
+    const Vec3 prev = w[k - 1].*field, here = w[k].*field, next = w[k + 1].*field;
+    if (Length(here - prev) < 1e-9 || Length(next - here) < 1e-9) return {};
+    return (next - prev) * (1.0 / (w[k + 1].key - w[k - 1].key));
+  };
+  const Vec3 p0 = w[i].*field, p1 = w[i + 1].*field;
+  const Vec3 m0 = tangent(i) * span, m1 = tangent(i + 1) * span;
+  const double u2 = u * u, u3 = u2 * u;
+  return p0 * (2 * u3 - 3 * u2 + 1) + m0 * (u3 - 2 * u2 + u) + p1 * (-2 * u3 + 3 * u2) +
+         m1 * (u3 - u2);
+}
+
+// Camera frame: x to the right, y up, looking along -z.
+Mat3 CameraBasis(Vec3 eye, Vec3 target) {
+  const Vec3 forward = Normalized(target - eye);
+  const Vec3 right = Normalized(Cross(forward, {0, 0, 1}));
+  const Vec3 up = Cross(right, forward);
+  return FromColumns(right, up, -forward);
+}
+
+// Where the torch's flame is carried: ahead, right of and below the eye.
+Vec3 TorchInHand(double k) {
+  const Vec3 eye = FlightCurve(k, &Waypoint::position);
+  const Mat3 basis = CameraBasis(eye, FlightCurve(k, &Waypoint::target));
+  return eye + Apply(basis, {22, -12, -64});
+}
+
+constexpr double kTorchTaken = 1110;  // the hand reaches the bracket
+constexpr double kTorchInHand = 1150;
+
+struct Mover {
+  std::string name;
+  std::vector<Patch> mesh;
+  std::function<Key(double)> track;
+};
+
+Group MovingGroup(const std::vector<Mover>& movers, const std::vector<Material>& materials) {
+  Group group;
+  for (const Mover& mover : movers) {
+    group.nodes.push_back({mover.name, Track(mover.track)});
+    group.objects.push_back(
+        ToObject(mover.mesh, {}, materials, 512, static_cast<int>(group.nodes.size()) - 1));
+  }
+  return group;
+}
+
+// The banner in the crypt: a cloth of 4 x 8 cells hung from the altar's pole, posed by a chain
+// of five bones; rows at a bone follow it alone, rows between two bones blend them.
+void AddBanner(Group& group, const std::vector<Material>& materials) {
+  constexpr int kBones = 5;
+  constexpr double kTop = 250, kDrop = 22.5, kY = -794.5;
+  Patch cloth = Quad({25, kY, kTop - 90}, {-25, kY, kTop - 90}, {-25, kY, kTop}, {25, kY, kTop},
+                     kBanner, 100, 1);
+  cloth.cellsS = 4;
+  cloth.cellsT = 8;
+  cloth.lightmapped = false;
+  cloth.tile = 1;  // the picture once over the cloth
+  group.nodes.push_back({"Estandarte", StillTrack({})});
+  Object banner = ToObject({cloth}, {}, materials, 512, static_cast<int>(group.nodes.size()) - 1);
+  // One picture over the cloth, its top row at the pole; s runs left to right as seen.
+  const int columns = cloth.cellsS + 1;
+  for (Face& face : banner.faces) {
+    for (int c = 0; c < 3; ++c) {
+      face.uv[2 * c] = static_cast<float>(face.index[c] % columns) / cloth.cellsS;
+      face.uv[2 * c + 1] = 1.0f - static_cast<float>(face.index[c] / columns) / cloth.cellsT;
+    }
+  }
+  banner.skinned = true;
+
+  group.hasSkin = true;
+  group.skin.object = static_cast<int32_t>(group.objects.size());
+  const int stride = cloth.cellsS + 1;
+  for (int b = 0; b < kBones; ++b) {
+    Bone bone;
+    bone.node = static_cast<int32_t>(group.nodes.size());
+    group.nodes.push_back({"Hueso estandarte " + std::to_string(b + 1), Track([b](double t) {
+                             Mat3 r;
+                             Vec3 p{0, kY, kTop};
+                             for (int k = 0; k <= b; ++k) {
+                               if (k > 0) p = p + Apply(r, {0, 0, -kDrop});
+                               const double swing = 0.035 + 0.035 * std::sin(0.075 * t - 0.8 * k);
+                               const double twist = 0.02 * std::sin(0.05 * t - 1.1 * k);
+                               r = Multiply(r, Multiply(RotationAbout({0, 0, 1}, twist),
+                                                        RotationAbout({1, 0, 0}, swing)));
+                             }
+                             return Key{ToQuat(r), p};
+                           })});
+    const Vec3 rest{0, kY, kTop - kDrop * b};
+    for (int j = 0; j <= cloth.cellsT; ++j) {
+      const int fromTop = cloth.cellsT - j;  // rows 0, 2, 4, 6, 8 from the top hold the bones
+      const bool own = fromTop == 2 * b;
+      const bool between = fromTop % 2 == 1 && (fromTop / 2 == b || fromTop / 2 + 1 == b);
+      if (!own && !between) continue;
+      for (int i = 0; i <= cloth.cellsS; ++i) {
+        const int v = j * stride + i;
+        bone.influences.push_back({banner.vertices[v] - rest, v, own ? 1.0f : 0.5f, own});
+      }
+    }
+    group.skin.bones.push_back(std::move(bone));
+  }
+  group.objects.push_back(std::move(banner));
+}
+
+}  // namespace
+
+std::vector<Key> StillTrack(Vec3 position) {
+  return std::vector<Key>(kSceneKeys, Key{Quat{}, position});
+}
+
+std::vector<Key> Track(const std::function<Key(double t)>& at) {
+  std::vector<Key> keys(kSceneKeys);
+  for (int k = 0; k < kSceneKeys; ++k) keys[k] = at(k);
+  return keys;
+}
+
+Key CameraKey(double k) {
+  const Vec3 eye = FlightCurve(k, &Waypoint::position);
+  return {ToQuat(CameraBasis(eye, FlightCurve(k, &Waypoint::target))), eye};
+}
+
+Key TorchKey(double k) {
+  if (k <= kTorchTaken) return {Quat{}, kTorchOnWall};
+  if (k >= kTorchInHand) return {Quat{}, TorchInHand(k)};
+  const double u = (k - kTorchTaken) / (kTorchInHand - kTorchTaken);
+  const double smooth = u * u * (3 - 2 * u);
+  return {Quat{}, Lerp(kTorchOnWall, TorchInHand(kTorchInHand), smooth)};
+}
+
+std::vector<Group> MovingGroups(const std::vector<Material>& materials) {
+  // Hall: the chandelier, the censer, the orb round a column and the globe on its pedestal.
+  const std::vector<Mover> hall = {
+      {"Lampara movil", RingMesh(30, kIron),
+       [](double t) {
+         return Key{Rotation({0, 0, 1}, 0.004 * t), {0, -60, 250}};
+       }},
+      {"Incensario movil",
+       [] {
+         std::vector<Patch> m = Unlit(Box({-0.6, -0.6, -54}, {0.6, 0.6, 0}, kIron, 60, 16, false));
+         m.push_back(Sphere({0, 0, -60}, 6, kGold));
+         return m;
+       }(),
+       [](double t) {
+         return Key{Rotation({1, 0, 0}, 0.45 * std::sin(0.05 * t)), {70, 15, 300}};
+       }},
+      {"Orbe movil",
+       {Sphere({0, 0, 0}, 4, kGhost, 10)},
+       [](double t) {
+         const double a = 0.02 * t;
+         return Key{Rotation({0, 0, 1}, 3 * a),
+                    {45 * std::cos(a), -60 + 45 * std::sin(a), 226 + 8 * std::sin(2 * a)}};
+       }},
+      {"Globo movil",
+       {Sphere({0, 0, 0}, 9, kGold, 14)},
+       [](double t) {
+         return Key{Rotation({0.3, 0, 1}, 0.02 * t), {-60, -150, 215}};
+       }},
+  };
+  // Corridor and crypt: a ghost while the torch burns, the relic at the end, the pendulum.
+  const std::vector<Mover> corridor = {
+      {"Fantasma movil", GhostMesh(),
+       [](double t) {
+         const double a = 0.012 * t;
+         return Key{Rotation({0, 0, 1}, a + kPi / 2),
+                    {40 * std::cos(a), -700 + 30 * std::sin(a), 160 + 10 * std::sin(0.05 * t)}};
+       }},
+      {"Reliquia movil", RelicMesh(),
+       [](double t) {
+         return Key{Rotation({0, 0, 1}, 0.03 * t), {0, -781, 165 + 4 * std::sin(0.06 * t)}};
+       }},
+      {"Pendulo movil", BladeMesh(),
+       [](double t) {
+         return Key{Rotation({0, 1, 0}, 0.7 * std::sin(0.055 * t)), {0, -264, 276}};
+       }},
+  };
+  // Crypt: the candle wheel until the relic rises, the bat, and the banner.
+  const std::vector<Mover> crypt = {
+      {"Rueda movil", RingMesh(26, kGold),
+       [](double t) {
+         return Key{Rotation({0, 0, 1}, -0.006 * t), {0, -660, 232}};
+       }},
+      {"Murcielago movil", BatMesh(),
+       [](double t) {
+         const bool hall = t <= 1080;
+         const Vec3 centre = hall ? Vec3{0, -70, 262} : Vec3{0, -700, 225};
+         const double a = 0.045 * t;
+         const Vec3 p = centre + Vec3{(hall ? 70 : 45) * std::cos(a),
+                                      (hall ? 55 : 40) * std::sin(a), 6 * std::sin(3 * a)};
+         const Mat3 heading = RotationAbout({0, 0, 1}, a);
+         const Mat3 bank = RotationAbout({0, 1, 0}, 0.35 * std::sin(0.9 * t));
+         return Key{ToQuat(Multiply(heading, bank)), p};
+       }},
+  };
+  std::vector<Group> groups = {MovingGroup(hall, materials), MovingGroup(corridor, materials),
+                               MovingGroup(crypt, materials)};
+  AddBanner(groups[2], materials);
+  return groups;
+}
+
+}  // namespace content::scene
