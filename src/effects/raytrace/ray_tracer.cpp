@@ -62,17 +62,17 @@ SphereShading ShadeSphereHit(TraceSphere& sphere, const Vector3& o, const Vector
   if (q < 0.0f) k = q + 1.0f;
   out.mirror = Mirror(d, n);
   const float e = Vector3::Dot(lightDir, out.mirror);
-  const float spec = e >= 0.0f ? e * e : 0.0f;
+  const float highlight = e >= 0.0f ? e * e : 0.0f;
   const TracePicture::Texel& texel =
       TexelOf(sphere.textureA, TraceByte(n.x * 256.0f), TraceByte(n.y * 256.0f));
   const uint8_t texelC[3] = {texel.r, texel.g, texel.b};
   for (int c = 0; c < 3; ++c) {
     out.own[c] =
-        TraceByte((static_cast<float>(light.color[c]) * spec +
-                   static_cast<float>(sphere.color[c]) * (1.0f - spec) * light.colorScale[c]) *
+        TraceByte((static_cast<float>(light.color[c]) * highlight +
+                   static_cast<float>(sphere.color[c]) * (1.0f - highlight) * light.colorScale[c]) *
                   k);
     out.refl[c] =
-        TraceByte(static_cast<float>(texelC[c]) * (1.0f - spec) * light.colorScale[c] * k);
+        TraceByte(static_cast<float>(texelC[c]) * (1.0f - highlight) * light.colorScale[c] * k);
   }
   return out;
 }
@@ -264,15 +264,16 @@ void RayTracer::ShadeFloor(TraceSample& s, const Vector3& o, const Vector3& d, f
   const bool lit = !Shadowed(p, lightDir);
   const float shadow = lit ? 1.0f : kShadowed;
   const float e = Vector3::Dot(lightDir, mirror);
-  const float spec = e >= 0.0f && lit ? e * e : 0.0f;
+  const float highlight = e >= 0.0f && lit ? e * e : 0.0f;
 
   uint16_t own[3];
   for (int c = 0; c < 3; ++c) {
     const float lightC = static_cast<float>(light.color[c]);
     own[c] = static_cast<uint16_t>(
-        TraceByte((lightC * spec + static_cast<float>(floor.color[c]) * (1.0f - spec)) * shadow) +
-        (TraceByte(static_cast<float>(texelC[c]) * ((1.0f - spec) + 0.2f) +
-                   lightC * spec * shadow) >>
+        TraceByte((lightC * highlight + static_cast<float>(floor.color[c]) * (1.0f - highlight)) *
+                  shadow) +
+        (TraceByte(static_cast<float>(texelC[c]) * ((1.0f - highlight) + 0.2f) +
+                   lightC * highlight * shadow) >>
          1));
   }
 
@@ -307,7 +308,7 @@ void RayTracer::ReflectFloor(const Vector3& o, const Vector3& d, TraceSample& te
   const bool lit = !Shadowed(p, lightDir);
   const float shadow = lit ? 1.0f : kShadowed;
   const float e = Vector3::Dot(lightDir, mirror);
-  const float spec = e >= 0.0f && lit ? e * e * kFloorReflectedHighlight : 0.0f;
+  const float highlight = e >= 0.0f && lit ? e * e * kFloorReflectedHighlight : 0.0f;
   const TracePicture::Texel& texel = TexelOf(floor.textureB, TraceByte(p.x * kFloorTextureScale),
                                              TraceByte(p.z * kFloorTextureScale));
   const uint8_t texelC[3] = {texel.r, texel.g, texel.b};
@@ -316,11 +317,11 @@ void RayTracer::ReflectFloor(const Vector3& o, const Vector3& d, TraceSample& te
   for (int c = 0; c < 3; ++c) {
     const float lightC = static_cast<float>(light.color[c]);
     own[c] = static_cast<uint16_t>(
-        TraceByte((lightC * spec +
-                   static_cast<float>(floor.color[c]) * (1.0f - spec) * light.colorScale[c]) *
+        TraceByte((lightC * highlight +
+                   static_cast<float>(floor.color[c]) * (1.0f - highlight) * light.colorScale[c]) *
                   shadow) +
-        (TraceByte(lightC * spec * shadow +
-                   static_cast<float>(texelC[c]) * (1.0f - spec) * light.colorScale[c]) >>
+        (TraceByte(lightC * highlight * shadow +
+                   static_cast<float>(texelC[c]) * (1.0f - highlight) * light.colorScale[c]) >>
          1));
   }
   if (depth < 2) {
