@@ -105,7 +105,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       }
     } else if (arg == "--effect") {
       if (const char* v = value("--effect");
-          v != nullptr && (!ParseInt(v, options.effect) || options.effect < 0 || options.effect > 9)) {
+          v != nullptr &&
+          (!ParseInt(v, options.effect) || options.effect < 0 || options.effect > 9)) {
         fail(std::string("--effect wants an effect number from 0 to 9, not '") + v + "'");
       }
     } else if (arg == "--log-commands") {

@@ -22,11 +22,13 @@ namespace {
 void AnswerConfigDialog(HWND dialog) {
   const platform::Options& options = platform::GetOptions();
   // Automation of the one answer the command line cannot give: ZORVAK_DIALOG=cancel presses Cancel.
-  if (const char* answer = std::getenv("ZORVAK_DIALOG"); answer != nullptr && std::string(answer) == "cancel") {
+  if (const char* answer = std::getenv("ZORVAK_DIALOG");
+      answer != nullptr && std::string(answer) == "cancel") {
     platform::win32::SendCommand(dialog, kCancelButton, BN_CLICKED);
     return;
   }
-  SendDlgItemMessageA(dialog, kWindowedCheckBox, BM_SETCHECK, options.windowed ? BST_CHECKED : 0, 0);
+  SendDlgItemMessageA(dialog, kWindowedCheckBox, BM_SETCHECK, options.windowed ? BST_CHECKED : 0,
+                      0);
   SendDlgItemMessageA(dialog, kScriptCheckBox, BM_SETCHECK, options.script ? BST_CHECKED : 0, 0);
   if (!options.haveMode && !options.headless) return;  // the viewer picks the mode
 
@@ -47,7 +49,8 @@ void AnswerConfigDialog(HWND dialog) {
       platform::win32::SendCommand(dialog, kOkButton, BN_CLICKED);
       return;
     }
-    if (offered.find(text) == std::string::npos) offered += std::string(offered.empty() ? "" : ", ") + text;
+    if (offered.find(text) == std::string::npos)
+      offered += std::string(offered.empty() ? "" : ", ") + text;
   }
   std::fprintf(stderr, "zorvak: the display offers no mode %s (it offers %s)\n", wanted.c_str(),
                offered.empty() ? "none" : offered.c_str());
@@ -73,10 +76,11 @@ int main(int argc, char** argv) {
   platform::Options& options = platform::GetOptions();
   options = commandLine.options;
   if (!options.headless && !platform::DisplayAvailable()) {
-    std::fprintf(stderr,
-                 "zorvak: there is no display here (DISPLAY and WAYLAND_DISPLAY are not set).\n"
-                 "To watch it elsewhere, record it: zorvak --record demo.mp4 (or --record FOLDER for\n"
-                 "PNG frames and a WAV), or run it without picture or sound: zorvak --headless.\n");
+    std::fprintf(
+        stderr,
+        "zorvak: there is no display here (DISPLAY and WAYLAND_DISPLAY are not set).\n"
+        "To watch it elsewhere, record it: zorvak --record demo.mp4 (or --record FOLDER for\n"
+        "PNG frames and a WAV), or run it without picture or sound: zorvak --headless.\n");
     return 1;
   }
 
@@ -92,8 +96,8 @@ int main(int argc, char** argv) {
   sequencerSettings.logCommands = options.logCommands;
   sequencerSettings.soloEffect = options.effect;
 
-  for (const std::string& error : {platform::capture::StartRecording(options),
-                                   platform::capture::StartFrameTrace(options)}) {
+  for (const std::string& error :
+       {platform::capture::StartRecording(options), platform::capture::StartFrameTrace(options)}) {
     if (!error.empty()) {
       std::fprintf(stderr, "zorvak: %s\n", error.c_str());
       return 1;

@@ -7,18 +7,18 @@
 namespace platform {
 
 struct Options {
-  bool headless = false;      // no window, no sound device, virtual time
-  std::string recordPath;     // non-empty: headless and write every frame and the sound
-  int fps = 60;               // frames per second of virtual time
-  double seconds = -1.0;      // stop after this many seconds (negative: run to the end)
-  double startAt = 0.0;       // run this many seconds unseen first
-  bool haveMode = false;      // answer the configuration dialog with this mode
+  bool headless = false;   // no window, no sound device, virtual time
+  std::string recordPath;  // non-empty: headless and write every frame and the sound
+  int fps = 60;            // frames per second of virtual time
+  double seconds = -1.0;   // stop after this many seconds (negative: run to the end)
+  double startAt = 0.0;    // run this many seconds unseen first
+  bool haveMode = false;   // answer the configuration dialog with this mode
   unsigned modeWidth = 0, modeHeight = 0, modeBits = 0;
-  bool windowed = false;      // tick the hidden "windowed" box
-  bool script = false;        // tick the hidden "script" box
-  int effect = -1;            // watch this one effect
-  bool logCommands = false;   // one line per dispatched command on standard output
-  int traceFrame = -1;        // write every device call of this frame
+  bool windowed = false;     // tick the hidden "windowed" box
+  bool script = false;       // tick the hidden "script" box
+  int effect = -1;           // watch this one effect
+  bool logCommands = false;  // one line per dispatched command on standard output
+  int traceFrame = -1;       // write every device call of this frame
   std::string traceFile;
 };
 

@@ -1,5 +1,5 @@
-// The one renderer: DirectDraw objects, surfaces, the device and viewport, the display mode list and
-// the texture slots. Effects reach it through TheRenderer().
+// The one renderer: DirectDraw objects, surfaces, the device and viewport, the display mode list
+// and the texture slots. Effects reach it through TheRenderer().
 #pragma once
 
 #include <cstdint>

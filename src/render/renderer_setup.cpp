@@ -88,7 +88,8 @@ int Renderer::GetModes(const DisplayMode** modes) const {
 
 int Renderer::IsModeSupported(uint32_t modeWidth, uint32_t modeHeight, uint32_t modeBits) {
   IDirectDraw* first = nullptr;
-  if (FAILED(DirectDrawCreate(nullptr, &first, nullptr))) return Fail("DirectDrawCreate(EnumModos)");
+  if (FAILED(DirectDrawCreate(nullptr, &first, nullptr)))
+    return Fail("DirectDrawCreate(EnumModos)");
   IDirectDraw4* draw4 = nullptr;
   if (FAILED(first->QueryInterface(&draw4))) {
     first->Release();
@@ -214,7 +215,8 @@ int Renderer::CreateFullScreenDevice(REFCLSID deviceKind) {
   windowed = 0;
   Shutdown();  // a second set-up starts from scratch
 
-  if (FAILED(DirectDrawCreate(nullptr, &directDraw, nullptr))) return Fail("DirectDrawCreate(Inicia)");
+  if (FAILED(DirectDrawCreate(nullptr, &directDraw, nullptr)))
+    return Fail("DirectDrawCreate(Inicia)");
   if (FAILED(directDraw->QueryInterface(&directDraw4))) return Fail("QueryInterface(Inicia)");
   ReleaseAndClear(directDraw);
   if (FAILED(directDraw4->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN))) {
@@ -229,7 +231,8 @@ int Renderer::CreateFullScreenDevice(REFCLSID deviceKind) {
   DDSURFACEDESC2 description = {};
   description.size = sizeof(description);
   description.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-  description.caps.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
+  description.caps.caps =
+      DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
   description.backBufferCount = 1;
   if (FAILED(directDraw4->CreateSurface(&description, &primary, nullptr))) {
     return Fail("CreateSurface(Inicia)");
@@ -248,7 +251,8 @@ int Renderer::CreateWindowedDevice(REFCLSID deviceKind, bool softwareKind) {
   if (softwareKind) windowed = 1;
   Shutdown();  // a second set-up starts from scratch; the window stays
 
-  if (FAILED(DirectDrawCreate(nullptr, &directDraw, nullptr))) return Fail("DirectDrawCreate(Inicia)");
+  if (FAILED(DirectDrawCreate(nullptr, &directDraw, nullptr)))
+    return Fail("DirectDrawCreate(Inicia)");
   if (FAILED(directDraw->QueryInterface(&directDraw4))) return Fail("QueryInterface(Inicia)");
   ReleaseAndClear(directDraw);
   if (FAILED(directDraw4->SetCooperativeLevel(window, DDSCL_NORMAL))) {
@@ -265,7 +269,8 @@ int Renderer::CreateWindowedDevice(REFCLSID deviceKind, bool softwareKind) {
     return Fail("CreateSurface1(Inicia)");
   }
   IDirectDrawClipper* clipper = nullptr;
-  if (FAILED(directDraw4->CreateClipper(0, &clipper, nullptr))) return Fail("CreateClipper(Inicia)");
+  if (FAILED(directDraw4->CreateClipper(0, &clipper, nullptr)))
+    return Fail("CreateClipper(Inicia)");
   clipper->SetHWnd(0, window);
   primary->SetClipper(clipper);
   clipper->Release();

@@ -32,8 +32,8 @@ TextureFormatLists& GetTextureFormatLists() {
 }
 
 ChannelLayout LayoutFromMask(uint32_t mask) {
-  return ChannelLayout{BitCount(mask), mask == 0 ? 0u : static_cast<uint32_t>(std::countr_zero(mask)),
-                       mask};
+  return ChannelLayout{BitCount(mask),
+                       mask == 0 ? 0u : static_cast<uint32_t>(std::countr_zero(mask)), mask};
 }
 
 uint16_t PackPixel16(const ChannelLayout* layouts, int channelCount, const uint8_t* values) {
@@ -85,7 +85,8 @@ void Renderer::SelectTextureFormats() {
   opaqueLayout[1] = LayoutFromMask(opaque.gBitMask);
   opaqueLayout[2] = LayoutFromMask(opaque.bBitMask);
   // Without an alpha format the alpha loaders have nothing to pack into; their layout stays empty.
-  const DDPIXELFORMAT alpha = lists.countAlpha > 0 ? lists.alpha16[chosenAlphaFormat] : DDPIXELFORMAT{};
+  const DDPIXELFORMAT alpha =
+      lists.countAlpha > 0 ? lists.alpha16[chosenAlphaFormat] : DDPIXELFORMAT{};
   alphaLayout[0] = LayoutFromMask(alpha.rBitMask);
   alphaLayout[1] = LayoutFromMask(alpha.gBitMask);
   alphaLayout[2] = LayoutFromMask(alpha.bBitMask);

@@ -51,30 +51,61 @@ void StartRamp(Ramp& ramp, float value, float step) {
 
 void ApplyRampCommand(uint32_t command) {
   switch (command) {
-    case 32: StartRamp(fadeRamp, 0.0f, 0.05f); break;
-    case 33: StartRamp(fadeRamp, 1.0f, -0.05f); break;
-    case 34: StartRamp(fadeRamp, 0.0f, 0.02f); break;
-    case 35: StartRamp(fadeRamp, 1.0f, -0.02f); break;
-    case 36: StartRamp(fadeRamp, 0.0f, 0.1f); break;
-    case 37: StartRamp(fadeRamp, 1.0f, -0.1f); break;
-    case 38: StartRamp(flashRamp, 0.0f, 0.06f); break;
-    case 39: StartRamp(flashRamp, 1.0f, -0.06f); break;
-    case 40: StartRamp(flashRamp, 0.0f, 0.04f); break;
-    case 41: StartRamp(flashRamp, 1.0f, -0.04f); break;
-    case 42: StartRamp(flashRamp, 0.0f, 0.02f); break;
-    case 43: StartRamp(flashRamp, 1.0f, -0.02f); break;
+    case 32:
+      StartRamp(fadeRamp, 0.0f, 0.05f);
+      break;
+    case 33:
+      StartRamp(fadeRamp, 1.0f, -0.05f);
+      break;
+    case 34:
+      StartRamp(fadeRamp, 0.0f, 0.02f);
+      break;
+    case 35:
+      StartRamp(fadeRamp, 1.0f, -0.02f);
+      break;
+    case 36:
+      StartRamp(fadeRamp, 0.0f, 0.1f);
+      break;
+    case 37:
+      StartRamp(fadeRamp, 1.0f, -0.1f);
+      break;
+    case 38:
+      StartRamp(flashRamp, 0.0f, 0.06f);
+      break;
+    case 39:
+      StartRamp(flashRamp, 1.0f, -0.06f);
+      break;
+    case 40:
+      StartRamp(flashRamp, 0.0f, 0.04f);
+      break;
+    case 41:
+      StartRamp(flashRamp, 1.0f, -0.04f);
+      break;
+    case 42:
+      StartRamp(flashRamp, 0.0f, 0.02f);
+      break;
+    case 43:
+      StartRamp(flashRamp, 1.0f, -0.02f);
+      break;
     case 55:
       // The fade-out cannot be restarted: it keeps its pace to the end.
       if (musicRamp.active == 0) StartRamp(musicRamp, 1.0f, 0.017f);
       break;
-    case 56: StartRamp(zoomRamp, 1.0f, -0.04f); break;
+    case 56:
+      StartRamp(zoomRamp, 1.0f, -0.04f);
+      break;
     case 57:
       zoomRamp.active = 1;
       zoomRamp.step = 0.04f;
       break;
-    case 58: StartRamp(stretchRamp, 1.0f, -0.04f); break;
-    case 59: StartRamp(stretchRamp, 0.1f, 0.04f); break;
-    default: break;  // 44 to 54 and 60 to 63 do nothing
+    case 58:
+      StartRamp(stretchRamp, 1.0f, -0.04f);
+      break;
+    case 59:
+      StartRamp(stretchRamp, 0.1f, 0.04f);
+      break;
+    default:
+      break;  // 44 to 54 and 60 to 63 do nothing
   }
 }
 

@@ -3,8 +3,8 @@
 // fade-out, 64 and above go to the current effect.
 //
 // DispatchCommand may run on the timer thread; it only hands the command over. The main thread
-// applies handed-over commands in arrival order at the start of each frame (ApplyHandedOverCommands),
-// so ramps and effects are only ever touched by the thread that draws.
+// applies handed-over commands in arrival order at the start of each frame
+// (ApplyHandedOverCommands), so ramps and effects are only ever touched by the thread that draws.
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,8 @@ EventQueue eventQueue;
 int32_t syncLatencyMs = 0;
 
 void ClearEventQueue() {
-  for (SyncEvent& slot : eventQueue.slots) slot.dueTime.store(kEmptySlot, std::memory_order_release);
+  for (SyncEvent& slot : eventQueue.slots)
+    slot.dueTime.store(kEmptySlot, std::memory_order_release);
   eventQueue.writeIndex = 0;
   eventQueue.readIndex = 0;
 }

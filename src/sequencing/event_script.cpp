@@ -22,8 +22,7 @@ void LoadEventScriptFrom(const char* path) {
   if (std::fscanf(file, "%li ", &announced) != 1 || announced < 0) announced = 0;
   uint32_t count = static_cast<uint32_t>(announced);
   if (announced > static_cast<long>(kMaxScriptRecords)) {
-    std::fprintf(stderr,
-                 "%s: %ld records announced; only the first %u are used\n", path, announced,
+    std::fprintf(stderr, "%s: %ld records announced; only the first %u are used\n", path, announced,
                  kMaxScriptRecords);
     count = kMaxScriptRecords;
   }

@@ -6,7 +6,8 @@
 
 namespace {
 
-// The value as an alpha byte, truncated toward zero; the last step of the fade-out dips just below 0.
+// The value as an alpha byte, truncated toward zero; the last step of the fade-out dips just below
+// 0.
 uint32_t AlphaOf(float value) {
   const int alpha = static_cast<int>(value * 255.0f);
   return static_cast<uint32_t>(alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha));
@@ -18,7 +19,8 @@ void DrawFullScreenQuad(IDirect3DDevice3* device, D3DCOLOR diffuse) {
   const float corners[6][2] = {{0, 0}, {w, 0}, {0, h}, {w, 0}, {w, h}, {0, h}};
   D3DTLVERTEX vertices[6];
   for (int i = 0; i < 6; ++i) {
-    vertices[i] = D3DTLVERTEX{corners[i][0], corners[i][1], 0.99f, 1.0f, diffuse, 0xFF000000u, 0, 0};
+    vertices[i] =
+        D3DTLVERTEX{corners[i][0], corners[i][1], 0.99f, 1.0f, diffuse, 0xFF000000u, 0, 0};
   }
   device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, vertices, 6, 0);
 }
@@ -55,8 +57,9 @@ void DrawFadeOverlay() {
   }
   if (zoomRamp.active != 0) {
     const double k = static_cast<double>(zoomRamp.value) * 0.49;
-    renderer.CopyFrontToBack(static_cast<int32_t>(w * (0.5 - k)), static_cast<int32_t>(h * (0.5 - k)),
-                             static_cast<int32_t>(w * (0.5 + k)), static_cast<int32_t>(h * (0.5 + k)));
+    renderer.CopyFrontToBack(
+        static_cast<int32_t>(w * (0.5 - k)), static_cast<int32_t>(h * (0.5 - k)),
+        static_cast<int32_t>(w * (0.5 + k)), static_cast<int32_t>(h * (0.5 + k)));
   }
   if (stretchRamp.active != 0) {
     renderer.CopyFrontToBack(0, 0, static_cast<int32_t>(w * static_cast<double>(stretchRamp.value)),

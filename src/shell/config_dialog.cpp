@@ -32,7 +32,8 @@ INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
       if (HIWORD(wParam) == LBN_SELCHANGE) EnableWindow(GetDlgItem(dialog, kOkButton), TRUE);
       break;
     case kOkButton: {
-      scriptMode = static_cast<uint32_t>(SendDlgItemMessageA(dialog, kScriptCheckBox, BM_GETCHECK, 0, 0));
+      scriptMode =
+          static_cast<uint32_t>(SendDlgItemMessageA(dialog, kScriptCheckBox, BM_GETCHECK, 0, 0));
       windowedMode =
           static_cast<uint32_t>(SendDlgItemMessageA(dialog, kWindowedCheckBox, BM_GETCHECK, 0, 0));
       const LRESULT selected = SendDlgItemMessageA(dialog, kModeList, LB_GETCURSEL, 0, 0);

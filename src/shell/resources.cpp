@@ -23,9 +23,10 @@ const DialogControl kConfigControls[] = {
     {kConfigSoundButton, ControlKind::PushButton, "Config Midas", 101, 112, 65, 17, 0, 0},
     {IDC_STATIC, ControlKind::GroupBox, "Config", 7, 47, 168, 90, 0, 0},
     {IDC_STATIC, ControlKind::StaticBitmap, "", 33, 15, 119, 26, 0, kLogoBitmapId},
-    {kWindowedCheckBox, ControlKind::AutoCheckBox, "Modo Ventana", 7, 144, 82, 8, kHiddenDisabled, 0},
-    {kScriptCheckBox, ControlKind::AutoCheckBox, "Coger del archivo", 7, 159, 82, 8, kHiddenDisabled,
+    {kWindowedCheckBox, ControlKind::AutoCheckBox, "Modo Ventana", 7, 144, 82, 8, kHiddenDisabled,
      0},
+    {kScriptCheckBox, ControlKind::AutoCheckBox, "Coger del archivo", 7, 159, 82, 8,
+     kHiddenDisabled, 0},
     {kAboutButton, ControlKind::PushButton, "About", 101, 147, 65, 17, 0, 0},
 };
 
@@ -36,8 +37,8 @@ const DialogControl kAboutControls[] = {
      "a ray tracer squeezed into a texture and a tune written between exams. It is not "
      "finished, but it is ours. -- Zorvak Team",
      52, 14, 156, 58, 0, 0},
-    {IDC_STATIC, ControlKind::StaticText,
-     "Code: Velgrim\nGraphics: Quellarion\nMusic: Kestrel", 57, 78, 157, 29, 0, 0},
+    {IDC_STATIC, ControlKind::StaticText, "Code: Velgrim\nGraphics: Quellarion\nMusic: Kestrel", 57,
+     78, 157, 29, 0, 0},
 };
 
 }  // namespace
@@ -63,6 +64,6 @@ void RegisterDemoResources() {
                                        static_cast<int>(std::size(kAboutControls))};
   RegisterDialogTemplate(config);
   RegisterDialogTemplate(about);
-  RegisterBitmapResource(BitmapResource{kLogoBitmapId, kLogoBitmapWidth, kLogoBitmapHeight,
-                                        kLogoBitmapPixels});
+  RegisterBitmapResource(
+      BitmapResource{kLogoBitmapId, kLogoBitmapWidth, kLogoBitmapHeight, kLogoBitmapPixels});
 }

@@ -29,9 +29,9 @@ void SetUpDisplay(HINSTANCE instance, int showCommand) {
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     windowClass.lpszClassName = kFullScreenTitle;
     RegisterClassA(&windowClass);
-    HWND window = CreateWindowExA(0, kFullScreenTitle, kFullScreenTitle,
-                                  WS_OVERLAPPEDWINDOW | WS_MAXIMIZE, 200, 200, 200, 200, nullptr,
-                                  nullptr, instance, nullptr);
+    HWND window =
+        CreateWindowExA(0, kFullScreenTitle, kFullScreenTitle, WS_OVERLAPPEDWINDOW | WS_MAXIMIZE,
+                        200, 200, 200, 200, nullptr, nullptr, instance, nullptr);
     if (window == nullptr) {
       // Nothing can be drawn without a window: say so and stop.
       MessageBoxA(nullptr, "No se puede crear", "ERROR: Ventana", MB_OK);
@@ -44,9 +44,9 @@ void SetUpDisplay(HINSTANCE instance, int showCommand) {
     renderer.InitFullScreen(chosenMode.width, chosenMode.height, chosenMode.bitsPerPixel,
                             mainWindow, kDeviceHardware);
   } else {
-    mainWindow = renderer.InitWindowed(chosenMode.width, chosenMode.height,
-                                       kDeviceHardwareElseSoftware, kWindowedTitle, instance,
-                                       showCommand, MainWindowProc);
+    mainWindow =
+        renderer.InitWindowed(chosenMode.width, chosenMode.height, kDeviceHardwareElseSoftware,
+                              kWindowedTitle, instance, showCommand, MainWindowProc);
     // Both device kinds failed quietly: nothing can be drawn.
     if (mainWindow == nullptr) FatalError("no 3d device could be created");
   }

@@ -52,8 +52,8 @@ TEST(HeadlessRun, MusicCommandsArriveInOrderAndTheRunStopsOnTime) {
 
 TEST(HeadlessRun, TwoVirtualRunsLogTheSameCommands) {
   DemoFolder folder;
-  const std::vector<std::string> args = {"--headless", "--seconds", "12", "--log-commands",
-                                         "--fps", "50"};
+  const std::vector<std::string> args = {"--headless",     "--seconds", "12",
+                                         "--log-commands", "--fps",     "50"};
   const auto first = folder.Run(args);
   const auto second = folder.Run(args);
   ASSERT_EQ(first.exitCode, 0) << first.err;
@@ -64,7 +64,8 @@ TEST(HeadlessRun, TwoVirtualRunsLogTheSameCommands) {
 
 TEST(HeadlessRun, ScriptModeFollowsTheScriptAsWell) {
   DemoFolder folder;
-  folder.Write("pefectos.txt", "3\r\n2,39,0,0,0,flash\r\n3,65539,0,0,0,low16\r\n30,33,0,0,0,fade\r\n");
+  folder.Write("pefectos.txt",
+               "3\r\n2,39,0,0,0,flash\r\n3,65539,0,0,0,low16\r\n30,33,0,0,0,fade\r\n");
   const auto result = folder.Run({"--headless", "--script", "--seconds", "3", "--log-commands"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   std::vector<unsigned> scripted;

@@ -9,7 +9,9 @@
 
 namespace {
 
-std::string ToString(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string ToString(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 }  // namespace
 
@@ -17,7 +19,8 @@ TEST(StartUp, MissingArchiveEndsWithMinusOneBeforeTheDialog) {
   DemoFolder folder({"Kesdemo.xm"});
   const auto result = folder.Run({"--headless"});
   EXPECT_EQ(result.exitCode, 255) << result.err;  // -1 as the shell sees it
-  EXPECT_NE(result.err.find("EL SUPER ARCHIVO NO SE HA INCIALIZADO"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("EL SUPER ARCHIVO NO SE HA INCIALIZADO"), std::string::npos)
+      << result.err;
 }
 
 TEST(StartUp, MusicModuleFailuresAreReportedThroughTheRenderer) {
@@ -25,9 +28,8 @@ TEST(StartUp, MusicModuleFailuresAreReportedThroughTheRenderer) {
     const char* name;
     const char* module;  // null: no module file at all
   };
-  const Case cases[] = {{"missing", nullptr},
-                        {"garbage", "this is not a tracker module at all"},
-                        {"empty", ""}};
+  const Case cases[] = {
+      {"missing", nullptr}, {"garbage", "this is not a tracker module at all"}, {"empty", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DemoFolder folder({"zorvak.dat"});
@@ -76,8 +78,10 @@ TEST(StartUp, WithoutADisplayItSaysHowToRecordInstead) {
 
 TEST(StartUp, BadOptionsAreRefusedWithUsageHints) {
   DemoFolder folder;
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--fps", "0"}, {"--mode", "640x480"}, {"--bogus"}, {"--seconds"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--fps", "0"},
+                                               {"--mode", "640x480"},
+                                               {"--bogus"},
+                                               {"--seconds"}}) {
     const auto result = folder.Run(args);
     EXPECT_EQ(result.exitCode, 2) << args[0];
     EXPECT_NE(result.err.find("zorvak:"), std::string::npos) << result.err;

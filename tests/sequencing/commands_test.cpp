@@ -1,8 +1,9 @@
+#include "sequencing/commands.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "sequencing/commands.h"
 #include "sequencing/effect.h"
 #include "sequencing/sequencer.h"
 
@@ -88,10 +89,10 @@ TEST_F(CommandsTest, RampCourses) {
     float endValue;
   };
   const Case cases[] = {
-      {32, &fadeRamp, 21, 1.0f},   {33, &fadeRamp, -1, 0.0f},  {34, &fadeRamp, 51, 1.0f},
-      {36, &fadeRamp, 11, 1.0f},   {37, &fadeRamp, -1, 0.0f},  {38, &flashRamp, -1, 1.0f},
-      {39, &flashRamp, 17, 0.0f},  {41, &flashRamp, 26, 0.0f}, {43, &flashRamp, 51, 0.0f},
-      {56, &zoomRamp, -1, 0.4f},   {58, &stretchRamp, -1, 0.1f},
+      {32, &fadeRamp, 21, 1.0f},  {33, &fadeRamp, -1, 0.0f},    {34, &fadeRamp, 51, 1.0f},
+      {36, &fadeRamp, 11, 1.0f},  {37, &fadeRamp, -1, 0.0f},    {38, &flashRamp, -1, 1.0f},
+      {39, &flashRamp, 17, 0.0f}, {41, &flashRamp, 26, 0.0f},   {43, &flashRamp, 51, 0.0f},
+      {56, &zoomRamp, -1, 0.4f},  {58, &stretchRamp, -1, 0.1f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

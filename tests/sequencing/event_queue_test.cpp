@@ -1,3 +1,5 @@
+#include "sequencing/event_queue.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -6,7 +8,6 @@
 #include "platform/timer/clock.h"
 #include "sequencing/commands.h"
 #include "sequencing/effect.h"
-#include "sequencing/event_queue.h"
 #include "sequencing/sequencer.h"
 
 namespace {
@@ -77,8 +78,8 @@ TEST_F(EventQueueTest, WriteIndexWrapsAfter1000Events) {
 TEST_F(EventQueueTest, SyncDelayLiesBetweenLatencyAndLatencyPlusTimerPeriod) {
   // The demo's own arrangement: a 50 ms dispatch timer, events pushed at arbitrary moments.
   syncLatencyMs = 50;
-  const uint32_t timer = platform::clock::AddTimer(
-      50, true, [](uint32_t) { DispatchDueEvents(0, 0, 0, 0, 0); });
+  const uint32_t timer =
+      platform::clock::AddTimer(50, true, [](uint32_t) { DispatchDueEvents(0, 0, 0, 0, 0); });
   for (uint32_t pushAt : {7u, 50u, 123u, 199u}) {
     ResetSequencer();
     AdvanceTo(pushAt);

@@ -1,3 +1,5 @@
+#include "sequencing/event_script.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,7 +9,6 @@
 
 #include "sequencing/commands.h"
 #include "sequencing/effect.h"
-#include "sequencing/event_script.h"
 #include "sequencing/sequencer.h"
 #include "shell/app_state.h"
 
@@ -54,8 +55,10 @@ TEST_F(EventScriptTest, ParsesNumbersWithAutomaticBase) {
     int32_t a, c;
     const char* word;
   };
-  const Expected expected[] = {
-      {8, 32, -3, 7, "first"}, {9, 65539, 1, 3, "wrapped"}, {12, 33, 0, 0, "x"}, {12, 39, 0, 0, "y"}};
+  const Expected expected[] = {{8, 32, -3, 7, "first"},
+                               {9, 65539, 1, 3, "wrapped"},
+                               {12, 33, 0, 0, "x"},
+                               {12, 39, 0, 0, "y"}};
   for (size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(eventScript.records[i].tick, expected[i].tick);

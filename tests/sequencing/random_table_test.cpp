@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "sequencing/random_table.h"
+
+#include <gtest/gtest.h>
 
 TEST(RandomTable, FirstValuesAfterSeedingAreFixed) {
   FillRandomTable();

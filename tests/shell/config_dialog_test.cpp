@@ -64,7 +64,8 @@ TEST_F(ConfigDialogTest, PreselectsTheLast640x480x32AndEnablesOk) {
     platform::win32::SendCommand(dialog, kOkButton, BN_CLICKED);
   });
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(texts, (std::vector<std::string>{"800x600x16", "640x480x32", "1024x768x32", "640x480x32"}));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"800x600x16", "640x480x32", "1024x768x32", "640x480x32"}));
   EXPECT_EQ(selection, 3);  // a later identical entry wins
   EXPECT_TRUE(okEnabled);
   EXPECT_EQ(chosenMode.width, 640u);

@@ -1,4 +1,6 @@
 // The global overlay drawn over a known frame: each ramp's picture, and what it leaves behind.
+#include "sequencing/overlay.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,7 +8,6 @@
 #include "platform/options.h"
 #include "render/renderer.h"
 #include "sequencing/commands.h"
-#include "sequencing/overlay.h"
 #include "shell/app_state.h"
 #include "shell/fake_display.h"
 
@@ -51,7 +52,9 @@ class OverlayTest : public ::testing::Test {
     return value;
   }
 
-  static int Channel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
+  static int Channel(uint32_t pixel, int shift) {
+    return static_cast<int>((pixel >> shift) & 0xFF);
+  }
 
   // The overlay draws through the one renderer.
   Renderer& renderer_ = TheRenderer();

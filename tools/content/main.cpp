@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "content/archive_writer.h"
+#include "content/content_list.h"
 #include "content/dialog_logo.h"
 #include "content/event_script_example.h"
 #include "content/music/song.h"
-#include "content/content_list.h"
 
 namespace {
 
@@ -39,7 +39,8 @@ int WriteResources(const std::filesystem::path& path) {
   const std::vector<uint8_t> rgb = content::ToRgb(logo);
   std::string source =
       "// Drawn by the content builder; do not edit.\n#include <cstdint>\n\n"
-      "extern const int kLogoBitmapWidth = " + std::to_string(logo.Width()) + ";\n" +
+      "extern const int kLogoBitmapWidth = " +
+      std::to_string(logo.Width()) + ";\n" +
       "extern const int kLogoBitmapHeight = " + std::to_string(logo.Height()) + ";\n" +
       "extern const uint8_t kLogoBitmapPixels[] = {";
   for (size_t i = 0; i < rgb.size(); ++i) {

@@ -21,9 +21,10 @@ Image DrawLoadingLogo() {
       const float r = std::sqrt(dx * dx + dy * dy);
       const float ring = std::exp(-std::pow((r - 0.78f) * 14.0f, 2.0f));
       const float core = std::max(0.0f, 1.0f - r) * 0.6f;
-      image.At(x, y) = Rgba{static_cast<uint8_t>(std::min(255.0f, 20 + 120 * core + 200 * ring)),
-                            static_cast<uint8_t>(std::min(255.0f, 12 + 60 * core + 150 * ring)),
-                            static_cast<uint8_t>(std::min(255.0f, 40 + 160 * core + 90 * ring)), 255};
+      image.At(x, y) =
+          Rgba{static_cast<uint8_t>(std::min(255.0f, 20 + 120 * core + 200 * ring)),
+               static_cast<uint8_t>(std::min(255.0f, 12 + 60 * core + 150 * ring)),
+               static_cast<uint8_t>(std::min(255.0f, 40 + 160 * core + 90 * ring)), 255};
     }
   }
   Image letters(kSize, kSize, Rgba{0, 0, 0, 0});
@@ -47,7 +48,8 @@ Image DrawLoadingLabel() {
   Image image(128, 32, Rgba{0, 0, 0, 255});
   const std::string label = "LOADING";
   const float scale = 2.0f;
-  DrawText(image, label, (128 - TextWidth(label, scale)) / 2.0f, 9, scale, Rgba{230, 230, 240, 255});
+  DrawText(image, label, (128 - TextWidth(label, scale)) / 2.0f, 9, scale,
+           Rgba{230, 230, 240, 255});
   return image;
 }
 

@@ -1,5 +1,5 @@
-// Value types, codes and enumerations of our DirectDraw/Direct3D stand-in. The names are the ones the
-// demo's code uses; the numeric values are our own.
+// Value types, codes and enumerations of our DirectDraw/Direct3D stand-in. The names are the ones
+// the demo's code uses; the numeric values are our own.
 #pragma once
 
 #include <cstdint>

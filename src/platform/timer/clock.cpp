@@ -90,8 +90,8 @@ class ClockState {
 
   bool Kill(uint32_t id) {
     std::unique_lock lock(mutex_);
-    const auto it = std::find_if(timers_.begin(), timers_.end(),
-                                 [id](const Timer& t) { return t.id == id; });
+    const auto it =
+        std::find_if(timers_.begin(), timers_.end(), [id](const Timer& t) { return t.id == id; });
     const bool found = it != timers_.end();
     if (found) timers_.erase(it);
     // A callback of this timer may be running on the timer thread: once Kill returns, no callback
@@ -154,8 +154,8 @@ class ClockState {
 
   // Runs the timer's callback without holding the lock; reschedules or removes it first.
   void FireLocked(std::unique_lock<std::mutex>& lock, uint32_t id) {
-    const auto it = std::find_if(timers_.begin(), timers_.end(),
-                                 [id](const Timer& t) { return t.id == id; });
+    const auto it =
+        std::find_if(timers_.begin(), timers_.end(), [id](const Timer& t) { return t.id == id; });
     if (it == timers_.end()) return;
     TimerCallback callback = it->callback;
     if (it->periodic) {

@@ -1,9 +1,9 @@
 // The one clock behind GetTickCount, timeGetTime, the timers and the sound.
 //
 // Real: a steady clock; timers fire on a timer thread of their own.
-// Virtual: time moves only when a frame is presented (AdvanceFrame), by 1000/fps ms. Every timer due
-// up to the new moment fires in due order on the calling thread, and the sound pump renders the music
-// up to each of those moments before the timer fires, so a run is deterministic.
+// Virtual: time moves only when a frame is presented (AdvanceFrame), by 1000/fps ms. Every timer
+// due up to the new moment fires in due order on the calling thread, and the sound pump renders the
+// music up to each of those moments before the timer fires, so a run is deterministic.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,8 @@ void AdvanceFrame();
 uint64_t FramesPresented();
 
 // The sound layer renders the music up to the given moment when the virtual clock moves. While it
-// reports a sync command it may move the clock forward to that command's moment (never past untilMs).
+// reports a sync command it may move the clock forward to that command's moment (never past
+// untilMs).
 using SoundPump = std::function<void(double untilMs)>;
 void SetSoundPump(SoundPump pump);
 void SetVirtualNow(double ms);

@@ -8,9 +8,8 @@ MMRESULT timeSetEvent(UINT delayMs, UINT resolutionMs, LPTIMECALLBACK callback, 
   (void)resolutionMs;
   if (callback == nullptr) return 0;
   const bool periodic = (flags & TIME_PERIODIC) != 0;
-  return platform::clock::AddTimer(delayMs, periodic, [callback, user](uint32_t timerId) {
-    callback(timerId, 0, user, 0, 0);
-  });
+  return platform::clock::AddTimer(
+      delayMs, periodic, [callback, user](uint32_t timerId) { callback(timerId, 0, user, 0, 0); });
 }
 
 MMRESULT timeKillEvent(UINT timerId) {

@@ -1,5 +1,5 @@
-// Dialog templates and bitmaps that the program registers before it shows a dialog: our stand-in for
-// resources compiled into the executable. Positions and sizes are in dialog units.
+// Dialog templates and bitmaps that the program registers before it shows a dialog: our stand-in
+// for resources compiled into the executable. Positions and sizes are in dialog units.
 #pragma once
 
 #include <cstdint>

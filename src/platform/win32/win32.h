@@ -126,7 +126,9 @@ constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 
 // Stock resources. The resource "names" are small integers, as on the old platform.
-inline LPCSTR MakeIntResource(int id) { return reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(id)); }
+inline LPCSTR MakeIntResource(int id) {
+  return reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(id));
+}
 #define MAKEINTRESOURCE(id) MakeIntResource(id)
 inline const LPCSTR IDC_ARROW = MakeIntResource(32512);
 inline const LPCSTR IDI_APPLICATION = MakeIntResource(32512);
@@ -151,12 +153,15 @@ constexpr WPARAM BST_CHECKED = 1;
 
 inline WORD LOWORD(uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
 inline WORD HIWORD(uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
-inline WPARAM MAKEWPARAM(WORD lo, WORD hi) { return static_cast<WPARAM>(lo) | (static_cast<WPARAM>(hi) << 16); }
+inline WPARAM MAKEWPARAM(WORD lo, WORD hi) {
+  return static_cast<WPARAM>(lo) | (static_cast<WPARAM>(hi) << 16);
+}
 
 // Windows and messages.
 ATOM RegisterClassA(const WNDCLASSA* windowClass);
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     void* param);
 BOOL ShowWindow(HWND window, int showCommand);
 BOOL UpdateWindow(HWND window);
 HWND SetFocus(HWND window);
