@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "content/scene/scene_set.h"
 #include "platform/sound/sync_reader.h"
 
 namespace {
@@ -18,8 +19,8 @@ using platform::sound::SyncCommand;
 // The story: black, then the effects in this order, the fountain last.
 const std::vector<uint32_t> kStory = {0, 1, 5, 2, 6, 4, 8, 7, 9, 3};
 constexpr uint32_t kNextWord = 153;
-// The scene's camera path: 2400 keys at 27.3 keys a second.
-constexpr double kScenePathMs = 2400 / 27.3 * 1000.0;
+// The scene's camera path, at 27.3 keys a second.
+constexpr double kScenePathMs = content::scene::kSceneKeys / 27.3 * 1000.0;
 
 bool IsSwitch(uint32_t c) { return c < 10; }
 
@@ -170,6 +171,8 @@ TEST_F(Song, EachEffectShowsLongEnoughAndGetsOnlyItsOwnCommands) {
       spans.push_back({current, c.timeMs - since});
       current = c.command;
       since = c.timeMs;
+    } else if (current == 7 && c.command >= 38 && c.command <= 43) {
+      ADD_FAILURE() << "the tracer never clears its bars: a flash would stay in them";
     } else if (c.command >= 64) {
       EXPECT_TRUE(Takes(current, c.command)) << "command " << c.command << " at order " << c.order
                                              << " row " << c.row << " reaches effect " << current;

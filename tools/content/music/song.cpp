@@ -209,7 +209,7 @@ const std::vector<Section>& SongTable() {
         {32, kAnchor},
         {40, kFewerMeteors},
         {48, kCalm},
-        {56, kZoomIn}}},
+        {60, kZoomIn}}},
       // Out of the zoom into the blob room: the spring wrings it, flashes light it.
       {"chorus two",
        kChorus,
@@ -271,13 +271,17 @@ const std::vector<Section>& SongTable() {
       {"bridge climb",
        kBridge,
        kGroove | kMelodyC | kMelodyHigh | kFill,
-       {{0, kSpin}, {16, kZoomAway}, {32, kTubeLayered}, {48, kSpinLayered}}},
-      // The ray tracer, with two ghosted hits.
-      {"climax", kVerse, kGroove | kMelodyA | kMelodyHigh | kArpeggio, {{0, kTracer}, {0, kFlash}}},
+       {{0, kSpin}, {16, kZoomAway}, {32, kTubeLayered}, {48, kSpinLayered}, {56, kFadeOut}}},
+      // The ray tracer, with two ghosted hits. It never clears its black bars, so a white flash
+      // would stay there: it comes and goes through black.
+      {"climax",
+       kVerse,
+       kGroove | kMelodyA | kMelodyHigh | kArpeggio,
+       {{0, kTracer}, {0, kFadeIn}}},
       {"climax chorus",
        kChorus,
        kGroove | kMelodyB | kMelodyHigh | kArpeggio,
-       {{32, kGhost}, {34, kGhost}, {48, kFlash}}},
+       {{32, kGhost}, {34, kGhost}}},
       {"climax bridge",
        kBridge,
        kPadPart | kDrumsBreak | kBassPart | kMelodyC | kFill,
