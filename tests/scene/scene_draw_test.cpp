@@ -377,6 +377,34 @@ TEST(SceneMovingObjects, FirstOfEachGroupIsListedTwice) {
   EXPECT_EQ(prepared.effect.octree.polygons.size(), 3u);
 }
 
+TEST(SceneMovingObjects, BucketsFollowTheSlotsAsRead) {
+  SceneSpec spec = MovingSpec(false);
+  // Group 0, object 1: two names, faces in slots 1, 0, 1.
+  ObjectSpec& named = spec.groups[0].objects[1];
+  named.materialNames = {"stone", "wood"};
+  named.faces = {FaceSpec{}, FaceSpec{}, FaceSpec{}};
+  named.faces[0].slot = 1;
+  named.faces[2].slot = 1;
+  // Group 1, object 1: no names, faces naming global materials 1 and 0.
+  ObjectSpec& direct = spec.groups[1].objects[1];
+  direct.materialNames.clear();
+  direct.faces = {FaceSpec{}, FaceSpec{}};
+  direct.faces[0].slot = 1;
+  spec.materials.push_back({"wood", "wood.tga", "", 1});
+  PreparedScene prepared(spec);
+  ASSERT_TRUE(prepared.effect.scene);
+  const PtrList<MovingObject>& list = prepared.effect.moving.entries;
+  const MovingObject& a = *list[0];
+  ASSERT_EQ(a.buckets.size(), 2u);
+  EXPECT_EQ(a.buckets[0].faces.size(), 1u);
+  EXPECT_EQ(a.buckets[1].faces.size(), 2u);
+  EXPECT_EQ(a.buckets[1].faces[0]->material, 1);
+  const MovingObject& b = *list[1];
+  ASSERT_EQ(b.buckets.size(), 2u);
+  EXPECT_EQ(b.buckets[0].faces[0]->material, 0);
+  EXPECT_EQ(b.buckets[1].faces[0]->material, 1);
+}
+
 TEST(SceneMovingObjects, WindowsOfTheSceneClock) {
   const struct {
     float t;

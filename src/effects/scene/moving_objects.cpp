@@ -14,17 +14,24 @@ void Register(MovingObjectList& list, SceneObject& object, SceneGroup& group) {
   auto entry = std::make_unique<MovingObject>();
   entry->object = &object;
   entry->group = &group;
-  entry->buckets.resize(object.materialNames.size());
   std::vector<const SceneFace*> sorted;
   for (const SceneFace& face : object.faces) sorted.push_back(&face);
   std::stable_sort(sorted.begin(), sorted.end(), [](const SceneFace* a, const SceneFace* b) {
     return a->slotAsRead < b->slotAsRead;
   });
-  // The loader has checked every slot against the object's list; an object without material
-  // names has no buckets and draws nothing.
-  for (const SceneFace* face : sorted) {
-    if (face->slotAsRead >= 0 && static_cast<size_t>(face->slotAsRead) < entry->buckets.size()) {
-      entry->buckets[face->slotAsRead].faces.push_back(face);
+  if (!object.materialNames.empty()) {
+    // The loader has checked every slot against the object's list.
+    entry->buckets.resize(object.materialNames.size());
+    for (const SceneFace* face : sorted) entry->buckets[face->slotAsRead].faces.push_back(face);
+  } else {
+    // Without a list the slots name global materials: one bucket for each, so the object is
+    // drawn rather than left out.
+    for (const SceneFace* face : sorted) {
+      if (entry->buckets.empty() ||
+          entry->buckets.back().faces.back()->slotAsRead != face->slotAsRead) {
+        entry->buckets.emplace_back();
+      }
+      entry->buckets.back().faces.push_back(face);
     }
   }
   size_t largest = list.vertices.size() / 6;

@@ -18,7 +18,8 @@ struct FaceBucket {
 struct MovingObject {
   SceneObject* object = nullptr;
   SceneGroup* group = nullptr;
-  std::vector<FaceBucket> buckets;  // one per material name of the object
+  // One per material name of the object; without names, one per global material its faces use.
+  std::vector<FaceBucket> buckets;
 };
 
 struct MovingObjectList {
