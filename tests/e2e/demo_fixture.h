@@ -14,7 +14,7 @@ class DemoFolder {
  public:
   // Copies the named files of the built data folder into a fresh folder.
   explicit DemoFolder(const std::vector<std::string>& files = {"zorvak.dat", "Kesdemo.xm",
-                                                               "pefectos.txt"}) {
+                                                               "pefectos.txt", "kk4.msh"}) {
     for (const std::string& file : files) {
       std::filesystem::copy_file(std::filesystem::path(ZORVAK_DATA) / file, folder_.Path() / file);
     }

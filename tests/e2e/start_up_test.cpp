@@ -32,7 +32,7 @@ TEST(StartUp, MusicModuleFailuresAreReportedThroughTheRenderer) {
       {"missing", nullptr}, {"garbage", "this is not a tracker module at all"}, {"empty", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DemoFolder folder({"zorvak.dat"});
+    DemoFolder folder({"zorvak.dat", "kk4.msh"});
     if (c.module != nullptr) folder.Write("Kesdemo.xm", c.module);
     const auto result = folder.Run({"--headless"});
     EXPECT_EQ(result.exitCode, 1) << result.err;
