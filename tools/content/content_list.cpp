@@ -1,4 +1,5 @@
-// The archive's entries, one adder per part of the demo; each effect's content has a file of its own.
+// The archive's entries, one adder per part of the demo; each effect's content has a file of its
+// own.
 #include "content/content_list.h"
 
 #include "content/blobs_content.h"
@@ -6,8 +7,8 @@
 #include "content/fountain_content.h"
 #include "content/objects_content.h"
 #include "content/pictures.h"
-#include "content/scene/scene_content.h"
 #include "content/raytrace_content.h"
+#include "content/scene/scene_content.h"
 #include "content/sky_content.h"
 
 namespace content {
