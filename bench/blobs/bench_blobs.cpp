@@ -2,6 +2,8 @@
 // and one whole frame of each blob effect at 640 x 480 on the headless software device.
 #include <benchmark/benchmark.h>
 
+#include "support/demo_device.h"
+
 #include <memory>
 #include <string>
 
@@ -15,28 +17,7 @@
 
 namespace {
 
-bool SetUpDemo() {
-  static const bool ready = [] {
-    platform::GetOptions().headless = true;
-    FillRandomTable();
-    InitMathTables();
-    static std::unique_ptr<DataArchive> archive =
-        DataArchive::OpenPath(std::string(ZORVAK_DATA_DIR) + "/zorvak.dat").archive;
-    if (!archive) return false;
-    dataArchive = archive.get();
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.lpszClassName = "blobs-bench";
-    RegisterClassA(&windowClass);
-    HWND window = CreateWindowExA(0, "blobs-bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480,
-                                  nullptr, nullptr, nullptr, nullptr);
-    TheRenderer().exitOnError = 0;
-    TheRenderer().quiet = 1;
-    return TheRenderer().InitFullScreen(640, 480, 32, window, 1) == 0 &&
-           TheRenderer().Device() != nullptr;
-  }();
-  return ready;
-}
+bool SetUpDemo() { return SetUpDemoDevice(640, 480); }
 
 // The room's ball and ring at one point of their path, in the walls mode.
 void BM_RoomGridUpdate(benchmark::State& state) {

@@ -3,6 +3,8 @@
 // projected per frame. Frames step through the whole camera path, one second of it per frame.
 #include <benchmark/benchmark.h>
 
+#include "support/demo_device.h"
+
 #include <memory>
 #include <string>
 
@@ -18,35 +20,7 @@ namespace {
 const std::string kScenePath = std::string(ZORVAK_DATA_DIR) + "/kk4.msh";
 
 // The archive and a device of the given size; the device is made again when the size changes.
-bool SetUpDemo(uint32_t width, uint32_t height) {
-  static const bool archiveReady = [] {
-    platform::GetOptions().headless = true;
-    FillRandomTable();
-    InitMathTables();
-    static std::unique_ptr<DataArchive> archive =
-        DataArchive::OpenPath(std::string(ZORVAK_DATA_DIR) + "/zorvak.dat").archive;
-    if (!archive) return false;
-    dataArchive = archive.get();
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.lpszClassName = "scene-bench";
-    RegisterClassA(&windowClass);
-    return true;
-  }();
-  if (!archiveReady) return false;
-  Renderer& renderer = TheRenderer();
-  if (renderer.Device() != nullptr && static_cast<uint32_t>(renderer.Width()) == width &&
-      static_cast<uint32_t>(renderer.Height()) == height) {
-    return true;
-  }
-  if (renderer.Device() != nullptr) renderer.Shutdown();
-  HWND window =
-      CreateWindowExA(0, "scene-bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, static_cast<int>(width),
-                      static_cast<int>(height), nullptr, nullptr, nullptr, nullptr);
-  renderer.exitOnError = 0;
-  renderer.quiet = 1;
-  return renderer.InitFullScreen(width, height, 32, window, 1) == 0 && renderer.Device() != nullptr;
-}
+bool SetUpDemo(uint32_t width, uint32_t height) { return SetUpDemoDevice(width, height); }
 
 SceneTextureLoader ArchiveTextures() {
   return [](const char* name) { return TheRenderer().LoadTexture(dataArchive, name, 0); };

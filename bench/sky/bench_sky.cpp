@@ -2,6 +2,8 @@
 // software device with the content builder's pictures, with and without meteors.
 #include <benchmark/benchmark.h>
 
+#include "support/demo_device.h"
+
 #include <memory>
 #include <string>
 
@@ -14,28 +16,7 @@
 
 namespace {
 
-bool SetUpDemo() {
-  static const bool ready = [] {
-    platform::GetOptions().headless = true;
-    FillRandomTable();
-    InitMathTables();
-    static std::unique_ptr<DataArchive> archive =
-        DataArchive::OpenPath(std::string(ZORVAK_DATA_DIR) + "/zorvak.dat").archive;
-    if (!archive) return false;
-    dataArchive = archive.get();
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.lpszClassName = "sky-bench";
-    RegisterClassA(&windowClass);
-    HWND window = CreateWindowExA(0, "sky-bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480,
-                                  nullptr, nullptr, nullptr, nullptr);
-    TheRenderer().exitOnError = 0;
-    TheRenderer().quiet = 1;
-    return TheRenderer().InitFullScreen(640, 480, 32, window, 1) == 0 &&
-           TheRenderer().Device() != nullptr;
-  }();
-  return ready;
-}
+bool SetUpDemo() { return SetUpDemoDevice(640, 480); }
 
 void AddMeteors(SkyFlaresEffect& effect, int64_t count) {
   for (int64_t k = 0; k < count; ++k) effect.OnCommand(142);
