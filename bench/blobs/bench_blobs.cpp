@@ -2,8 +2,6 @@
 // and one whole frame of each blob effect at 640 x 480 on the headless software device.
 #include <benchmark/benchmark.h>
 
-#include "support/demo_device.h"
-
 #include <memory>
 #include <string>
 
@@ -14,6 +12,7 @@
 #include "platform/options.h"
 #include "render/renderer.h"
 #include "sequencing/random_table.h"
+#include "support/demo_device.h"
 
 namespace {
 

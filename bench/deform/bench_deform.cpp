@@ -2,8 +2,6 @@
 // deformation effect on the headless software device with the content builder's pictures.
 #include <benchmark/benchmark.h>
 
-#include "support/demo_device.h"
-
 #include <memory>
 #include <string>
 
@@ -15,6 +13,7 @@
 #include "platform/options.h"
 #include "render/renderer.h"
 #include "sequencing/random_table.h"
+#include "support/demo_device.h"
 
 namespace {
 

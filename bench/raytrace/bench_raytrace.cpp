@@ -2,8 +2,6 @@
 // software device with the content builder's pictures and path; rays counted as primary samples.
 #include <benchmark/benchmark.h>
 
-#include "support/demo_device.h"
-
 #include <memory>
 #include <string>
 
@@ -13,6 +11,7 @@
 #include "platform/options.h"
 #include "render/renderer.h"
 #include "sequencing/random_table.h"
+#include "support/demo_device.h"
 
 namespace {
 

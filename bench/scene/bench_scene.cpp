@@ -3,8 +3,6 @@
 // projected per frame. Frames step through the whole camera path, one second of it per frame.
 #include <benchmark/benchmark.h>
 
-#include "support/demo_device.h"
-
 #include <memory>
 #include <string>
 
@@ -14,6 +12,7 @@
 #include "platform/options.h"
 #include "render/renderer.h"
 #include "sequencing/random_table.h"
+#include "support/demo_device.h"
 
 namespace {
 
