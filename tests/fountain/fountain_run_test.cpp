@@ -17,25 +17,14 @@
 #include "content/archive_writer.h"
 #include "e2e/demo_fixture.h"
 #include "platform/capture/png_file.h"
+#include "support/frame_checks.h"
 
 namespace {
 
+using testsupport::ColourCount;
+using testsupport::MeanDifference;
+
 using platform::capture::RgbImage;
-
-double MeanDifference(const RgbImage& a, const RgbImage& b) {
-  double sum = 0.0;
-  for (size_t k = 0; k < a.rgb.size(); ++k) sum += std::abs(int(a.rgb[k]) - int(b.rgb[k]));
-  return sum / static_cast<double>(a.rgb.size());
-}
-
-// How many distinct colours (at 4 bits per channel) the frame shows.
-size_t ColourCount(const RgbImage& image) {
-  std::set<int> colours;
-  for (size_t k = 0; k + 2 < image.rgb.size(); k += 3) {
-    colours.insert((image.rgb[k] >> 4) << 8 | (image.rgb[k + 1] >> 4) << 4 | image.rgb[k + 2] >> 4);
-  }
-  return colours.size();
-}
 
 std::vector<unsigned> LoggedCommands(const std::string& out) {
   std::vector<unsigned> commands;

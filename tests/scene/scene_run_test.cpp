@@ -13,26 +13,16 @@
 
 #include "e2e/demo_fixture.h"
 #include "platform/capture/png_file.h"
+#include "support/frame_checks.h"
 
 namespace {
+
+using testsupport::ColourCount;
+using testsupport::MeanDifference;
 
 using platform::capture::RgbImage;
 
 const std::vector<std::string> kDemoFiles = {"zorvak.dat", "Kesdemo.xm", "pefectos.txt", "kk4.msh"};
-
-double MeanDifference(const RgbImage& a, const RgbImage& b) {
-  double sum = 0.0;
-  for (size_t k = 0; k < a.rgb.size(); ++k) sum += std::abs(int(a.rgb[k]) - int(b.rgb[k]));
-  return sum / static_cast<double>(a.rgb.size());
-}
-
-size_t ColourCount(const RgbImage& image) {
-  std::set<int> colours;
-  for (size_t k = 0; k + 2 < image.rgb.size(); k += 3) {
-    colours.insert((image.rgb[k] >> 4) << 8 | (image.rgb[k + 1] >> 4) << 4 | image.rgb[k + 2] >> 4);
-  }
-  return colours.size();
-}
 
 TEST(SceneRun, FiveSecondsRunAndRecordAMovingPicture) {
   DemoFolder folder(kDemoFiles);

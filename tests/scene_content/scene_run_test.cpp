@@ -8,29 +8,12 @@
 
 #include "e2e/demo_fixture.h"
 #include "platform/capture/png_file.h"
+#include "support/frame_checks.h"
 
 namespace {
 
-double MeanAbsoluteDifference(const platform::capture::RgbImage& a,
-                              const platform::capture::RgbImage& b) {
-  double sum = 0.0;
-  for (size_t n = 0; n < a.rgb.size(); ++n) sum += std::abs(a.rgb[n] - b.rgb[n]);
-  return sum / static_cast<double>(a.rgb.size());
-}
-
-// How many distinct 4-bit-per-channel colours the frame shows.
-size_t ColourCount(const platform::capture::RgbImage& image) {
-  std::vector<bool> seen(4096, false);
-  size_t count = 0;
-  for (size_t n = 0; n + 2 < image.rgb.size(); n += 3) {
-    const int key = (image.rgb[n] >> 4) << 8 | (image.rgb[n + 1] >> 4) << 4 | image.rgb[n + 2] >> 4;
-    if (!seen[key]) {
-      seen[key] = true;
-      ++count;
-    }
-  }
-  return count;
-}
+using testsupport::ColourCount;
+using testsupport::MeanDifference;
 
 TEST(SceneRun, RecordsLitFramesThatChangeAsTheCameraFlies) {
   DemoFolder folder({"zorvak.dat", "Kesdemo.xm", "pefectos.txt", "kk4.msh"});
@@ -49,7 +32,7 @@ TEST(SceneRun, RecordsLitFramesThatChangeAsTheCameraFlies) {
     shown.push_back(std::move(image));
   }
   for (size_t n = 1; n < shown.size(); ++n) {
-    EXPECT_GT(MeanAbsoluteDifference(shown[n - 1], shown[n]), 2.0) << n;
+    EXPECT_GT(MeanDifference(shown[n - 1], shown[n]), 2.0) << n;
   }
 }
 
