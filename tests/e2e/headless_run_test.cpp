@@ -1,39 +1,20 @@
 // Whole runs of the demo in virtual time.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e/demo_fixture.h"
+#include "support/command_log.h"
 
-namespace {
-
-struct LoggedCommand {
-  unsigned clockMs;
-  std::string source;
-  unsigned command;
-};
-
-std::vector<LoggedCommand> ParseLog(const std::string& out) {
-  std::vector<LoggedCommand> commands;
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    LoggedCommand c;
-    if (fields >> c.clockMs >> c.source >> c.command) commands.push_back(c);
-  }
-  return commands;
-}
-
-}  // namespace
+using testsupport::LoggedCommand;
+using testsupport::ParseCommandLog;
 
 TEST(HeadlessRun, MusicCommandsArriveInOrderAndTheRunStopsOnTime) {
   DemoFolder folder;
   const auto result = folder.Run({"--headless", "--seconds", "20", "--log-commands"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  const std::vector<LoggedCommand> commands = ParseLog(result.out);
+  const std::vector<LoggedCommand> commands = ParseCommandLog(result.out);
   ASSERT_FALSE(commands.empty()) << result.out;
   unsigned last = 0;
   bool sawFadeIn = false;
@@ -69,7 +50,7 @@ TEST(HeadlessRun, ScriptModeFollowsTheScriptAsWell) {
   const auto result = folder.Run({"--headless", "--script", "--seconds", "3", "--log-commands"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   std::vector<unsigned> scripted;
-  for (const LoggedCommand& c : ParseLog(result.out)) {
+  for (const LoggedCommand& c : ParseCommandLog(result.out)) {
     if (c.source == "script") scripted.push_back(c.command);
   }
   EXPECT_EQ(scripted, (std::vector<unsigned>{39, 3, 33}));

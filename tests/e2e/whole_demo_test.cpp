@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "e2e/demo_fixture.h"
+#include "support/command_log.h"
 
 namespace {
+
+using testsupport::LoggedCommand;
 
 // The story's effects in the order the music shows them, the fountain last.
 const std::vector<unsigned> kStory = {0, 1, 5, 2, 6, 4, 8, 7, 9, 3};
@@ -18,20 +21,10 @@ constexpr unsigned kFountain = 3;
 constexpr unsigned kNextWord = 153;
 constexpr unsigned kSongMs = 300000;  // one pass of the song lasts a little less
 
-struct LoggedCommand {
-  unsigned clockMs;
-  std::string source;
-  unsigned command;
-};
-
 std::vector<LoggedCommand> MusicCommands(const std::string& out) {
   std::vector<LoggedCommand> commands;
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    LoggedCommand c;
-    if (fields >> c.clockMs >> c.source >> c.command && c.source == "music") commands.push_back(c);
+  for (const LoggedCommand& c : testsupport::ParseCommandLog(out)) {
+    if (c.source == "music") commands.push_back(c);
   }
   return commands;
 }

@@ -17,6 +17,7 @@
 #include "content/archive_writer.h"
 #include "e2e/demo_fixture.h"
 #include "platform/capture/png_file.h"
+#include "support/command_log.h"
 #include "support/frame_checks.h"
 
 namespace {
@@ -28,14 +29,8 @@ using platform::capture::RgbImage;
 
 std::vector<unsigned> LoggedCommands(const std::string& out) {
   std::vector<unsigned> commands;
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    unsigned clock = 0;
-    std::string source;
-    unsigned command = 0;
-    if (fields >> clock >> source >> command) commands.push_back(command);
+  for (const testsupport::LoggedCommand& c : testsupport::ParseCommandLog(out)) {
+    commands.push_back(c.command);
   }
   return commands;
 }
