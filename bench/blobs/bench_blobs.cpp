@@ -93,13 +93,8 @@ void BM_Frame(benchmark::State& state) {
   static EffectType effect;
   effect.Init();
   effect.Activate();
-  Renderer& renderer = TheRenderer();
   for (auto _ : state) {
-    effect.PreRender();
-    renderer.Device()->BeginScene();
-    effect.Render();
-    renderer.Device()->EndScene();
-    renderer.Present();
+    DrawDemoFrame(effect);
   }
 }
 

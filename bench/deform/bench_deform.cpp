@@ -55,13 +55,8 @@ void BM_Frame(benchmark::State& state) {
   effect.Init();
   effect.Activate();
   effect.OnCommand(static_cast<int>(state.range(0)));
-  Renderer& renderer = TheRenderer();
   for (auto _ : state) {
-    effect.PreRender();
-    renderer.Device()->BeginScene();
-    effect.RenderFrame(0.5f);
-    renderer.Device()->EndScene();
-    renderer.Present();
+    DrawDemoFrame(effect, [&] { effect.RenderFrame(0.5f); });
   }
 }
 

@@ -43,13 +43,8 @@ void BM_Frame(benchmark::State& state) {
   effect.Init();
   effect.Activate();
   effect.Tick();
-  Renderer& renderer = TheRenderer();
   for (auto _ : state) {
-    effect.PreRender();
-    renderer.Device()->BeginScene();
-    effect.Render();
-    renderer.Device()->EndScene();
-    renderer.Present();
+    DrawDemoFrame(effect);
   }
 }
 

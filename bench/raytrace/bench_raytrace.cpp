@@ -55,13 +55,8 @@ void BM_Render(benchmark::State& state) {
   effect.Init();
   effect.Activate();
   Advance(effect);
-  Renderer& renderer = TheRenderer();
   for (auto _ : state) {
-    effect.PreRender();
-    renderer.Device()->BeginScene();
-    effect.Render();
-    renderer.Device()->EndScene();
-    renderer.Present();
+    DrawDemoFrame(effect);
   }
   CountRays(state);
 }

@@ -69,15 +69,10 @@ void BM_SceneFrame(benchmark::State& state) {
   effect.Prepare(std::move(result.scene),
                  TheRenderer().LoadTexture(dataArchive, kFireTextureName, kPictureTga32));
   effect.Activate();
-  Renderer& renderer = TheRenderer();
   uint64_t polygons = 0;
   uint64_t vertices = 0;
   for (auto _ : state) {
-    effect.PreRender();
-    renderer.Device()->BeginScene();
-    effect.RenderSceneFrame(27.3f);
-    renderer.Device()->EndScene();
-    renderer.Present();
+    DrawDemoFrame(effect, [&] { effect.RenderSceneFrame(27.3f); });
     polygons += effect.octree.polygonsDrawn;
     vertices += effect.octree.verticesProjected + effect.moving.verticesProjected;
   }

@@ -44,13 +44,8 @@ void BM_SkyFrame(benchmark::State& state) {
   effect.Activate();
   AddMeteors(effect, state.range(0));
   for (int k = 0; k < 40; ++k) effect.Tick();
-  Renderer& renderer = TheRenderer();
   for (auto _ : state) {
-    effect.PreRender();
-    renderer.Device()->BeginScene();
-    effect.Render();
-    renderer.Device()->EndScene();
-    renderer.Present();
+    DrawDemoFrame(effect);
   }
 }
 
