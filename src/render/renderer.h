@@ -110,6 +110,7 @@ class Renderer {
  private:
   friend class TextureLoaderAccess;
 
+  IDirectDraw4* OpenModeLister();
   int CreateFullScreenDevice(REFCLSID deviceKind);
   int CreateWindowedDevice(REFCLSID deviceKind, bool softwareKind);
   int CreateViewport();

@@ -63,19 +63,26 @@ Renderer::Renderer() { EnumerateModes(); }
 
 Renderer::~Renderer() { Shutdown(); }
 
-void Renderer::EnumerateModes() {
+// The mode listing and the mode check both walk a DirectDraw object of their own.
+IDirectDraw4* Renderer::OpenModeLister() {
   IDirectDraw* first = nullptr;
   if (FAILED(DirectDrawCreate(nullptr, &first, nullptr))) {
     Fail("DirectDrawCreate(EnumModos)");
-    return;
+    return nullptr;
   }
   IDirectDraw4* draw4 = nullptr;
-  if (FAILED(first->QueryInterface(&draw4))) {
-    first->Release();
-    Fail("QueryInterface(EnumModos)");
-    return;
-  }
+  const HRESULT queried = first->QueryInterface(&draw4);
   first->Release();
+  if (FAILED(queried)) {
+    Fail("QueryInterface(EnumModos)");
+    return nullptr;
+  }
+  return draw4;
+}
+
+void Renderer::EnumerateModes() {
+  IDirectDraw4* draw4 = OpenModeLister();
+  if (draw4 == nullptr) return;
   displayModeCount = 0;
   draw4->EnumDisplayModes(DDEDM_REFRESHRATES, nullptr, nullptr, CollectMode);
   draw4->Release();
@@ -87,15 +94,8 @@ int Renderer::GetModes(const DisplayMode** modes) const {
 }
 
 int Renderer::IsModeSupported(uint32_t modeWidth, uint32_t modeHeight, uint32_t modeBits) {
-  IDirectDraw* first = nullptr;
-  if (FAILED(DirectDrawCreate(nullptr, &first, nullptr)))
-    return Fail("DirectDrawCreate(EnumModos)");
-  IDirectDraw4* draw4 = nullptr;
-  if (FAILED(first->QueryInterface(&draw4))) {
-    first->Release();
-    return Fail("QueryInterface(EnumModos)");
-  }
-  first->Release();
+  IDirectDraw4* draw4 = OpenModeLister();
+  if (draw4 == nullptr) return 1;
   ModeQuery query{modeWidth, modeHeight, modeBits, false};
   draw4->EnumDisplayModes(DDEDM_REFRESHRATES, nullptr, &query, MatchMode);
   draw4->Release();
