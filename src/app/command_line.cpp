@@ -52,6 +52,8 @@ const char* UsageText() {
          "  --effect N           watch effect N alone\n"
          "  --log-commands       print '<clock ms> <source> <command>' for every command\n"
          "  --trace-frame N FILE write every device call of frame N to FILE\n"
+         "  --threads N          draw with N threads (default: one per core); the picture is\n"
+         "                       the same for every N\n"
          "  --help, --version\n";
 }
 
@@ -108,6 +110,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
           v != nullptr &&
           (!ParseInt(v, options.effect) || options.effect < 0 || options.effect > 9)) {
         fail(std::string("--effect wants an effect number from 0 to 9, not '") + v + "'");
+      }
+    } else if (arg == "--threads") {
+      if (const char* v = value("--threads");
+          v != nullptr &&
+          (!ParseInt(v, options.threads) || options.threads < 1 || options.threads > 64)) {
+        fail(std::string("--threads wants a whole number from 1 to 64, not '") + v + "'");
       }
     } else if (arg == "--log-commands") {
       options.logCommands = true;

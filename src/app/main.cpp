@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "platform/capture/capture.h"
+#include "platform/raster/raster.h"
 #include "platform/timer/clock.h"
 #include "platform/win32/automation.h"
 #include "render/renderer.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
     platform::clock::SetDeadline((options.startAt + options.seconds) * 1000.0,
                                  [] { platform::win32::CloseAllWindows(); });
   }
+  raster::SetThreadCount(options.threads);
   sequencerSettings.logCommands = options.logCommands;
   sequencerSettings.soloEffect = options.effect;
 

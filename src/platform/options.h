@@ -20,6 +20,7 @@ struct Options {
   bool logCommands = false;  // one line per dispatched command on standard output
   int traceFrame = -1;       // write every device call of this frame
   std::string traceFile;
+  int threads = 0;  // the software device's workers (0: one per core)
 };
 
 Options& GetOptions();

@@ -76,6 +76,7 @@ Device::Device(bool hardware, Surface* renderTarget)
 }
 
 Device::~Device() {
+  raster::Finish();
   for (Viewport* viewport : viewports) {
     viewport->SetDevice(nullptr);
     viewport->Release();
@@ -119,6 +120,7 @@ HRESULT Device::BeginScene() {
 HRESULT Device::EndScene() {
   if (!inScene) return D3DERR_SCENE_NOT_IN_SCENE;
   if (callObserver != nullptr) callObserver->OnEndScene();
+  raster::Finish();  // the scene's draws land before anything can look at the target
   inScene = false;
   return D3D_OK;
 }

@@ -98,6 +98,7 @@ Surface::Surface(int surfaceWidth, int surfaceHeight, const DDPIXELFORMAT& depth
 }
 
 Surface::~Surface() {
+  raster::Finish();  // queued draws may still name these pixels
   for (Surface* back : backBuffers) back->Release();
   ReleaseHeld(attachedDepth);
   ReleaseHeld(palette);
@@ -226,6 +227,7 @@ HRESULT Surface::Flip(IDirectDrawSurface4* target, DWORD flags) {
   if (target != nullptr && From(target) != backBuffers.front()) return DDERR_INVALIDPARAMS;
   if (lost) return DDERR_SURFACELOST;
   if (Busy()) return DDERR_SURFACEBUSY;
+  raster::Finish();  // the frame is shown as drawn
   // The front takes the first back buffer's pixels, each back buffer the next one's, and the last
   // the old front's: with one back buffer, a swap.
   std::vector<uint8_t> shown = std::move(backBuffers.front()->pixels);
@@ -248,6 +250,7 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface4* sourceInterface, RECT*
   if (Busy() || source->Busy()) return DDERR_SURFACEBUSY;
   if (IsDepth() || source->IsDepth()) return DDERR_UNSUPPORTED;
   if (format != source->format) return DDERR_INVALIDPIXELFORMAT;
+  raster::Finish();  // both surfaces as drawn
 
   RECT s{0, 0, source->width, source->height};
   if (srcRect != nullptr) s = Intersect(*srcRect, s);
