@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "sequencing/commands.h"
+#include "sequencing/demo_state.h"
 #include "sequencing/sequencer.h"
-#include "shell/app_state.h"
 
 EventScript eventScript;
 uint32_t tickCount = 0;
