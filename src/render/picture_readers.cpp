@@ -240,7 +240,8 @@ int ReadPcxFile(const char* path, int32_t& width, int32_t& height, std::span<uin
   // No picture the buffers take is near a gigabyte; the limit only refuses absurd files.
   if (!platform::CheckInputDescriptor(fd, path, uint64_t{1} << 30, notRegular)) {
     close(fd);
-    return Refuse(kPictureUnsupportedLayout, "%s", notRegular.c_str());
+    // The report names the file already.
+    return Refuse(kPictureUnsupportedLayout, "%s", notRegular.c_str() + std::strlen(path) + 2);
   }
   std::unique_ptr<std::FILE, FileCloser> file(fdopen(fd, "rb"));
   if (!file) {
