@@ -103,8 +103,8 @@ constexpr uint8_t kRoomRest = 210;  // the spring snaps to rest and is held ther
 constexpr uint8_t kRingGrow = 201;
 constexpr uint8_t kRingShrink = 202;
 constexpr uint8_t kBlobTrails = 203;
-constexpr uint8_t kBlobMelt = 204;
-constexpr uint8_t kBlobFastFade = 205;
+constexpr uint8_t kBlobFade = 204;      // the trails fade as the blobs move
+constexpr uint8_t kBlobFastFade = 205;  // and fade fast
 constexpr uint8_t kGlowRun = 206;
 constexpr uint8_t kTwistLeft = 207;
 constexpr uint8_t kUntwist = 208;
@@ -275,6 +275,8 @@ const std::vector<Section>& SongTable() {
         {48, kRoomFlash},
         {60, kStretchIn}}},
       // Out of a short widening into the tunnel: glow runs, twists, the ring grows and shrinks.
+      // The blobs leave trails only once the ring is gone: trailed copies of the ring's hole
+      // would cut square windows into the deep, unlit end of the tube.
       {"breakbeat",
        kVerse,
        kPadPart | kDrumsBreak | kBassPart | kArpeggio,
@@ -282,20 +284,20 @@ const std::vector<Section>& SongTable() {
         {0, kStretchOut},
         {8, kFlash},
         {16, kGlowRun},
+        {24, kRingGrow},
         {32, kTwistLeft},
         {48, kGlowRun}}},
       {"breakbeat theme",
        kVerse,
        kPadPart | kDrumsBreak | kBassPart | kMelodyA,
-       {{0, kBlobTrails}, {16, kRingGrow}, {32, kTwistRight}, {40, kGlowRun}, {48, kUntwist}}},
+       {{0, kRingShrink}, {16, kGlowRun}, {32, kTwistRight}, {40, kGlowRun}, {48, kUntwist}}},
       {"chorus three",
        kChorus,
        kGroove | kMelodyB | kFill,
-       {{0, kGlowRun},
-        {8, kBlobFastFade},
-        {16, kBlobMelt},
+       {{0, kBlobTrails},
+        {16, kBlobFade},
         {24, kGlowRun},
-        {32, kRingShrink},
+        {32, kBlobFastFade},
         {40, kTwistLeft},
         {48, kGlowRun},
         {56, kToWhite}}},
