@@ -114,6 +114,22 @@ TEST_F(CommandsTest, ZoomReleaseWithoutZoomStartsAtTheFastestRate) {
   EXPECT_FLOAT_EQ(zoomRamp.value, 0.95f);
 }
 
+TEST_F(CommandsTest, StretchReleaseSlowsDownFromWhereTheWideningIs) {
+  Send(58);
+  for (int k = 0; k < 6; ++k) UpdateGlobalFades();
+  const float reached = stretchRamp.value;
+  ASSERT_NEAR(reached, 0.76f, 1e-4f);
+  Send(59);
+  EXPECT_FLOAT_EQ(stretchRamp.value, reached);
+  EXPECT_NEAR(StepsUntilInactive(stretchRamp, 100), 7, 1);
+  EXPECT_FLOAT_EQ(stretchRamp.value, 0.95f);
+  // Alone, the release starts at the fastest rate.
+  ResetSequencer();
+  Send(59);
+  EXPECT_FLOAT_EQ(stretchRamp.value, 0.1f);
+  EXPECT_NEAR(StepsUntilInactive(stretchRamp, 100), 23, 1);
+}
+
 TEST_F(CommandsTest, FadeOutTwiceKeepsItsPace) {
   Send(55);
   for (int i = 0; i < 10; ++i) UpdateGlobalFades();
