@@ -75,6 +75,8 @@ const char* UsageText() {
          "  --effect N           watch effect N alone\n"
          "  --log-commands       print '<clock ms> <source> <command>' for every command\n"
          "  --trace-frame N FILE write every device call of frame N to FILE\n"
+         "  --stats [FILE.csv]   at exit, per effect: frames, mean fps, median and 99th\n"
+         "                       percentile frame time, animation steps dropped (CSV to FILE)\n"
          "  --threads N          draw with N threads (default: one per core); the picture is\n"
          "                       the same for every N\n"
          "  --help, --version\n";
@@ -142,6 +144,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
           (!ParseInt(v, options.threads) || options.threads < 1 || options.threads > 64)) {
         fail(std::string("--threads wants a whole number from 1 to 64, not '") + v + "'");
       }
+    } else if (arg == "--stats") {
+      options.stats = true;
+      // The file is optional: the next argument is it unless it is an option.
+      if (i + 1 < argc && argv[i + 1][0] != '-') options.statsFile = argv[++i];
     } else if (arg == "--log-commands") {
       options.logCommands = true;
     } else if (arg == "--trace-frame") {

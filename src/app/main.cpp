@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "platform/capture/capture.h"
+#include "platform/frame_stats.h"
 #include "platform/raster/raster.h"
 #include "platform/timer/clock.h"
 #include "platform/win32/automation.h"
@@ -95,6 +96,12 @@ int main(int argc, char** argv) {
                                  [] { platform::win32::CloseAllWindows(); });
   }
   raster::SetThreadCount(options.threads);
+  if (options.stats) {
+    std::atexit([] {
+      const std::string error = platform::ReportFrameStats();
+      if (!error.empty()) std::fprintf(stderr, "zorvak: %s\n", error.c_str());
+    });
+  }
   sequencerSettings.logCommands = options.logCommands;
   sequencerSettings.soloEffect = options.effect;
 

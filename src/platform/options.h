@@ -20,7 +20,9 @@ struct Options {
   bool logCommands = false;  // one line per dispatched command on standard output
   int traceFrame = -1;       // write every device call of this frame
   std::string traceFile;
-  int threads = 0;  // the software device's workers (0: one per core)
+  int threads = 0;        // the software device's workers (0: one per core)
+  bool stats = false;     // frame statistics per effect at exit
+  std::string statsFile;  // non-empty: as CSV to this file
 };
 
 Options& GetOptions();

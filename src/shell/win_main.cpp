@@ -1,6 +1,7 @@
 // The whole life of the demo: start-up in its fixed order, the frame loop, and the exit code.
 #include "archive/data_archive.h"
 #include "math/math.h"
+#include "platform/frame_stats.h"
 #include "platform/options.h"
 #include "sequencing/commands.h"
 #include "sequencing/effect.h"
@@ -59,6 +60,7 @@ void DrawFrame() {
     effectTable.effects[currentEffect.load()]->Activate();
     pendingActivations.fetch_sub(1);
   }
+  platform::MarkFrameStart(static_cast<int>(currentEffect.load()), tickPending.load());
   // However many ticks elapsed, one frame performs at most one animation step.
   if (tickPending.load() != 0) {
     UpdateGlobalFades();

@@ -61,3 +61,27 @@ TEST(ThreadCount, BusiestEffectsRecordTheSameFramesWithOneThreadAndWithThree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Stats, PrintsATablePerEffectOrWritesCsv) {
+  DemoFolder folder;
+  const auto printed =
+      folder.Run({"--headless", "--effect", "7", "--seconds", "2", "--stats", "--threads", "2"});
+  ASSERT_EQ(printed.exitCode, 0) << printed.err;
+  EXPECT_NE(printed.out.find("effect   frames   mean fps"), std::string::npos) << printed.out;
+
+  const auto written =
+      folder.Run({"--headless", "--effect", "7", "--seconds", "2", "--stats", "stats.csv"});
+  ASSERT_EQ(written.exitCode, 0) << written.err;
+  const std::string csv = ReadFile(folder.Path() / "stats.csv");
+  ASSERT_EQ(csv.rfind("effect,frames,mean_fps,median_ms,p99_ms,dropped_steps\n", 0), 0u) << csv;
+  // 2 s at 60 fps: the frames of effect 7 (after the first, which shows effect 0) are counted.
+  const size_t row = csv.find("\n7,");
+  ASSERT_NE(row, std::string::npos) << csv;
+  const unsigned frames = std::stoul(csv.substr(row + 3));
+  EXPECT_GE(frames, 110u);
+  EXPECT_LE(frames, 120u);
+}
+
+}  // namespace
