@@ -1,10 +1,12 @@
 #include "effects/raytrace/raytrace_effect.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "archive/data_archive.h"
 #include "math/bspline.h"
+#include "shell/app_state.h"
 
 namespace {
 
@@ -49,9 +51,10 @@ void RayTraceEffect::LoadPanorama(DataArchive* from) {
   }
 }
 
-void RayTraceEffect::LoadCameraKeys(DataArchive* from) {
+std::string RayTraceEffect::LoadCameraKeys(DataArchive* from) {
   keyCount = 0;
-  if (from == nullptr || !from->Find("datosray.dat")) return;
+  if (from == nullptr || !from->Find("datosray.dat")) return {};
+  const uint64_t start = from->Position();
   // A short last record keeps the position of the record before it.
   float position[3] = {0.0f, 0.0f, 0.0f};
   while (from->Position() + 4 <= from->End()) {
@@ -60,11 +63,28 @@ void RayTraceEffect::LoadCameraKeys(DataArchive* from) {
                    kMaxKeys, kMaxKeys);
       break;
     }
+    const uint64_t recordAt = from->Position() - start;
     float yaw = 0.0f;
     from->ReadBytes(&yaw, sizeof yaw);
     from->ReadBytes(position, sizeof position);
+    const float fields[4] = {yaw, position[0], position[1], position[2]};
+    static const char* const kFieldNames[4] = {"yaw", "camera x", "camera y", "camera z"};
+    for (int f = 0; f < 4; ++f) {
+      // NaN fails the comparison too. Far larger values are no camera path, and the background
+      // offset taken from the yaw would overflow.
+      if (!(std::fabs(fields[f]) <= kMaxKeyValue)) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "datosray.dat: key %d %s at offset %llu is %g, outside +-%g", keyCount,
+                      kFieldNames[f], static_cast<unsigned long long>(recordAt + 4 * f),
+                      static_cast<double>(fields[f]), static_cast<double>(kMaxKeyValue));
+        keyCount = 0;
+        return text;
+      }
+    }
     keys[keyCount++] = {yaw, position[0], position[1], position[2]};
   }
+  return {};
 }
 
 void RayTraceEffect::Init() {
@@ -74,7 +94,7 @@ void RayTraceEffect::Init() {
   tracer.SetUpGrid(RayTracer::kWidth, RayTracer::kHeight);
   texture = renderer.LoadTexture(archive, "text.tga", kPictureTga24);
   SetUpScene();
-  LoadCameraKeys(archive);
+  if (const std::string fault = LoadCameraKeys(archive); !fault.empty()) FatalError(fault.c_str());
   bob[0] = {100.0f, 1.2f, true, 50.0f, 150.0f};
   bob[1] = {140.0f, 0.8f, true, 50.0f, 150.0f};
   bob[2] = {75.0f, 0.7f, false, 50.0f, 150.0f};
