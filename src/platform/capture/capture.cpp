@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -175,6 +176,9 @@ int MixRate() {
 
 std::string StartRecording(const Options& options) {
   if (options.recordPath.empty()) return {};
+  // A file size limit then fails the write (EFBIG) instead of killing the process unreported;
+  // ffmpeg inherits this.
+  std::signal(SIGXFSZ, SIG_IGN);
   Hub& hub = TheHub();
   hub.Hook();
   std::lock_guard lock(hub.mutex);
