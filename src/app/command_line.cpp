@@ -59,7 +59,8 @@ bool ParseMode(std::string_view text, platform::Options& options) {
 
 const char* UsageText() {
   return "Usage: zorvak [options]\n"
-         "Plays the demo. Run it in the folder that holds zorvak.dat, Kesdemo.xm and kk4.msh.\n"
+         "Plays the demo. Run it in the folder that holds zorvak.dat, Kesdemo.xm and kk4.msh,\n"
+         "or name that folder with --data.\n"
          "With no options the configuration dialog asks for the display mode.\n"
          "\n"
          "  --mode WxHxB         answer the dialog with this mode (e.g. 640x480x32)\n"
@@ -75,6 +76,8 @@ const char* UsageText() {
          "  --effect N           watch effect N alone\n"
          "  --log-commands       print '<clock ms> <source> <command>' for every command\n"
          "  --trace-frame N FILE write every device call of frame N to FILE\n"
+         "  --data DIR           read the data in DIR, as if started there (paths given to\n"
+         "                       other options stay relative to where the demo was started)\n"
          "  --help, --version\n";
 }
 
@@ -133,6 +136,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
           v != nullptr &&
           (!ParseInt(v, options.effect) || options.effect < 0 || options.effect > 9)) {
         fail(std::string("--effect wants an effect number from 0 to 9, not '") + v + "'");
+      }
+    } else if (arg == "--data") {
+      if (const char* v = value("--data"); v != nullptr) {
+        result.dataDir = v;
+        if (result.dataDir.empty()) fail("--data needs a folder");
       }
     } else if (arg == "--log-commands") {
       options.logCommands = true;
