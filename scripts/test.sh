@@ -6,7 +6,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+# The suite runs on a Release build (-O3, warnings still errors), the build users make.
+"$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release
 jobs="$(nproc 2>/dev/null || echo 2)"
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" --timeout 900
 

@@ -59,7 +59,8 @@ bool ParseMode(std::string_view text, platform::Options& options) {
 
 const char* UsageText() {
   return "Usage: zorvak [options]\n"
-         "Plays the demo. Run it in the folder that holds zorvak.dat, Kesdemo.xm and kk4.msh.\n"
+         "Plays the demo. Run it in the folder that holds zorvak.dat, Kesdemo.xm and kk4.msh,\n"
+         "or name that folder with --data.\n"
          "With no options the configuration dialog asks for the display mode.\n"
          "\n"
          "  --mode WxHxB         answer the dialog with this mode (e.g. 640x480x32)\n"
@@ -79,6 +80,8 @@ const char* UsageText() {
          "                       percentile frame time, animation steps dropped (CSV to FILE)\n"
          "  --threads N          draw with N threads (default: one per core); the picture is\n"
          "                       the same for every N\n"
+         "  --data DIR           read the data in DIR, as if started there (paths given to\n"
+         "                       other options stay relative to where the demo was started)\n"
          "  --help, --version\n";
 }
 
@@ -148,6 +151,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       options.stats = true;
       // The file is optional: the next argument is it unless it is an option.
       if (i + 1 < argc && argv[i + 1][0] != '-') options.statsFile = argv[++i];
+    } else if (arg == "--data") {
+      if (const char* v = value("--data"); v != nullptr) {
+        result.dataDir = v;
+        if (result.dataDir.empty()) fail("--data needs a folder");
+      }
     } else if (arg == "--log-commands") {
       options.logCommands = true;
     } else if (arg == "--trace-frame") {

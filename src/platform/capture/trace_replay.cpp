@@ -340,7 +340,7 @@ class Replayer {
     const auto value = StageStateValueFromText(*which, fields_[3]);
     if (!value)
       Fault("\"" + std::string(fields_[3]) + "\" is no value of " + std::string(fields_[2]));
-    state_.stages[stage].values[*which] = *value;
+    raster::ApplyStageState(state_, static_cast<DWORD>(stage), *which, *value);
   }
 
   void ReadBind() {

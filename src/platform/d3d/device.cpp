@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "platform/d3d/device_call_observer.h"
+#include "platform/d3d/frame_observer.h"
 #include "platform/d3d/pixel_formats.h"
+#include "platform/d3d/state_values.h"
 #include "platform/d3d/viewport.h"
 
 namespace platform::d3d {
@@ -43,7 +45,8 @@ void ConvertVertices(const void* vertices, DWORD count, DWORD vertexFormat,
 }
 
 // The triangles of a primitive whose indices all name a vertex, as a list; a strip's odd
-// triangles are taken with their first two vertices swapped, so every winding is kept.
+// triangles are taken with their first two vertices swapped (and rotated, so that each triangle's
+// own first vertex still leads, as flat shading needs), so every winding is kept.
 void KeepValidTriangles(D3DPRIMITIVETYPE type, const WORD* indices, DWORD indexCount,
                         DWORD vertexCount, std::vector<uint16_t>& out) {
   out.clear();
@@ -57,7 +60,7 @@ void KeepValidTriangles(D3DPRIMITIVETYPE type, const WORD* indices, DWORD indexC
       if (t % 2 == 0) {
         add(indices[t], indices[t + 1], indices[t + 2]);
       } else {
-        add(indices[t + 1], indices[t], indices[t + 2]);
+        add(indices[t], indices[t + 2], indices[t + 1]);
       }
     }
   } else {
@@ -73,6 +76,7 @@ DeviceCallObserver* GetDeviceCallObserver() { return callObserver; }
 Device::Device(bool hardware, Surface* renderTarget)
     : hardwareKind(hardware), target(renderTarget), state(raster::DefaultDrawState()) {
   target->AddRef();
+  HoldClockUntilFirstScene();
 }
 
 Device::~Device() {
@@ -113,6 +117,7 @@ HRESULT Device::EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback, void*
 HRESULT Device::BeginScene() {
   if (inScene) return D3DERR_SCENE_IN_SCENE;
   if (callObserver != nullptr) callObserver->OnBeginScene();
+  ReleaseClockHold();
   inScene = true;
   return D3D_OK;
 }
@@ -127,6 +132,10 @@ HRESULT Device::EndScene() {
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE which, DWORD value) {
   if (which >= kRenderStateCount) return DDERR_INVALIDPARAMS;
+  if (!ImplementsRenderState(which, value)) {
+    ReportRefusedRenderState(which, value);
+    return DDERR_INVALIDPARAMS;
+  }
   if (callObserver != nullptr) callObserver->OnSetRenderState(which, value);
   raster::ApplyRenderState(state, which, value);
   return D3D_OK;
@@ -140,8 +149,12 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE which, DWORD* value) {
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE which, DWORD value) {
   if (stage >= kTextureStageCount || which >= kStageStateCount) return DDERR_INVALIDPARAMS;
+  if (!ImplementsStageState(which, value)) {
+    ReportRefusedStageState(stage, which, value);
+    return DDERR_INVALIDPARAMS;
+  }
   if (callObserver != nullptr) callObserver->OnSetTextureStageState(stage, which, value);
-  state.stages[stage].values[which] = value;
+  raster::ApplyStageState(state, stage, which, value);
   return D3D_OK;
 }
 

@@ -34,6 +34,8 @@ class Device final : public RefCounted<IDirect3DDevice3> {
                                DWORD flags) override;
 
   Surface* Target() const { return target; }
+  // Whether stage 0 is still the legacy texture-map blend's (see raster::DrawState).
+  bool LegacyStageZero() const { return state.legacyStageZero; }
   bool IsHardwareKind() const { return hardwareKind; }
   Viewport* CurrentViewport() const { return currentViewport; }
 

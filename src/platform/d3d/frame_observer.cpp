@@ -1,5 +1,6 @@
 #include "platform/d3d/frame_observer.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -19,6 +20,8 @@ Registry& Observers() {
   static Registry registry;
   return registry;
 }
+
+std::atomic<bool> clockHeld{false};
 
 }  // namespace
 
@@ -47,7 +50,12 @@ void PresentFrame(HWND window, const platform::display::Frame& frame, bool fullS
     observers = registry.observers;
   }
   for (const auto& entry : observers) entry.second(frame);
-  if (platform::clock::IsVirtual()) platform::clock::AdvanceFrame();
+  if (platform::clock::IsVirtual() && !clockHeld.load(std::memory_order_acquire)) {
+    platform::clock::AdvanceFrame();
+  }
 }
+
+void HoldClockUntilFirstScene() { clockHeld.store(true, std::memory_order_release); }
+void ReleaseClockHold() { clockHeld.store(false, std::memory_order_release); }
 
 }  // namespace platform::d3d

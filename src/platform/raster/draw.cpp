@@ -225,7 +225,9 @@ void Draw(const Target& target, const DrawState& state, D3DPRIMITIVETYPE type,
     case D3DPT_TRIANGLESTRIP:
       for (int i = 0; i + 2 < count; ++i) {
         if (i & 1) {
-          triangle(i + 1, i, i + 2);
+          // The first two swapped for the winding, rotated so the triangle's own first vertex
+          // leads (flat shading takes its colour).
+          triangle(i, i + 2, i + 1);
         } else {
           triangle(i, i + 1, i + 2);
         }

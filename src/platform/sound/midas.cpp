@@ -53,6 +53,13 @@ struct SoundState {
   bool backgroundPlay = false;
   SDL_AudioDeviceID device = 0;
   std::atomic<int> outputRate{0};
+  // The real-time output once opened (a device, or the silent stand-in): the buffer it granted, and
+  // the settings it was opened with, so that MIDASinit opens it afresh when they changed since.
+  bool outputOpen = false;
+  int outputFrames = 0;
+  std::atomic<DWORD> grantedMs{0};
+  DWORD openedRate = 0, openedBufferMs = 0;
+  std::string openedDeviceName;
   // Without any audio output the music still runs, silently, on a thread of ours in real time, so
   // the picture keeps in step with it.
   std::thread silentOutput;
@@ -177,6 +184,49 @@ void Pump(double untilMs) {
   DeliverAudibleLocked(s, FrameAt(untilMs, rate));
 }
 
+// Opens the real-time output with the settings as they stand; without a device the music runs on
+// the silent stand-in with the buffer we would have asked for. Called without the lock: SDL runs
+// the callback under its own device lock, and the callback takes ours.
+void OpenOutput(SoundState& s) {
+  const std::string deviceName = OutputDeviceName();
+  const DWORD rateAsked = s.mixRate.load(), bufferAsked = s.bufferMs.load();
+  int rate = 0, frames = 0;
+  const SDL_AudioDeviceID device =
+      OpenOutputDevice(deviceName, static_cast<int>(rateAsked), static_cast<int>(bufferAsked),
+                       AudioCallback, &rate, &frames);
+  std::lock_guard lock(s.mutex);
+  if (device == 0) {
+    std::fprintf(stderr, "sound: the music runs without sound\n");
+    rate = static_cast<int>(rateAsked);
+    frames = BufferFramesFor(rate, static_cast<int>(bufferAsked));
+    s.device = 0;
+  } else {
+    s.device = device;
+  }
+  s.outputRate = rate;
+  s.outputFrames = frames;
+  s.grantedMs = std::max<DWORD>(
+      1, static_cast<DWORD>(std::lround(static_cast<double>(frames) * 1000.0 / rate)));
+  s.outputOpen = true;
+  s.openedRate = rateAsked;
+  s.openedBufferMs = bufferAsked;
+  s.openedDeviceName = deviceName;
+}
+
+// Closes what OpenOutput opened (background play has stopped). Called without the lock.
+void CloseOutput(SoundState& s) {
+  SDL_AudioDeviceID device = 0;
+  {
+    std::lock_guard lock(s.mutex);
+    device = s.device;
+    s.device = 0;
+    s.outputOpen = false;
+    s.grantedMs = 0;
+  }
+  // Closing waits for a callback under way, so none arrives once this returns.
+  if (device != 0) CloseOutputDevice(device);
+}
+
 void StopPlayerLocked(SoundState& s) {
   s.player.reset();
   s.playing = nullptr;
@@ -194,6 +244,8 @@ void SetSampleSink(SampleSink sink) {
 }
 
 int OutputRate() { return State().outputRate.load(); }
+
+unsigned RequestedBufferMs() { return State().bufferMs.load(); }
 
 std::string OutputDeviceName() {
   SoundState& s = State();
@@ -258,8 +310,19 @@ DWORD MIDASgetOption(int option) {
       return s.mixRate;
     case MIDAS_OPTION_OUTPUTMODE:
       return s.outputMode;
-    case MIDAS_OPTION_MIXBUFLEN:
-      return s.bufferMs;
+    case MIDAS_OPTION_MIXBUFLEN: {
+      // The length the output granted, which is the real delay between mixing and hearing: asking
+      // for it in real time opens the output (MIDASinit then plays through it). In virtual time the
+      // output is ours and grants what is asked.
+      bool open = false;
+      {
+        std::lock_guard lock(s.mutex);
+        open = s.outputOpen;
+        if (!open && (!s.started || s.initialised || vclock::IsVirtual())) return s.bufferMs;
+      }
+      if (!open) platform::sound::OpenOutput(s);
+      return s.grantedMs;
+    }
     case MIDAS_OPTION_FILTERMODE:
       return s.filterMode;
     default:
@@ -279,20 +342,18 @@ BOOL MIDASinit() {
       return TRUE;
     }
   }
-  // The device is opened outside our lock: SDL runs the callback under its own device lock, and
-  // the callback takes ours.
-  const std::string deviceName = platform::sound::OutputDeviceName();
-  int rate = 0;
-  const SDL_AudioDeviceID device = platform::sound::OpenOutputDevice(
-      deviceName, static_cast<int>(s.mixRate.load()), static_cast<int>(s.bufferMs.load()),
-      platform::sound::AudioCallback, &rate);
-  std::lock_guard lock(s.mutex);
-  if (device == 0) {
-    std::fprintf(stderr, "sound: the music runs without sound\n");
-    rate = static_cast<int>(s.mixRate.load());
+  // The output may be open already (asked for its buffer length); settings changed since then are
+  // taken by opening it afresh.
+  bool stale = false, open = false;
+  {
+    std::lock_guard lock(s.mutex);
+    open = s.outputOpen;
+    stale = open && (s.openedRate != s.mixRate.load() || s.openedBufferMs != s.bufferMs.load() ||
+                     s.openedDeviceName != s.deviceName);
   }
-  s.device = device;
-  s.outputRate = rate;
+  if (stale) platform::sound::CloseOutput(s);
+  if (!open || stale) platform::sound::OpenOutput(s);
+  std::lock_guard lock(s.mutex);
   s.initialised = true;
   return TRUE;
 }
@@ -319,9 +380,8 @@ BOOL MIDASstartBackgroundPlay(DWORD) {
     device = s.device;
     if (device == 0) {
       s.silentRunning = true;
-      s.silentOutput = std::thread(
-          platform::sound::SilentOutputMain, s.outputRate.load(),
-          platform::sound::BufferFramesFor(s.outputRate.load(), static_cast<int>(s.bufferMs)));
+      s.silentOutput =
+          std::thread(platform::sound::SilentOutputMain, s.outputRate.load(), s.outputFrames);
       return TRUE;
     }
   }
@@ -430,14 +490,7 @@ BOOL MIDASstopBackgroundPlay() {
 BOOL MIDASclose() {
   SoundState& s = S();
   MIDASstopBackgroundPlay();
-  SDL_AudioDeviceID device = 0;
-  {
-    std::lock_guard lock(s.mutex);
-    device = s.device;
-    s.device = 0;
-  }
-  // Closing waits for a callback under way, so none arrives once this returns.
-  if (device != 0) platform::sound::CloseOutputDevice(device);
+  platform::sound::CloseOutput(s);
   std::lock_guard lock(s.mutex);
   platform::sound::StopPlayerLocked(s);
   s.initialised = false;

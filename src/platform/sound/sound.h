@@ -19,4 +19,8 @@ void SetSampleSink(SampleSink sink);
 // in virtual time. 0 before MIDASinit.
 int OutputRate();
 
+// The output buffer length asked for (the mixing-buffer option as set), which the set-up dialog
+// shows; MIDASgetOption reports the length the output granted.
+unsigned RequestedBufferMs();
+
 }  // namespace platform::sound

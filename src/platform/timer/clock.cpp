@@ -184,7 +184,11 @@ class ClockState {
   }
 
   void CheckDeadlineLocked(std::unique_lock<std::mutex>& lock) {
-    if (deadlineFired_ || deadlineMs_ < 0.0 || !onDeadline_ || NowLocked() < deadlineMs_) return;
+    // Virtual moments are multiples of 1000 / fps, which a double does not always hold exactly: a
+    // frame that ends a hair before the deadline ends at it.
+    if (deadlineFired_ || deadlineMs_ < 0.0 || !onDeadline_ || NowLocked() < deadlineMs_ - 1e-6) {
+      return;
+    }
     deadlineFired_ = true;
     auto onDeadline = onDeadline_;
     lock.unlock();
