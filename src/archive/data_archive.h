@@ -24,6 +24,7 @@ enum class ArchiveOpenError {
   kNone,
   kUnreadable,    // missing, or the file cannot be read
   kCorruptTable,  // the count or an entry does not fit the file
+  kNotRegular,    // a directory, a device or a FIFO, or a file beyond 32-bit offsets
 };
 
 class DataArchive;
@@ -37,11 +38,14 @@ struct ArchiveOpenResult {
 class DataArchive {
  public:
   // Opens "zorvak.dat" in the working directory and publishes it through dataArchive. A missing
-  // archive ends the process with -1 after its message box; a corrupt table ends it with 1.
+  // archive ends the process with -1 after its message box; a corrupt table or an input that is
+  // no regular file ends it with 1.
   static void Open();
 
   // Opens any archive file and reports failure instead of ending the process.
   static ArchiveOpenResult OpenPath(const std::string& path);
+  // The same over bytes already in memory; `path` only names them in messages.
+  static ArchiveOpenResult FromBytes(const std::string& path, std::vector<uint8_t> bytes);
 
   // Makes the first entry whose name equals `name` (compared over at most 30 characters) the
   // current read window. On failure the window and read position stay as they were.
