@@ -8,6 +8,7 @@
 #include "platform/d3d/display.h"
 #include "platform/d3d/frame_observer.h"
 #include "platform/d3d/pixel_formats.h"
+#include "platform/d3d/unseen.h"
 
 namespace platform::d3d {
 namespace {
@@ -256,6 +257,7 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface4* sourceInterface, RECT*
   if (srcRect != nullptr) s = Intersect(*srcRect, s);
   const RECT d = destRect != nullptr ? *destRect : RECT{0, 0, width, height};
   if (Empty(s) || Empty(d)) return DDERR_INVALIDPARAMS;
+  if (source->role == Role::kFront || source->role == Role::kWindowedPrimary) CountFrontRead();
 
   const int bytes = FormatBytes(format);
   const uint8_t* sourcePixels = source->pixels.data();
@@ -264,7 +266,9 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface4* sourceInterface, RECT*
     copy = pixels;
     sourcePixels = copy.data();
   }
-  StretchClipped(pixels.data(), pitch, width, height, d, sourcePixels, source->pitch, s, bytes);
+  if (Drawing()) {
+    StretchClipped(pixels.data(), pitch, width, height, d, sourcePixels, source->pitch, s, bytes);
+  }
   if (DeviceCallObserver* observer = GetDeviceCallObserver()) {
     observer->OnBlt(this, d, source, s);
   }
