@@ -20,6 +20,7 @@ struct Options {
   bool logCommands = false;  // one line per dispatched command on standard output
   int traceFrame = -1;       // write every device call of this frame
   std::string traceFile;
+  std::string device;  // "hardware", "software", or empty: the default choice
 };
 
 Options& GetOptions();

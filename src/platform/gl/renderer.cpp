@@ -175,15 +175,16 @@ struct Renderer::Impl {
   std::vector<GpuVertex> scratch;
 
   // What is bound now, so that only real changes are made and counted.
+  static constexpr GLenum kUnset = ~GLenum{0};
   GLuint boundProgram = 0, boundFbo = 0;
   // Units 0 to 3 are the stages' texels and lookups; uploads go through a unit of their own, so
   // they never disturb what a draw bound.
   static constexpr int kUploadUnit = 2 * kTextureStageCount;
   GLuint boundUnits[kUploadUnit + 1] = {};
   int blendOn = -1;
-  GLenum blendSource = 0, blendDest = 0;
+  GLenum blendSource = kUnset, blendDest = kUnset;
   int depthOn = -1, depthWrite = -1;
-  GLenum depthFunc = 0;
+  GLenum depthFunc = kUnset;
 
   ~Impl() {
     for (auto& [key, target] : targets) DeleteTarget(target);
