@@ -52,6 +52,8 @@ const char* UsageText() {
          "  --effect N           watch effect N alone\n"
          "  --log-commands       print '<clock ms> <source> <command>' for every command\n"
          "  --trace-frame N FILE write every device call of frame N to FILE\n"
+         "  --device KIND        hardware (OpenGL) or software; by default hardware for shown\n"
+         "                       runs where OpenGL 3.3 can be had, software for headless runs\n"
          "  --help, --version\n";
 }
 
@@ -119,6 +121,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
           fail(std::string("--trace-frame wants a frame number, not '") + frame + "'");
         }
         options.traceFile = file;
+      }
+    } else if (arg == "--device") {
+      if (const char* v = value("--device"); v != nullptr) {
+        options.device = v;
+        if (options.device != "hardware" && options.device != "software") {
+          fail(std::string("--device wants hardware or software, not '") + v + "'");
+        }
       }
     } else {
       fail("unknown option '" + std::string(arg) + "' (see --help)");

@@ -18,8 +18,8 @@ constexpr InspectCommand kCommands[] = {
      "decode entry NAME with picture format 0-6 (format 1 reads NAME as a plain file) and write "
      "the texture as it landed as an RGBA PNG",
      RunDecodeCommand},
-    {"replay", "TRACE OUT.png [--size WxH]", "replay a frame trace and write its picture as a PNG",
-     RunReplayCommand},
+    {"replay", "TRACE OUT.png [--size WxH] [--device hardware|software] [--figures]",
+     "replay a frame trace and write its picture as a PNG", RunReplayCommand},
 };
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "platform/capture/trace_limits.h"
@@ -24,6 +26,7 @@ struct ReplayTexture {
   std::vector<uint8_t> pixels;
   std::array<uint32_t, kPaletteEntries> palette{};  // 0xAARRGGBB, opaque
   bool hasPalette = false;
+  uint64_t version = 0;  // moves each time a record gives the pixels again
 };
 
 // Thrown inside the replayer only; carries the message without its line.
@@ -59,7 +62,8 @@ void KeepValidTriangles(D3DPRIMITIVETYPE type, const std::vector<uint16_t>& indi
 
 class Replayer {
  public:
-  Replayer(std::string_view text, ReplaySize size) : size_(size) {
+  Replayer(std::string_view text, ReplaySize size, ReplayDevice device)
+      : size_(size), hardware_(device == ReplayDevice::kHardware) {
     size_t start = 0;
     while (start < text.size()) {
       size_t end = text.find('\n', start);
@@ -74,13 +78,21 @@ class Replayer {
   ReplayResult Run() {
     ReplayResult result;
     try {
+      if (hardware_) {
+        std::string error;
+        gl_ = SharedRenderer(&error);
+        if (gl_ == nullptr) Fault("no OpenGL 3.3 context for the hardware device: " + error);
+        gl_->GetFigures() = {};
+      }
       while (NextRecord()) Dispatch();
       if (phase_ != Phase::kDone) {
         lineIndex_ = lines_.size();
         Fault(phase_ == Phase::kVersion ? "empty trace: no \"trace 1\" record"
                                         : "the trace ends before its \"present\" record");
       }
+      ToMemory();
       result.picture = Picture();
+      if (gl_ != nullptr) result.figures = gl_->GetFigures();
     } catch (const TraceFault& fault) {
       result.error = "line " + std::to_string(lineIndex_) + ": " + fault.message;
     }
@@ -277,6 +289,7 @@ class Replayer {
     texture.format = *format;
     Hex(5, static_cast<size_t>(texture.width) * texture.height * raster::BytesPerPixel(*format),
         "the texture", texture.pixels);
+    texture.version = ++textureVersions_;
     textures_[id] = std::move(texture);
     if (*format == raster::PixelFormat::P8) pendingPalette_ = id;
   }
@@ -336,6 +349,32 @@ class Replayer {
     return raster::Target{back_.data(), pitch_, width_, height_, format_, depth_.data(), width_};
   }
 
+  // The hardware device keeps the back buffer and depth on the GPU between calls: memory is sent
+  // before the first GPU call after it changed, and fetched when it is read here.
+  void ToGpu() {
+    if (memoryNewer_) gl_->Upload(this, Target(), true, true);
+    memoryNewer_ = false;
+    gpuNewer_ = true;
+  }
+  void ToMemory() {
+    if (gl_ != nullptr && gpuNewer_) gl_->Download(this, Target(), true, true);
+    gpuNewer_ = false;
+  }
+  void DrawOn(D3DPRIMITIVETYPE type, int vertexCount, const uint16_t* indices, int indexCount) {
+    if (gl_ == nullptr) {
+      raster::Draw(Target(), state_, type, vertices_.data(), vertexCount, indices, indexCount);
+      return;
+    }
+    gl::TextureSource sources[kTextureStageCount];
+    for (int stage = 0; stage < kTextureStageCount; ++stage) {
+      const int id = bound_[static_cast<size_t>(stage)];
+      if (id >= 0) sources[stage] = {&textures_.at(id), textures_.at(id).version};
+    }
+    ToGpu();
+    gl_->Draw(this, Target(), state_, sources, type, vertices_.data(), vertexCount, indices,
+              indexCount);
+  }
+
   void ReadClear() {
     ExpectFields(4, "FLAGS COLOR Z");
     const std::string_view flags = fields_[1];
@@ -344,7 +383,12 @@ class Replayer {
     if (!color && !depth) Fault("clear flags are target, zbuffer or target+zbuffer");
     const uint32_t argb = Color(2, "the clear colour");
     const float z = Float(3, "the clear depth");
-    raster::Clear(Target(), 0, 0, width_, height_, color, argb, depth, z);
+    if (gl_ == nullptr) {
+      raster::Clear(Target(), 0, 0, width_, height_, color, argb, depth, z);
+      return;
+    }
+    ToGpu();
+    gl_->Clear(this, Target(), 0, 0, width_, height_, color, argb, depth, z);
   }
 
   void ReadCopyFront() {
@@ -363,6 +407,8 @@ class Replayer {
     const int left = clampX(rect[0]), top = clampY(rect[1]);
     const int right = clampX(rect[2]), bottom = clampY(rect[3]);
     if (left >= right || top >= bottom) return;
+    ToMemory();
+    memoryNewer_ = true;
     raster::StretchCopy(back_.data(), pitch_, 0, 0, width_, height_, front_.data(), pitch_, left,
                         top, right, bottom, bytes_);
   }
@@ -442,7 +488,7 @@ class Replayer {
     }
     const int vertexCount = static_cast<int>(vertices_.size());
     if (!indexed) {
-      raster::Draw(Target(), state_, type, vertices_.data(), vertexCount, nullptr, 0);
+      DrawOn(type, vertexCount, nullptr, 0);
     } else {
       // Indices past the vertices are dropped with their triangles, as the device does; the
       // rasterizer only ever sees indices that name a vertex.
@@ -456,8 +502,7 @@ class Replayer {
         drawType = D3DPT_TRIANGLELIST;
       }
       if (!drawn->empty()) {
-        raster::Draw(Target(), state_, drawType, vertices_.data(), vertexCount, drawn->data(),
-                     static_cast<int>(drawn->size()));
+        DrawOn(drawType, vertexCount, drawn->data(), static_cast<int>(drawn->size()));
       }
     }
     for (const raster::Texture*& texture : state_.textures) texture = nullptr;
@@ -489,24 +534,37 @@ class Replayer {
   int pendingPalette_ = -1;
   std::vector<raster::Vertex> vertices_;
   std::vector<uint16_t> indices_, validIndices_;
+  bool hardware_ = false;
+  gl::Renderer* gl_ = nullptr;
+  bool memoryNewer_ = true, gpuNewer_ = false;
+
+  // One renderer for every replay of the process, so programs are built once; texture versions
+  // are unique over the process, as replays reuse addresses.
+  static gl::Renderer* SharedRenderer(std::string* error) {
+    static std::string failure;
+    static std::unique_ptr<gl::Renderer> renderer = gl::Renderer::Create(&failure);
+    if (renderer == nullptr) *error = failure;
+    return renderer.get();
+  }
+  static inline std::atomic<uint64_t> textureVersions_{0};
 };
 
 }  // namespace
 
-ReplayResult ReplayTraceText(std::string_view text, ReplaySize size) {
+ReplayResult ReplayTraceText(std::string_view text, ReplaySize size, ReplayDevice device) {
   if (size.width < 0 || size.height < 0 || (size.width == 0) != (size.height == 0)) {
-    return ReplayResult{{}, "the replay size must give both a width and a height"};
+    return ReplayResult{{}, "the replay size must give both a width and a height", {}};
   }
-  return Replayer(text, size).Run();
+  return Replayer(text, size, device).Run();
 }
 
-ReplayResult ReplayTraceFile(const std::string& path, ReplaySize size) {
+ReplayResult ReplayTraceFile(const std::string& path, ReplaySize size, ReplayDevice device) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) return ReplayResult{{}, path + ": cannot open the trace"};
+  if (!file) return ReplayResult{{}, path + ": cannot open the trace", {}};
   std::ostringstream text;
   text << file.rdbuf();
-  if (file.bad()) return ReplayResult{{}, path + ": cannot read the trace"};
-  ReplayResult result = ReplayTraceText(text.str(), size);
+  if (file.bad()) return ReplayResult{{}, path + ": cannot read the trace", {}};
+  ReplayResult result = ReplayTraceText(text.str(), size, device);
   if (!result.error.empty()) result.error = path + ": " + result.error;
   return result;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/capture/frame_pixels.h"
+#include "platform/gl/renderer.h"
 
 namespace platform::capture {
 
@@ -17,12 +18,18 @@ struct ReplaySize {
   int height = 0;
 };
 
+// Which device draws the replay: our software rasterizer, or the hardware device's OpenGL renderer.
+enum class ReplayDevice { kSoftware, kHardware };
+
 struct ReplayResult {
-  RgbImage picture;   // the back buffer at `present`
-  std::string error;  // empty on success, else "line N: ..."
+  RgbImage picture;     // the back buffer at `present`
+  std::string error;    // empty on success, else "line N: ..."
+  gl::Figures figures;  // what the OpenGL renderer did (hardware only)
 };
 
-ReplayResult ReplayTraceText(std::string_view text, ReplaySize size = {});
-ReplayResult ReplayTraceFile(const std::string& path, ReplaySize size = {});
+ReplayResult ReplayTraceText(std::string_view text, ReplaySize size = {},
+                             ReplayDevice device = ReplayDevice::kSoftware);
+ReplayResult ReplayTraceFile(const std::string& path, ReplaySize size = {},
+                             ReplayDevice device = ReplayDevice::kSoftware);
 
 }  // namespace platform::capture
