@@ -1,11 +1,11 @@
 #include "archive/data_archive.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
+#include "platform/files/input_file.h"
 #include "platform/win32/win32.h"
 
 DataArchive* dataArchive = nullptr;
@@ -31,27 +31,6 @@ std::string Printable(const std::string& name) {
     }
   }
   return out;
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    error = path + ": cannot open the archive: " + std::strerror(errno);
-    return false;
-  }
-  uint8_t chunk[1 << 16];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  }
-  const bool failed = std::ferror(file) != 0;
-  const int readErrno = errno;
-  std::fclose(file);
-  if (failed) {
-    error = path + ": cannot read the archive: " + std::strerror(readErrno);
-    return false;
-  }
-  return true;
 }
 
 // Checks the table against the file before anything is allocated from it.
@@ -119,11 +98,20 @@ DataArchive::DataArchive(std::string path, std::vector<uint8_t> bytes,
 
 ArchiveOpenResult DataArchive::OpenPath(const std::string& path) {
   ArchiveOpenResult result;
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes, result.message)) {
+  // Offsets are 32-bit: no archive is larger.
+  platform::InputFile file = platform::ReadInputFile(path, UINT32_MAX);
+  if (file.error == platform::InputError::kCannotOpen ||
+      file.error == platform::InputError::kReadFailed) {
     result.error = ArchiveOpenError::kUnreadable;
+    result.message = file.message;
     return result;
   }
+  if (file.error != platform::InputError::kNone) {
+    result.error = ArchiveOpenError::kNotRegular;
+    result.message = file.message;
+    return result;
+  }
+  std::vector<uint8_t> bytes = std::move(file.bytes);
   std::vector<ArchiveEntry> entries;
   if (!ReadTable(path, bytes, entries, result.message)) {
     result.error = ArchiveOpenError::kCorruptTable;
@@ -139,7 +127,7 @@ void DataArchive::Open() {
     MessageBoxA(nullptr, "EL SUPER ARCHIVO NO SE HA INCIALIZADO", "ERROR", MB_OK);
     ExitProcess(static_cast<UINT>(-1));
   }
-  if (result.error == ArchiveOpenError::kCorruptTable) {
+  if (result.error != ArchiveOpenError::kNone) {
     MessageBoxA(nullptr, result.message.c_str(), "ERROR", MB_OK);
     ExitProcess(1);
   }

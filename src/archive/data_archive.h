@@ -24,6 +24,7 @@ enum class ArchiveOpenError {
   kNone,
   kUnreadable,    // missing, or the file cannot be read
   kCorruptTable,  // the count or an entry does not fit the file
+  kNotRegular,    // a directory, a device or a FIFO, or a file beyond 32-bit offsets
 };
 
 class DataArchive;
@@ -37,7 +38,8 @@ struct ArchiveOpenResult {
 class DataArchive {
  public:
   // Opens "zorvak.dat" in the working directory and publishes it through dataArchive. A missing
-  // archive ends the process with -1 after its message box; a corrupt table ends it with 1.
+  // archive ends the process with -1 after its message box; a corrupt table or an input that is
+  // no regular file ends it with 1.
   static void Open();
 
   // Opens any archive file and reports failure instead of ending the process.

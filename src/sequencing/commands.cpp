@@ -6,9 +6,9 @@
 
 #include "platform/sound/midas.h"
 #include "platform/win32/win32.h"
+#include "sequencing/demo_state.h"
 #include "sequencing/effect.h"
 #include "sequencing/sequencer.h"
-#include "shell/app_state.h"
 
 std::atomic<uint32_t> currentEffect{0};
 std::atomic<uint32_t> pendingActivations{0};

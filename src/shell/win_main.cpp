@@ -10,6 +10,7 @@
 #include "sequencing/random_table.h"
 #include "sequencing/sequencer.h"
 #include "shell/app_state.h"
+#include "shell/effect_table.h"
 #include "shell/loading_screen.h"
 
 namespace {

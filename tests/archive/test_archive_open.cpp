@@ -1,6 +1,7 @@
 // Opening: the table is checked against the file, and start-up failures end the process.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -26,14 +27,26 @@ TEST(DataArchiveOpen, ReadsTheTable) {
   EXPECT_EQ(archive->Entry(2).end, dataAt + 7);  // the last entry ends at the file's end
 }
 
-TEST(DataArchiveOpen, MissingOrUnreadableFileIsReported) {
+TEST(DataArchiveOpen, MissingFileIsUnreadable) {
   TempDir dir;
-  for (const std::filesystem::path& path : {dir.Path() / "nothing.dat", dir.Path()}) {
-    SCOPED_TRACE(path.string());
-    const ArchiveOpenResult result = DataArchive::OpenPath(path.string());
-    EXPECT_EQ(result.error, ArchiveOpenError::kUnreadable);
+  const std::string path = (dir.Path() / "nothing.dat").string();
+  const ArchiveOpenResult result = DataArchive::OpenPath(path);
+  EXPECT_EQ(result.error, ArchiveOpenError::kUnreadable);
+  EXPECT_EQ(result.archive, nullptr);
+  EXPECT_THAT(result.message, HasSubstr(path));
+}
+
+// A stream would be read forever: anything but a regular file is refused before it is read.
+TEST(DataArchiveOpen, DirectoryDeviceOrFifoIsNotARegularFile) {
+  TempDir dir;
+  const std::string fifo = (dir.Path() / "fifo.dat").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {dir.Path().string(), std::string("/dev/zero"), fifo}) {
+    SCOPED_TRACE(path);
+    const ArchiveOpenResult result = DataArchive::OpenPath(path);
+    EXPECT_EQ(result.error, ArchiveOpenError::kNotRegular);
     EXPECT_EQ(result.archive, nullptr);
-    EXPECT_THAT(result.message, HasSubstr(path.string()));
+    EXPECT_EQ(result.message, path + ": not a regular file");
   }
 }
 
@@ -144,6 +157,13 @@ TEST_F(StartUpOpen, CorruptTableNamesTheEntryAndExitsWithOne) {
   EXPECT_EQ(lastMessageBox.caption, "ERROR");
   EXPECT_THAT(lastMessageBox.text, HasSubstr("zorvak.dat: entry 1 \"pfuente.tga\""));
   EXPECT_THAT(lastMessageBox.text, HasSubstr("+ 5000 bytes reaches past the end of the file"));
+  EXPECT_EQ(dataArchive, nullptr);
+}
+
+TEST_F(StartUpOpen, ArchiveThatIsADirectoryExitsWithOne) {
+  std::filesystem::create_directory(dir.Path() / "zorvak.dat");
+  EXPECT_EQ(ExitCodeOfOpen(), 1u);
+  EXPECT_EQ(lastMessageBox.text, "zorvak.dat: not a regular file");
   EXPECT_EQ(dataArchive, nullptr);
 }
 

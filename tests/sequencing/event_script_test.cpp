@@ -6,11 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "sequencing/commands.h"
+#include "sequencing/demo_state.h"
 #include "sequencing/effect.h"
 #include "sequencing/sequencer.h"
-#include "shell/app_state.h"
 
 namespace {
 
@@ -107,9 +108,67 @@ TEST_F(EventScriptTest, MoreThan4096RecordsKeepsTheFirst4096AndWarns) {
   EXPECT_NE(warning.find("4096"), std::string::npos) << warning;
 }
 
-TEST_F(EventScriptTest, MalformedFieldKeepsZeroAndReadingGoesOn) {
-  Load("2\n5,abc,1,1,1,bad\n6,39,0,0,0,good\n");
-  ASSERT_EQ(eventScript.recordCount, 2u);
-  EXPECT_EQ(eventScript.records[0].tick, 5u);
-  EXPECT_EQ(eventScript.records[0].command, 0u);
+// Faults are reported with the file, record, field and offset; the records that can be read are
+// used, and a malformed one is skipped rather than firing a command 0 or shifting every later one.
+TEST_F(EventScriptTest, FaultsAreReportedAndTheReadableRecordsUsed) {
+  const std::string longWord(300, 'w');
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<uint32_t> ticks;  // of the records kept
+    std::vector<std::string> report;
+  } cases[] = {
+      {"malformed field",
+       "2\n5,abc,1,1,1,bad\n6,39,0,0,0,good\n",
+       {6},
+       {"record 0 (line 2, offset 4): field command is not a number"}},
+      {"missing comma",
+       "2\n5;39,0,0,0,x\n6,39,0,0,0,y\n",
+       {6},
+       {"record 0 (line 2, offset 3): field tick is not followed by a comma"}},
+      {"missing word", "2\n5,39,0,0,0,\n6,39,0,0,0,y\n", {6}, {"field word is missing"}},
+      {"over-long word",
+       "3\n5,39,0,0,0," + longWord + "\n6,39,0,0,0,y\n7,39,0,0,0,z\n",
+       {5, 6, 7},
+       {"record 0 (line 2, offset 13): field word is longer than 255 characters"}},
+      {"count not a number",
+       "abc\n5,39,0,0,0,x\n6,39,0,0,0,y\n",
+       {5, 6},
+       {"record count (line 1, offset 0): is not a count"}},
+      {"negative count", "-2\n5,39,0,0,0,x\n", {5}, {"record count"}},
+      {"fewer records than counted",
+       "3\n5,39,0,0,0,x\n",
+       {5},
+       {"record 1 (line 3, offset 15): the file ends after 1 of 3 records"}},
+      {"empty file", "", {}, {"record count (line 1, offset 0): the file is empty"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::testing::internal::CaptureStderr();
+    Load(c.text);
+    const std::string report = ::testing::internal::GetCapturedStderr();
+    std::vector<uint32_t> ticks;
+    for (uint32_t i = 0; i < eventScript.recordCount; ++i)
+      ticks.push_back(eventScript.records[i].tick);
+    EXPECT_EQ(ticks, c.ticks);
+    EXPECT_NE(report.find(path_.string() + ": "), std::string::npos) << report;
+    for (const std::string& piece : c.report) {
+      EXPECT_NE(report.find(piece), std::string::npos) << report;
+    }
+  }
+  // The cut word keeps its first 255 characters.
+  Load("1\n5,39,0,0,0," + longWord + "\n");
+  EXPECT_EQ(std::string(eventScript.records[0].word), longWord.substr(0, 255));
+}
+
+TEST_F(EventScriptTest, WellFormedScriptIsReadSilently) {
+  ::testing::internal::CaptureStderr();
+  Load("2\r\n5,39,0,0,0,x\r\n\r\n6,39,0,0,0,y\r\n\r\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(eventScript.recordCount, 2u);
+}
+
+TEST_F(EventScriptTest, ScriptThatIsNoRegularFileEndsTheDemo) {
+  EXPECT_EXIT(LoadEventScriptFrom("/dev/zero"), ::testing::ExitedWithCode(1),
+              "/dev/zero: not a regular file");
 }

@@ -1,10 +1,12 @@
 #include "effects/raytrace/raytrace_effect.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "archive/data_archive.h"
 #include "math/bspline.h"
+#include "shell/app_state.h"
 
 namespace {
 
@@ -49,9 +51,10 @@ void RayTraceEffect::LoadPanorama(DataArchive* from) {
   }
 }
 
-void RayTraceEffect::LoadCameraKeys(DataArchive* from) {
+std::string RayTraceEffect::LoadCameraKeys(DataArchive* from) {
   keyCount = 0;
-  if (from == nullptr || !from->Find("datosray.dat")) return;
+  if (from == nullptr || !from->Find("datosray.dat")) return {};
+  const uint64_t start = from->Position();
   // A short last record keeps the position of the record before it.
   float position[3] = {0.0f, 0.0f, 0.0f};
   while (from->Position() + 4 <= from->End()) {
@@ -60,11 +63,28 @@ void RayTraceEffect::LoadCameraKeys(DataArchive* from) {
                    kMaxKeys, kMaxKeys);
       break;
     }
+    const uint64_t recordAt = from->Position() - start;
     float yaw = 0.0f;
     from->ReadBytes(&yaw, sizeof yaw);
     from->ReadBytes(position, sizeof position);
+    const float fields[4] = {yaw, position[0], position[1], position[2]};
+    static const char* const kFieldNames[4] = {"yaw", "camera x", "camera y", "camera z"};
+    for (int f = 0; f < 4; ++f) {
+      // NaN fails the comparison too. Far larger values are no camera path, and the background
+      // offset taken from the yaw would overflow.
+      if (!(std::fabs(fields[f]) <= kMaxKeyValue)) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "datosray.dat: key %d %s at offset %llu is %g, outside +-%g", keyCount,
+                      kFieldNames[f], static_cast<unsigned long long>(recordAt + 4 * f),
+                      static_cast<double>(fields[f]), static_cast<double>(kMaxKeyValue));
+        keyCount = 0;
+        return text;
+      }
+    }
     keys[keyCount++] = {yaw, position[0], position[1], position[2]};
   }
+  return {};
 }
 
 void RayTraceEffect::Init() {
@@ -74,7 +94,7 @@ void RayTraceEffect::Init() {
   tracer.SetUpGrid(RayTracer::kWidth, RayTracer::kHeight);
   texture = renderer.LoadTexture(archive, "text.tga", kPictureTga24);
   SetUpScene();
-  LoadCameraKeys(archive);
+  if (const std::string fault = LoadCameraKeys(archive); !fault.empty()) FatalError(fault.c_str());
   bob[0] = {100.0f, 1.2f, true, 50.0f, 150.0f};
   bob[1] = {140.0f, 0.8f, true, 50.0f, 150.0f};
   bob[2] = {75.0f, 0.7f, false, 50.0f, 150.0f};
@@ -146,6 +166,14 @@ void RayTraceEffect::Render() {
   Renderer& renderer = TheRenderer();
   IDirect3DDevice3* device = renderer.Device();
   device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, static_cast<DWORD>(blend));
+  if (blend != 0) {
+    // The ghost: the new picture laid part-way over the one this buffer still holds. The
+    // factors are set here, since those left by the overlay would add the picture onto itself
+    // frame after frame and burn it to white.
+    device->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  }
   renderer.BindTexture(texture);
   device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS);
 
@@ -213,10 +241,11 @@ void RayTraceEffect::DrawQuad() {
   const float corners[6][4] = {
       {0, top, 0, 0},      {w, top, kQuadU, 0},         {0, bottom, 0, kQuadV},
       {w, top, kQuadU, 0}, {w, bottom, kQuadU, kQuadV}, {0, bottom, 0, kQuadV}};
+  const uint32_t colour = blend != 0 ? kGhostColour : 0xFFFFFFFFu;
   D3DTLVERTEX quad[6];
   for (int k = 0; k < 6; ++k) {
     quad[k] = {corners[k][0], corners[k][1], 0.5f,          1.0f,
-               0xFFFFFFFFu,   0xFF000000u,   corners[k][2], corners[k][3]};
+               colour,        0xFF000000u,   corners[k][2], corners[k][3]};
   }
   TheRenderer().Device()->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, quad, 6, 0);
 }

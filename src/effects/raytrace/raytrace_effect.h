@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "effects/raytrace/ray_tracer.h"
 #include "math/vector3.h"
@@ -36,6 +37,8 @@ class RayTraceEffect : public Effect {
  public:
   static constexpr int kMaxKeys = 256;
   static constexpr int kBlendCommand = 201;
+  // White at a little over a third opacity: each ghosted frame keeps most of the echo below it.
+  static constexpr uint32_t kGhostColour = 0x60FFFFFFu;
 
   // Reads the panorama from the archive (the demo's own when none is given).
   explicit RayTraceEffect(DataArchive* archive = nullptr);
@@ -49,9 +52,11 @@ class RayTraceEffect : public Effect {
   void Activate() override;
 
   // Readers of the two raw archive entries. A missing entry leaves the panorama as it is and the
-  // path empty.
+  // path empty. A key value that is not finite or lies beyond kMaxKeyValue empties the path and
+  // comes back as the message naming the key, the field and its offset (empty when all is well).
   void LoadPanorama(DataArchive* from);
-  void LoadCameraKeys(DataArchive* from);
+  std::string LoadCameraKeys(DataArchive* from);
+  static constexpr float kMaxKeyValue = 1e5f;
   // The objects' sizes, colours and pictures, and the tracer's background.
   void SetUpScene();
   // Moves the spheres and the light to this frame's bob values.

@@ -1,17 +1,21 @@
 #include "effects/scene/scene_loader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
+
+#include "platform/files/input_file.h"
 
 namespace {
 
 // Keys of all tracks together; far beyond any real scene (hours at 27.3 keys per second), it
 // keeps a file of a few repeat runs from asking for gigabytes.
 constexpr int64_t kMaxTotalKeys = 1 << 22;
+constexpr float kMaxSceneValue = 1e6f;
+// A scene of a few megabytes is large; the cap only keeps an absurd file from being read whole.
+constexpr uint64_t kMaxSceneFileBytes = uint64_t{1} << 30;
 
 constexpr size_t kNameBytes = kSceneNameLength;
 constexpr size_t kRunBytes = 2 + 4 * 2 + 3 * 4;
@@ -69,7 +73,19 @@ class SceneReader {
     return value;
   }
   int32_t Int(const std::string& field) { return Read<int32_t>(field); }
-  float Float(const std::string& field) { return Read<float>(field); }
+  // Every float of the file is a coordinate, a weight or a light value: a NaN, an infinity or a
+  // value far beyond any scene is a broken file, and would reach the device as such.
+  float Float(const std::string& field) {
+    const size_t at = offset;
+    const float value = Read<float>(field);
+    if (!(std::fabs(value) <= kMaxSceneValue)) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%g is not a number within +-%g", static_cast<double>(value),
+                    static_cast<double>(kMaxSceneValue));
+      Fail(field, at, text);
+    }
+    return value;
+  }
   Vector3 Vector(const std::string& field) {
     const float x = Float(field);
     const float y = Float(field);
@@ -463,18 +479,13 @@ SceneLoadResult LoadSceneFromBytes(const std::string& fileName, const std::vecto
 }
 
 SceneLoadResult LoadScene(const std::string& fileName, const SceneTextureLoader& loadTexture) {
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file) {
+  platform::InputFile file = platform::ReadInputFile(fileName, kMaxSceneFileBytes);
+  if (file.error != platform::InputError::kNone) {
     SceneLoadResult result;
-    result.error = fileName + ": the scene file is missing or cannot be read";
+    result.error = file.error == platform::InputError::kCannotOpen
+                       ? fileName + ": the scene file is missing or cannot be read"
+                       : file.message;
     return result;
   }
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file),
-                                   std::istreambuf_iterator<char>()};
-  if (file.bad()) {
-    SceneLoadResult result;
-    result.error = fileName + ": the scene file cannot be read";
-    return result;
-  }
-  return LoadSceneFromBytes(fileName, bytes, loadTexture);
+  return LoadSceneFromBytes(fileName, file.bytes, loadTexture);
 }

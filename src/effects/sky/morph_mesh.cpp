@@ -1,6 +1,7 @@
 #include "effects/sky/morph_mesh.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "archive/data_archive.h"
@@ -11,6 +12,9 @@
 namespace {
 
 constexpr uint32_t kMaxDrawIndex = 65536;
+// The shapes are about a unit across and watched from 30 units away; far larger coordinates are
+// no shape, and the springs would turn them into infinities.
+constexpr float kMaxCoordinate = 1000.0f;
 constexpr float kRandUnit = 3.0518509e-05f;  // the float nearest 1/32767
 constexpr double kMeteorDistanceScale = 0.00015259254737998596;
 constexpr double kMeteorSpeedScale = 3.0518509475997192e-06;
@@ -87,6 +91,17 @@ std::string ReadMorphMeshData(DataArchive& archive, const char* name, MorphMeshD
   }
   data.positions.resize(static_cast<size_t>(data.frameCount) * data.vertexCount);
   reader.Read(data.positions.data(), data.positions.size() * sizeof(Vector3));
+  for (size_t k = 0; k < data.positions.size(); ++k) {
+    const float coordinates[3] = {data.positions[k].x, data.positions[k].y, data.positions[k].z};
+    for (int c = 0; c < 3; ++c) {
+      if (!(std::fabs(coordinates[c]) <= kMaxCoordinate)) {  // also NaN
+        char what[96];
+        std::snprintf(what, sizeof what, "is %g, not a coordinate within +-%g", coordinates[c],
+                      static_cast<double>(kMaxCoordinate));
+        return reader.Fault("positions", 8 + 12 * k + 4 * c, what);
+      }
+    }
+  }
 
   uint32_t triangleCount = 0;
   const uint64_t trianglesAt = reader.Offset() + 4;

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -26,7 +29,7 @@ struct ReplayTexture {
   std::vector<uint8_t> pixels;
   std::array<uint32_t, kPaletteEntries> palette{};  // 0xAARRGGBB, opaque
   bool hasPalette = false;
-  uint64_t version = 0;  // moves each time a record gives the pixels again
+  uint64_t version = 0;  // unique over the process: what the hardware device caches it by
 };
 
 // Thrown inside the replayer only; carries the message without its line.
@@ -62,8 +65,8 @@ void KeepValidTriangles(D3DPRIMITIVETYPE type, const std::vector<uint16_t>& indi
 
 class Replayer {
  public:
-  Replayer(std::string_view text, ReplaySize size, ReplayDevice device)
-      : size_(size), hardware_(device == ReplayDevice::kHardware) {
+  Replayer(std::string_view text, ReplaySize size, int repeat, ReplayDevice device)
+      : size_(size), repeat_(std::max(repeat, 1)), hardware_(device == ReplayDevice::kHardware) {
     size_t start = 0;
     while (start < text.size()) {
       size_t end = text.find('\n', start);
@@ -82,7 +85,6 @@ class Replayer {
         std::string error;
         gl_ = SharedRenderer(&error);
         if (gl_ == nullptr) Fault("no OpenGL 3.3 context for the hardware device: " + error);
-        gl_->GetFigures() = {};
       }
       while (NextRecord()) Dispatch();
       if (phase_ != Phase::kDone) {
@@ -90,7 +92,23 @@ class Replayer {
         Fault(phase_ == Phase::kVersion ? "empty trace: no \"trace 1\" record"
                                         : "the trace ends before its \"present\" record");
       }
-      ToMemory();
+      // The whole trace is read before anything is drawn, so the timing covers drawing alone.
+      const std::vector<uint8_t> front = front_, back = back_;
+      const std::vector<float> depth = depth_;
+      for (int i = 0; i < repeat_; ++i) {
+        front_ = front;
+        back_ = back;
+        depth_ = depth;
+        memoryNewer_ = true;
+        gpuNewer_ = false;
+        if (gl_ != nullptr) gl_->GetFigures() = {};
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& action : actions_) action();
+        raster::Finish();
+        ToMemory();
+        const auto end = std::chrono::steady_clock::now();
+        result.drawSeconds.push_back(std::chrono::duration<double>(end - start).count());
+      }
       result.picture = Picture();
       if (gl_ != nullptr) result.figures = gl_->GetFigures();
     } catch (const TraceFault& fault) {
@@ -290,7 +308,8 @@ class Replayer {
     Hex(5, static_cast<size_t>(texture.width) * texture.height * raster::BytesPerPixel(*format),
         "the texture", texture.pixels);
     texture.version = ++textureVersions_;
-    textures_[id] = std::move(texture);
+    store_.push_back(std::move(texture));
+    textures_[id] = store_.size() - 1;
     if (*format == raster::PixelFormat::P8) pendingPalette_ = id;
   }
 
@@ -300,7 +319,7 @@ class Replayer {
     if (id != pendingPalette_) Fault("a palette must follow its P8 texture");
     std::vector<uint8_t> entries;
     Hex(2, kPaletteEntries * 4, "the palette", entries);
-    ReplayTexture& texture = textures_[id];
+    ReplayTexture& texture = store_[textures_[id]];
     for (int i = 0; i < kPaletteEntries; ++i) {
       const uint8_t* e = entries.data() + 4 * i;  // R, G, B, flags
       texture.palette[static_cast<size_t>(i)] =
@@ -342,7 +361,7 @@ class Replayer {
     if (textures_.find(id) == textures_.end()) {
       Fault("texture " + std::to_string(id) + " is bound before any \"texture\" record gives it");
     }
-    bound_[static_cast<size_t>(stage)] = id;
+    bound_[static_cast<size_t>(stage)] = static_cast<int>(textures_[id]);
   }
 
   raster::Target Target() {
@@ -360,20 +379,6 @@ class Replayer {
     if (gl_ != nullptr && gpuNewer_) gl_->Download(this, Target(), true, true);
     gpuNewer_ = false;
   }
-  void DrawOn(D3DPRIMITIVETYPE type, int vertexCount, const uint16_t* indices, int indexCount) {
-    if (gl_ == nullptr) {
-      raster::Draw(Target(), state_, type, vertices_.data(), vertexCount, indices, indexCount);
-      return;
-    }
-    gl::TextureSource sources[kTextureStageCount];
-    for (int stage = 0; stage < kTextureStageCount; ++stage) {
-      const int id = bound_[static_cast<size_t>(stage)];
-      if (id >= 0) sources[stage] = {&textures_.at(id), textures_.at(id).version};
-    }
-    ToGpu();
-    gl_->Draw(this, Target(), state_, sources, type, vertices_.data(), vertexCount, indices,
-              indexCount);
-  }
 
   void ReadClear() {
     ExpectFields(4, "FLAGS COLOR Z");
@@ -383,12 +388,14 @@ class Replayer {
     if (!color && !depth) Fault("clear flags are target, zbuffer or target+zbuffer");
     const uint32_t argb = Color(2, "the clear colour");
     const float z = Float(3, "the clear depth");
-    if (gl_ == nullptr) {
-      raster::Clear(Target(), 0, 0, width_, height_, color, argb, depth, z);
-      return;
-    }
-    ToGpu();
-    gl_->Clear(this, Target(), 0, 0, width_, height_, color, argb, depth, z);
+    actions_.push_back([this, color, argb, depth, z] {
+      if (gl_ == nullptr) {
+        raster::Clear(Target(), 0, 0, width_, height_, color, argb, depth, z);
+        return;
+      }
+      ToGpu();
+      gl_->Clear(this, Target(), 0, 0, width_, height_, color, argb, depth, z);
+    });
   }
 
   void ReadCopyFront() {
@@ -407,10 +414,13 @@ class Replayer {
     const int left = clampX(rect[0]), top = clampY(rect[1]);
     const int right = clampX(rect[2]), bottom = clampY(rect[3]);
     if (left >= right || top >= bottom) return;
-    ToMemory();
-    memoryNewer_ = true;
-    raster::StretchCopy(back_.data(), pitch_, 0, 0, width_, height_, front_.data(), pitch_, left,
-                        top, right, bottom, bytes_);
+    actions_.push_back([this, left, top, right, bottom] {
+      raster::Finish();  // the back buffer is read and written outside the rasterizer
+      ToMemory();
+      memoryNewer_ = true;
+      raster::StretchCopy(back_.data(), pitch_, 0, 0, width_, height_, front_.data(), pitch_, left,
+                          top, right, bottom, bytes_);
+    });
   }
 
   raster::Vertex ReadVertex(DWORD vertexFormat) {
@@ -474,38 +484,56 @@ class Replayer {
     Draw(*type, indexed);
   }
 
+  // Records the draw with the state and textures of this moment.
   void Draw(D3DPRIMITIVETYPE type, bool indexed) {
-    raster::Texture views[kTextureStageCount];
-    for (int stage = 0; stage < kTextureStageCount; ++stage) {
-      state_.textures[stage] = nullptr;
-      const int id = bound_[static_cast<size_t>(stage)];
-      if (id < 0) continue;
-      const ReplayTexture& t = textures_.at(id);
-      views[stage] = raster::Texture{t.pixels.data(), t.width * raster::BytesPerPixel(t.format),
-                                     t.width,         t.height,
-                                     t.format,        t.palette.data()};
-      state_.textures[stage] = &views[stage];
-    }
-    const int vertexCount = static_cast<int>(vertices_.size());
-    if (!indexed) {
-      DrawOn(type, vertexCount, nullptr, 0);
-    } else {
+    std::vector<uint16_t> drawIndices;
+    D3DPRIMITIVETYPE drawType = type;
+    if (indexed) {
       // Indices past the vertices are dropped with their triangles, as the device does; the
       // rasterizer only ever sees indices that name a vertex.
       bool allValid = true;
       for (uint16_t index : indices_) allValid = allValid && index < vertices_.size();
-      D3DPRIMITIVETYPE drawType = type;
-      const std::vector<uint16_t>* drawn = &indices_;
-      if (!allValid) {
-        KeepValidTriangles(type, indices_, vertices_.size(), validIndices_);
-        drawn = &validIndices_;
+      if (allValid) {
+        drawIndices = indices_;
+      } else {
+        KeepValidTriangles(type, indices_, vertices_.size(), drawIndices);
         drawType = D3DPT_TRIANGLELIST;
       }
-      if (!drawn->empty()) {
-        DrawOn(drawType, vertexCount, drawn->data(), static_cast<int>(drawn->size()));
-      }
+      if (drawIndices.empty()) return;
     }
-    for (const raster::Texture*& texture : state_.textures) texture = nullptr;
+    actions_.push_back([this, drawType, indexed, state = state_, bound = bound_,
+                        vertices = vertices_, drawIndices = std::move(drawIndices)]() mutable {
+      raster::Texture views[kTextureStageCount];
+      for (int stage = 0; stage < kTextureStageCount; ++stage) {
+        state.textures[stage] = nullptr;
+        const int index = bound[static_cast<size_t>(stage)];
+        if (index < 0) continue;
+        const ReplayTexture& t = store_[static_cast<size_t>(index)];
+        views[stage] = raster::Texture{t.pixels.data(), t.width * raster::BytesPerPixel(t.format),
+                                       t.width,         t.height,
+                                       t.format,        t.palette.data()};
+        state.textures[stage] = &views[stage];
+      }
+      const int vertexCount = static_cast<int>(vertices.size());
+      if (gl_ != nullptr) {
+        gl::TextureSource sources[kTextureStageCount];
+        for (int stage = 0; stage < kTextureStageCount; ++stage) {
+          const int index = bound[static_cast<size_t>(stage)];
+          if (index >= 0) {
+            const ReplayTexture& t = store_[static_cast<size_t>(index)];
+            sources[stage] = {&t, t.version};
+          }
+        }
+        ToGpu();
+        gl_->Draw(this, Target(), state, sources, drawType, vertices.data(), vertexCount,
+                  indexed ? drawIndices.data() : nullptr,
+                  indexed ? static_cast<int>(drawIndices.size()) : 0);
+        return;
+      }
+      raster::Draw(Target(), state, drawType, vertices.data(), vertexCount,
+                   indexed ? drawIndices.data() : nullptr,
+                   indexed ? static_cast<int>(drawIndices.size()) : 0);
+    });
   }
 
   RgbImage Picture() const {
@@ -516,6 +544,8 @@ class Replayer {
   }
 
   ReplaySize size_;
+  int repeat_ = 1;
+  std::vector<std::function<void()>> actions_;  // what the trace draws, in order
   std::vector<std::string_view> lines_;
   size_t next_ = 0;
   size_t lineIndex_ = 0;
@@ -529,11 +559,12 @@ class Replayer {
   std::vector<uint8_t> front_, back_;
   std::vector<float> depth_;
   raster::DrawState state_ = raster::DefaultDrawState();
-  std::map<int, ReplayTexture> textures_;
+  std::deque<ReplayTexture> store_;  // every texture record, in order; a draw names its entries
+  std::map<int, size_t> textures_;   // id -> the entry its latest record made
   std::array<int, kTextureStageCount> bound_{-1, -1};
   int pendingPalette_ = -1;
   std::vector<raster::Vertex> vertices_;
-  std::vector<uint16_t> indices_, validIndices_;
+  std::vector<uint16_t> indices_;
   bool hardware_ = false;
   gl::Renderer* gl_ = nullptr;
   bool memoryNewer_ = true, gpuNewer_ = false;
@@ -551,20 +582,22 @@ class Replayer {
 
 }  // namespace
 
-ReplayResult ReplayTraceText(std::string_view text, ReplaySize size, ReplayDevice device) {
+ReplayResult ReplayTraceText(std::string_view text, ReplaySize size, int repeat,
+                             ReplayDevice device) {
   if (size.width < 0 || size.height < 0 || (size.width == 0) != (size.height == 0)) {
-    return ReplayResult{{}, "the replay size must give both a width and a height", {}};
+    return ReplayResult{{}, "the replay size must give both a width and a height", {}, {}};
   }
-  return Replayer(text, size, device).Run();
+  return Replayer(text, size, repeat, device).Run();
 }
 
-ReplayResult ReplayTraceFile(const std::string& path, ReplaySize size, ReplayDevice device) {
+ReplayResult ReplayTraceFile(const std::string& path, ReplaySize size, int repeat,
+                             ReplayDevice device) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) return ReplayResult{{}, path + ": cannot open the trace", {}};
+  if (!file) return ReplayResult{{}, path + ": cannot open the trace", {}, {}};
   std::ostringstream text;
   text << file.rdbuf();
-  if (file.bad()) return ReplayResult{{}, path + ": cannot read the trace", {}};
-  ReplayResult result = ReplayTraceText(text.str(), size, device);
+  if (file.bad()) return ReplayResult{{}, path + ": cannot read the trace", {}, {}};
+  ReplayResult result = ReplayTraceText(text.str(), size, repeat, device);
   if (!result.error.empty()) result.error = path + ": " + result.error;
   return result;
 }

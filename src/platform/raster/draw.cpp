@@ -79,7 +79,7 @@ void DrawTriangle(const DrawContext& d, const Vertex* a, const Vertex* b, const 
     s.x = v.x;
     s.y = v.y;
     s.a[kQ] = q;
-    s.a[kZ] = v.z;
+    s.a[kZ] = std::isfinite(v.z) ? v.z : (v.z < 0.0f ? 0.0f : 1.0f);  // NaN: the far plane
     float diffuse[4], specular[4];
     Channels(shade.diffuse, diffuse);
     Channels(shade.specular, specular);

@@ -73,6 +73,16 @@ struct Vertex {
   float u0, v0, u1, v1;
 };
 
+// Workers that draw: 0 asks for one per core of the machine, 1 draws on the calling thread.
+// Draws may be queued and drawn later, tile by tile; the picture is the same for every count.
+constexpr int kMaxThreads = 64;
+void SetThreadCount(int count);
+int ThreadCount();
+
+// Draws whatever is queued. Before it returns no worker touches a target, a depth buffer or a
+// texture named by a draw, so they may be read, written or freed.
+void Finish();
+
 // Draws a list, strip or fan. indices may be null (vertices in order); count is the number of
 // vertices (or indices) that make up the primitive.
 void Draw(const Target& target, const DrawState& state, D3DPRIMITIVETYPE type,

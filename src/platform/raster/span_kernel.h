@@ -14,13 +14,20 @@ inline int ToChannel(float v) {  // NaN and out-of-range values land on 0 or 255
   return static_cast<int>(v + 0.5f);
 }
 
+// Gives 0..1 for any u: wrap may give exactly 1.0 (taken as index size below); NaN, and the NaN
+// that wrapping an infinity makes, land on 0.
 inline float Address(bool wrap, float u) {
-  if (wrap) return u - std::floor(u);  // may give exactly 1.0, taken as index size below
+  if (wrap) u -= std::floor(u);
   return u > 0.0f ? (u < 1.0f ? u : 1.0f) : 0.0f;
 }
 
+// Indices are held inside the texture whatever the coordinate arithmetic gave.
+inline int Inside(int i, int size) { return i < 0 ? 0 : (i < size ? i : size - 1); }
+
 template <bool kEight>
 inline uint32_t Fetch(const StageTexture& t, int i, int j) {
+  i = Inside(i, t.width);
+  j = Inside(j, t.height);
   const uint8_t* row = t.pixels + static_cast<ptrdiff_t>(j) * t.pitch;
   if constexpr (kEight) {
     return t.lookup[row[i]] | t.alphaOr;

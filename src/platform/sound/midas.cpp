@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files/input_file.h"
 #include "platform/sound/module_player.h"
 #include "platform/sound/output_device.h"
 #include "platform/sound/sound.h"
@@ -217,20 +218,6 @@ namespace {
 
 SoundState& S() { return platform::sound::State(); }
 
-std::vector<uint8_t> ReadWholeFile(const char* fileName, bool* ok) {
-  *ok = false;
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file) return {};
-  file.seekg(0, std::ios::end);
-  const std::streamoff size = file.tellg();
-  if (size <= 0 || static_cast<uint64_t>(size) > platform::sound::kMaxModuleBytes) return {};
-  file.seekg(0, std::ios::beg);
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) return {};
-  *ok = true;
-  return bytes;
-}
-
 }  // namespace
 
 BOOL MIDASstartup() {
@@ -344,11 +331,23 @@ BOOL MIDASstartBackgroundPlay(DWORD) {
 
 MIDASmodule MIDASloadModule(const char* fileName) {
   if (fileName == nullptr) return nullptr;
-  bool ok = false;
-  std::vector<uint8_t> bytes = ReadWholeFile(fileName, &ok);
-  if (!ok) return nullptr;
-  std::unique_ptr<Module> module = Module::FromBytes(std::move(bytes), fileName);
-  if (!module) return nullptr;
+  // The caller's message says only that the module failed; the file and the reason go to
+  // standard error.
+  platform::InputFile file = platform::ReadInputFile(fileName, platform::sound::kMaxModuleBytes);
+  if (file.error != platform::InputError::kNone) {
+    std::fprintf(stderr, "%s\n", file.message.c_str());
+    return nullptr;
+  }
+  if (file.bytes.empty()) {
+    std::fprintf(stderr, "%s: the file is empty, no module\n", fileName);
+    return nullptr;
+  }
+  std::string why;
+  std::unique_ptr<Module> module = Module::FromBytes(std::move(file.bytes), fileName, &why);
+  if (!module) {
+    std::fprintf(stderr, "%s: not a module that can be played: %s\n", fileName, why.c_str());
+    return nullptr;
+  }
   SoundState& s = S();
   std::lock_guard lock(s.mutex);
   Module* handle = module.get();

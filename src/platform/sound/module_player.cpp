@@ -8,27 +8,38 @@
 
 namespace platform::sound {
 
-std::unique_ptr<Module> Module::FromBytes(std::vector<uint8_t> bytes, const char* name) {
-  if (bytes.empty()) return nullptr;
+std::unique_ptr<Module> Module::FromBytes(std::vector<uint8_t> bytes, const char* name,
+                                          std::string* why) {
+  if (bytes.empty()) {
+    if (why != nullptr) *why = "no bytes";
+    return nullptr;
+  }
   // Dither off: the same module renders the same samples every time.
   const openmpt_module_initial_ctl ctls[] = {{"dither", "0"}, {nullptr, nullptr}};
   int error = 0;
   openmpt_module* decoder = openmpt_module_create_from_memory2(
       bytes.data(), bytes.size(), nullptr, nullptr, nullptr, nullptr, &error, nullptr, ctls);
-  if (decoder == nullptr) return nullptr;
+  if (decoder == nullptr) {
+    if (why != nullptr) {
+      const char* text = openmpt_error_string(error);
+      *why = text != nullptr && text[0] != '\0' ? text : "libopenmpt refused it";
+      openmpt_free_string(text);
+    }
+    return nullptr;
+  }
   std::unique_ptr<Module> module(new Module());
   module->bytes_ = std::move(bytes);
   module->decoder_ = decoder;
   // Eight-tap windowed sinc: libopenmpt's best interpolation, cheap at one module.
   openmpt_module_set_render_param(decoder, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 8);
-  std::string why;
+  std::string syncFault;
   const auto& b = module->bytes_;
-  if (!ReadXmSyncTable(b.data(), b.size(), &module->syncs_, &why) && b.size() >= 17 &&
+  if (!ReadXmSyncTable(b.data(), b.size(), &module->syncs_, &syncFault) && b.size() >= 17 &&
       b[0] == 'E') {
     // An XM whose patterns are cut short still plays; only the sync commands after the fault are
     // lost.
     std::fprintf(stderr, "%s: %s; sync commands after it are ignored\n", name ? name : "module",
-                 why.c_str());
+                 syncFault.c_str());
   }
   return module;
 }

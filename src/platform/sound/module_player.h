@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/sound/sync_reader.h"
@@ -24,7 +25,9 @@ class Module {
  public:
   // nullptr when libopenmpt cannot read the bytes. A sync table that cannot be read in full is
   // reported on standard error under `name`; playback keeps what was read.
-  static std::unique_ptr<Module> FromBytes(std::vector<uint8_t> bytes, const char* name);
+  // Null when libopenmpt cannot read the bytes; *why (if given) then says what it reported.
+  static std::unique_ptr<Module> FromBytes(std::vector<uint8_t> bytes, const char* name,
+                                           std::string* why = nullptr);
   ~Module();
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
