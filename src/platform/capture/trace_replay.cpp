@@ -99,7 +99,7 @@ class Replayer {
         front_ = front;
         back_ = back;
         depth_ = depth;
-        memoryNewer_ = true;
+        colorMemoryNewer_ = depthMemoryNewer_ = true;
         gpuNewer_ = false;
         if (gl_ != nullptr) gl_->GetFigures() = {};
         const auto start = std::chrono::steady_clock::now();
@@ -370,13 +370,16 @@ class Replayer {
 
   // The hardware device keeps the back buffer and depth on the GPU between calls: memory is sent
   // before the first GPU call after it changed, and fetched when it is read here.
+  // Only the colour is ever read back: the depth buffer stays on the GPU once sent.
   void ToGpu() {
-    if (memoryNewer_) gl_->Upload(this, Target(), true, true);
-    memoryNewer_ = false;
+    if (colorMemoryNewer_ || depthMemoryNewer_) {
+      gl_->Upload(this, Target(), colorMemoryNewer_, depthMemoryNewer_);
+    }
+    colorMemoryNewer_ = depthMemoryNewer_ = false;
     gpuNewer_ = true;
   }
   void ToMemory() {
-    if (gl_ != nullptr && gpuNewer_) gl_->Download(this, Target(), true, true);
+    if (gl_ != nullptr && gpuNewer_) gl_->Download(this, Target(), true, false);
     gpuNewer_ = false;
   }
 
@@ -393,6 +396,9 @@ class Replayer {
         raster::Clear(Target(), 0, 0, width_, height_, color, argb, depth, z);
         return;
       }
+      // What a clear replaces need not be sent.
+      if (color) colorMemoryNewer_ = false;
+      if (depth) depthMemoryNewer_ = false;
       ToGpu();
       gl_->Clear(this, Target(), 0, 0, width_, height_, color, argb, depth, z);
     });
@@ -417,7 +423,7 @@ class Replayer {
     actions_.push_back([this, left, top, right, bottom] {
       raster::Finish();  // the back buffer is read and written outside the rasterizer
       ToMemory();
-      memoryNewer_ = true;
+      colorMemoryNewer_ = true;
       raster::StretchCopy(back_.data(), pitch_, 0, 0, width_, height_, front_.data(), pitch_, left,
                           top, right, bottom, bytes_);
     });
@@ -567,7 +573,7 @@ class Replayer {
   std::vector<uint16_t> indices_;
   bool hardware_ = false;
   gl::Renderer* gl_ = nullptr;
-  bool memoryNewer_ = true, gpuNewer_ = false;
+  bool colorMemoryNewer_ = true, depthMemoryNewer_ = true, gpuNewer_ = false;
 
   // One renderer for every replay of the process, so programs are built once; texture versions
   // are unique over the process, as replays reuse addresses.
