@@ -8,11 +8,23 @@ cd "$root"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 jobs="$(nproc 2>/dev/null || echo 2)"
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900
+ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" --timeout 900
 
-threaded=(realtime_test sequencing_test win32_test sound_unit_tests)
+threaded=(realtime_test sequencing_test win32_test sound_unit_tests capture_device_test)
+# The suites (or single tests) run again under ThreadSanitizer. Each must still be found under its
+# name: a renamed one would otherwise drop out of this stage without a word.
+suites=(RealTimeRun EventQueueTest EventScriptTest CommandsTest RandomTable MessageQueueTest
+        Drivers/RealTimeSound VirtualPlayback ModulePlayer SoundLibrary VideoSink
+        CaptureOnDevice.AVideoRecordingHoldsAPictureAndASoundStream)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAK_SANITIZE=thread \
       -DZORVAK_BENCHMARKS=OFF >/dev/null
 cmake --build build-tsan --target zorvak content "${threaded[@]}"
-ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 900 \
-      -R "^(RealTimeRun|EventQueueTest|EventScriptTest|CommandsTest|RandomTable|MessageQueueTest|Drivers/RealTimeSound|VirtualPlayback|ModulePlayer|SoundLibrary)\\."
+for suite in "${suites[@]}"; do
+  listed="$(ctest --test-dir build-tsan -N -R "^${suite}(\\.|$)")"
+  if ! grep -q "^Total Tests: [1-9]" <<<"$listed"; then
+    echo "test.sh: no test named ${suite} in the ThreadSanitizer build" >&2
+    exit 1
+  fi
+done
+ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$jobs" --timeout 900 \
+      -R "^($(IFS='|'; echo "${suites[*]}"))(\\.|$)"

@@ -13,19 +13,41 @@ bool ParseInt(std::string_view text, int& value) {
   return ec == std::errc() && ptr == end;
 }
 
+// Times on the command line: 0 up to a day, written as a plain number.
+constexpr double kMaxSeconds = 86400.0;
+// Larger displays do not exist; a surface of more would ask for gigabytes.
+constexpr unsigned kMaxModeSide = 16384;
+
 bool ParseSeconds(std::string_view text, double& value) {
   std::string copy(text);
   char* end = nullptr;
-  value = std::strtod(copy.c_str(), &end);
-  return !copy.empty() && end == copy.c_str() + copy.size() && value >= 0.0;
+  const double parsed = std::strtod(copy.c_str(), &end);
+  // Also refuses NaN, infinities and negative values.
+  if (copy.empty() || end != copy.c_str() + copy.size() ||
+      !(parsed >= 0.0 && parsed <= kMaxSeconds))
+    return false;
+  value = parsed;
+  return true;
+}
+
+// Digits only: no sign, no blanks (from_chars would take neither, sscanf's %u takes "-1").
+bool ParseSide(std::string_view text, unsigned& value) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return !text.empty() && ec == std::errc() && ptr == end;
 }
 
 bool ParseMode(std::string_view text, platform::Options& options) {
   unsigned w = 0, h = 0, b = 0;
-  char tail = 0;
-  std::string copy(text);
-  if (std::sscanf(copy.c_str(), "%ux%ux%u%c", &w, &h, &b, &tail) != 3) return false;
-  if (w == 0 || h == 0 || (b != 16 && b != 32)) return false;
+  const size_t x1 = text.find('x');
+  const size_t x2 = x1 == std::string_view::npos ? x1 : text.find('x', x1 + 1);
+  if (x2 == std::string_view::npos) return false;
+  if (!ParseSide(text.substr(0, x1), w) || !ParseSide(text.substr(x1 + 1, x2 - x1 - 1), h) ||
+      !ParseSide(text.substr(x2 + 1), b)) {
+    return false;
+  }
+  if (w == 0 || h == 0 || w > kMaxModeSide || h > kMaxModeSide || (b != 16 && b != 32))
+    return false;
   options.haveMode = true;
   options.modeWidth = w;
   options.modeHeight = h;
@@ -47,8 +69,9 @@ const char* UsageText() {
          "  --record PATH        headless, and write every frame and the sound: a .mp4/.mkv\n"
          "                       file through ffmpeg, or a folder of PNG frames and a WAV\n"
          "  --fps N              frames per second of virtual time (default 60)\n"
-         "  --seconds S          stop after S seconds\n"
+         "  --seconds S          stop after S seconds (at most 86400)\n"
          "  --start-at T         run the first T seconds unseen, show or record from there\n"
+         "                       (at most 86400)\n"
          "  --effect N           watch effect N alone\n"
          "  --log-commands       print '<clock ms> <source> <command>' for every command\n"
          "  --trace-frame N FILE write every device call of frame N to FILE\n"
@@ -78,7 +101,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       result.showVersion = true;
     } else if (arg == "--mode") {
       if (const char* v = value("--mode"); v != nullptr && !ParseMode(v, options)) {
-        fail(std::string("--mode wants WIDTHxHEIGHTxBITS with 16 or 32 bits, not '") + v + "'");
+        fail(
+            std::string("--mode wants WIDTHxHEIGHTxBITS (sides 1 to 16384, 16 or 32 bits), not '") +
+            v + "'");
       }
     } else if (arg == "--windowed") {
       options.windowed = true;
@@ -99,11 +124,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       }
     } else if (arg == "--seconds") {
       if (const char* v = value("--seconds"); v != nullptr && !ParseSeconds(v, options.seconds)) {
-        fail(std::string("--seconds wants a number of seconds, not '") + v + "'");
+        fail(std::string("--seconds wants a number of seconds from 0 to 86400, not '") + v + "'");
       }
     } else if (arg == "--start-at") {
       if (const char* v = value("--start-at"); v != nullptr && !ParseSeconds(v, options.startAt)) {
-        fail(std::string("--start-at wants a number of seconds, not '") + v + "'");
+        fail(std::string("--start-at wants a number of seconds from 0 to 86400, not '") + v + "'");
       }
     } else if (arg == "--effect") {
       if (const char* v = value("--effect");

@@ -63,7 +63,7 @@ void AnswerConfigDialog(HWND dialog) {
 int main(int argc, char** argv) {
   CommandLine commandLine = ParseCommandLine(argc, argv);
   if (!commandLine.error.empty()) {
-    std::fprintf(stderr, "zorvak: %s\n", commandLine.error.c_str());
+    std::fprintf(stderr, "zorvak: %s\n\n%s", commandLine.error.c_str(), UsageText());
     return 2;
   }
   if (commandLine.showHelp) {

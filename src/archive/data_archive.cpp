@@ -111,7 +111,11 @@ ArchiveOpenResult DataArchive::OpenPath(const std::string& path) {
     result.message = file.message;
     return result;
   }
-  std::vector<uint8_t> bytes = std::move(file.bytes);
+  return FromBytes(path, std::move(file.bytes));
+}
+
+ArchiveOpenResult DataArchive::FromBytes(const std::string& path, std::vector<uint8_t> bytes) {
+  ArchiveOpenResult result;
   std::vector<ArchiveEntry> entries;
   if (!ReadTable(path, bytes, entries, result.message)) {
     result.error = ArchiveOpenError::kCorruptTable;

@@ -44,6 +44,8 @@ class DataArchive {
 
   // Opens any archive file and reports failure instead of ending the process.
   static ArchiveOpenResult OpenPath(const std::string& path);
+  // The same over bytes already in memory; `path` only names them in messages.
+  static ArchiveOpenResult FromBytes(const std::string& path, std::vector<uint8_t> bytes);
 
   // Makes the first entry whose name equals `name` (compared over at most 30 characters) the
   // current read window. On failure the window and read position stay as they were.

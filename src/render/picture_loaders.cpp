@@ -3,6 +3,7 @@
 // which is how the flare and particle sprites are stored.
 #include "render/picture_loaders.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,7 +19,9 @@ uint8_t rgbaBuffer[kMaxPicturePixels * 4];
 uint8_t indexBuffer[kMaxPicturePixels];
 uint8_t paletteBuffer[kPcxPaletteBytes];
 
+// The message box says which picture; standard error says what is wrong with it.
 uint32_t ReportUnreadable(Renderer& renderer, const char* name) {
+  std::fprintf(stderr, "%s: %s\n", name != nullptr ? name : "picture", PictureFault());
   const std::string text = std::string("Error loading ") + (name != nullptr ? name : "");
   renderer.Fail(text.c_str());
   return kNoTexture;

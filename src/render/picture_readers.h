@@ -37,3 +37,7 @@ int ReadPcxArchive(DataArchive& archive, const char* name, int32_t& width, int32
 // The same from a plain file; the palette bytes that the file holds are read whatever follows.
 int ReadPcxFile(const char* path, int32_t& width, int32_t& height, std::span<uint8_t> indices,
                 std::span<uint8_t, kPcxPaletteBytes> palette);
+
+// What the last refused picture of this thread got wrong: the field and its offset, or what was
+// missing. Meaningful after a reader returned a result other than kPictureRead.
+const char* PictureFault();

@@ -102,7 +102,14 @@ void ApplyRampCommand(uint32_t command) {
       StartRamp(stretchRamp, 1.0f, -0.04f);
       break;
     case 59:
-      StartRamp(stretchRamp, 0.1f, 0.04f);
+      // A widening still under way slows down from where it is, as the zoom's release does; a
+      // jump to the fastest rate would smear every row into one colour before the picture
+      // comes back. With no widening running it starts from the fastest rate.
+      if (stretchRamp.active != 0) {
+        stretchRamp.step = 0.04f;
+      } else {
+        StartRamp(stretchRamp, 0.1f, 0.04f);
+      }
       break;
     default:
       break;  // 44 to 54 and 60 to 63 do nothing

@@ -2,6 +2,7 @@
 // the texture (read back through a lock, row by row by the pitch), and the pictures that stop the
 // demo with "Error loading".
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <memory>
@@ -183,31 +184,51 @@ TEST_F(PictureLoaderTest, UnreadablePicturesAreReportedByName) {
       {"odd.pcx", Pcx({.width = 3, .bytesPerLine = 4}, {0x01, 0x02, 0x03, 0x04})},
       {"huge.pcx", Pcx({.width = 600, .height = 600}, {0x01})},
   });
+  // The message box names the picture; standard error also says what is wrong, and where.
   struct Case {
     const char* name;
     int32_t format;
+    const char* fault;
   };
   const Case cases[] = {
-      {"missing.tga", kPictureTga24},      {"rle.tga", kPictureTga24},
-      {"rle.tga", kPictureTga32},          {"id.tga", kPictureTga24Half},
-      {"deep.tga", kPictureTga24},         {"shallow.tga", kPictureTga32},
-      {"huge.tga", kPictureTga24},         {"empty.tga", kPictureTga24},
-      {"flat.pcx", kPicturePcxInverse},    {"marker.pcx", kPicturePcxAlphaIndex},
-      {"planes.pcx", kPicturePcxInverse},  {"odd.pcx", kPicturePcxAlphaIndex},
-      {"huge.pcx", kPicturePcxAlphaIndex},
+      {"missing.tga", kPictureTga24, "no such entry"},
+      {"rle.tga", kPictureTga24, "image type at offset 2 is 10, not 2 (uncompressed true colour)"},
+      {"rle.tga", kPictureTga32, "image type at offset 2 is 10"},
+      {"id.tga", kPictureTga24Half, "image ID length at offset 0 is 3, not 0"},
+      {"deep.tga", kPictureTga24, "pixel depth at offset 16 is 32, not 24"},
+      {"shallow.tga", kPictureTga32, "pixel depth at offset 16 is 24, not 32"},
+      {"huge.tga", kPictureTga24, "width 1024 (offset 12) by height 512 (offset 14) is not 1 to"},
+      {"empty.tga", kPictureTga24, "width 0 (offset 12)"},
+      {"flat.pcx", kPicturePcxInverse, "width 4 by height 0 (offsets 4 to 11)"},
+      {"marker.pcx", kPicturePcxAlphaIndex, "palette marker at offset 132 is 11, not 12"},
+      {"planes.pcx", kPicturePcxInverse, "plane count at offset 65 is 3, not 1"},
+      {"odd.pcx", kPicturePcxAlphaIndex, "bytes per line at offset 66 is 4, not the width 3"},
+      {"huge.pcx", kPicturePcxAlphaIndex, "width 600 by height 600"},
   };
   renderer->exitOnError = 0;  // report and go on, so that every case can be seen in one process
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::internal::CaptureStderr();
     EXPECT_EQ(renderer->LoadTexture(archive.get(), c.name, c.format), kNoTexture);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              std::string("DX ERROR: Error loading ") + c.name + "\n");
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(report.find(std::string(c.name) + ": " + c.fault), 0u) << report;
+    EXPECT_NE(report.find(std::string("\nDX ERROR: Error loading ") + c.name + "\n"),
+              std::string::npos)
+        << report;
   }
   const std::string missing = (folder.Path() / "missing.pcx").string();
   testing::internal::CaptureStderr();
   EXPECT_EQ(renderer->LoadTexture(nullptr, missing.c_str(), kPicturePcxFile), kNoTexture);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "DX ERROR: Error loading " + missing + "\n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      missing + ": No such file or directory\n" + "DX ERROR: Error loading " + missing + "\n");
+  // A FIFO in place of the picture file is refused, not waited on.
+  const std::string fifo = (folder.Path() / "fifo.pcx").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(renderer->LoadTexture(nullptr, fifo.c_str(), kPicturePcxFile), kNoTexture);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            fifo + ": not a regular file\nDX ERROR: Error loading " + fifo + "\n");
   EXPECT_EQ(renderer->TextureCount(), 0);
 }
 

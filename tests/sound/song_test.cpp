@@ -195,6 +195,34 @@ TEST_F(Song, EachEffectShowsLongEnoughAndGetsOnlyItsOwnCommands) {
   EXPECT_EQ(commanded, (std::set<uint32_t>{2, 3, 4, 5, 6, 7, 8}));
 }
 
+TEST_F(Song, TheStoryUsesEveryCommandOfEveryEffectAndEveryRamp) {
+  // Each effect's own commands, as its table lists them.
+  const std::vector<std::pair<uint32_t, std::vector<uint32_t>>> tables = {
+      {2, {140, 141, 142, 143, 144, 145, 146, 147}},           {3, {150, 151, 152, 153, 154}},
+      {4, {201, 202, 203, 204, 205, 206, 207, 208, 209}},      {5, {128, 129, 130, 131, 132}},
+      {6, {201, 202, 203, 204, 205, 206, 207, 208, 209, 210}}, {7, {201}},
+      {8, {200, 201, 202, 203, 204, 205, 206, 207}},
+  };
+  std::set<std::pair<uint32_t, uint32_t>> sent;  // effect, command
+  std::set<uint32_t> ramps;
+  uint32_t current = 0;
+  for (const SyncCommand& c : List()) {
+    if (IsSwitch(c.command)) current = c.command;
+    if (c.command >= 32 && c.command < 64) ramps.insert(c.command);
+    if (c.command >= 64) sent.insert({current, c.command & 0xFF});
+  }
+  for (const auto& [effect, commands] : tables) {
+    for (uint32_t command : commands) {
+      EXPECT_TRUE(sent.count({effect, command}))
+          << "effect " << effect << " never gets " << command;
+    }
+  }
+  // Every fade, flash, zoom and stretch; the music's fade-out (55) belongs to Esc.
+  for (uint32_t ramp : {32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 56, 57, 58, 59}) {
+    EXPECT_TRUE(ramps.count(ramp)) << "ramp command " << ramp << " is never used";
+  }
+}
+
 TEST_F(Song, NoHeldRampOutlastsItsTransition) {
   // A fade to black or white, a zoom or a stretch holds until the next command of its ramp; it
   // must be released soon, except for the fade into the end.

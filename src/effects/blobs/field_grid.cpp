@@ -71,7 +71,10 @@ void FieldGrid::ApplyMode(int mode) {
       for (int32_t index = 0; index < all; ++index) ResetNode(n[index]);
       break;
     case kTrail:
-      for (int32_t index = layer; index < all; ++index) {
+      // The last layer, like every border layer, stays below the surface value: a trail
+      // shifted into it would be cut off there, where no cube lies beyond, and show a hole.
+      for (int32_t index = all - layer; index < all; ++index) ResetNode(n[index]);
+      for (int32_t index = layer; index < all - layer; ++index) {
         const FieldNode& below = o[index - layer];
         n[index].value = below.value * 0.65f - 0.65f;
         for (int a = 0; a < 3; ++a) {

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -31,6 +32,7 @@ class Hub final : public d3d::DeviceCallObserver {
   std::unique_ptr<RecordSession> recording;
   std::string recordPath;
   std::unique_ptr<FrameTracer> tracer;
+  std::atomic<bool> traceFailed{false};  // the trace could not be written
   std::once_flag hooked;
 
   void OnDeviceCreated(IDirect3DDevice3* device) override {
@@ -90,8 +92,10 @@ class Hub final : public d3d::DeviceCallObserver {
       if (tracer) traceError = tracer->OnPresent(frame, number, counter);
       if (recording) recordError = recording->OnFrame(frame, number, clock::NowMsExact());
     }
-    if (!traceError.empty())
+    if (!traceError.empty()) {
       std::fprintf(stderr, "zorvak: --trace-frame: %s\n", traceError.c_str());
+      traceFailed = true;  // the run goes on; it ends with exit code 1
+    }
     if (!recordError.empty()) FailRecording(recordError);
   }
 
@@ -137,19 +141,25 @@ Hub& TheHub() {
 
 void Hub::FinishAtExit() {
   Hub& hub = TheHub();
+  bool traceMissing = false;
   {
     std::lock_guard lock(hub.mutex);
-    if (hub.tracer && !hub.tracer->Done()) {
+    if (hub.tracer && !hub.tracer->Done() && !hub.traceFailed) {
       std::fprintf(
           stderr, "zorvak: --trace-frame %llu: the run ended after %llu frames; no trace written\n",
           static_cast<unsigned long long>(hub.tracer->Frame()),
           static_cast<unsigned long long>(hub.counter.NextFrame()));
+      traceMissing = true;
     }
+    traceMissing = traceMissing || hub.traceFailed;
   }
   const std::string error = StopRecording();
   if (!error.empty()) {
     std::fprintf(stderr, "zorvak: recording to %s failed: %s\n", hub.recordPath.c_str(),
                  error.c_str());
+  }
+  // A trace that was asked for and not written is a failed run, whatever the demo returned.
+  if (!error.empty() || traceMissing) {
     std::fflush(nullptr);
     _exit(1);
   }
@@ -211,6 +221,7 @@ void ResetCapture() {
   Hub& hub = TheHub();
   std::lock_guard lock(hub.mutex);
   hub.tracer.reset();
+  hub.traceFailed = false;
   hub.counter = FrameCounter{};
   hub.recordPath.clear();
 }

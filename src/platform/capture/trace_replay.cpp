@@ -30,6 +30,13 @@ struct ReplayTexture {
   std::array<uint32_t, kPaletteEntries> palette{};  // 0xAARRGGBB, opaque
   bool hasPalette = false;
   uint64_t version = 0;  // unique over the process: what the hardware device caches it by
+  std::vector<uint32_t> texels;  // decoded once the texture is complete
+
+  raster::Texture View() const {
+    return raster::Texture{
+        pixels.data(),  width * raster::BytesPerPixel(format),   width, height, format,
+        palette.data(), texels.empty() ? nullptr : texels.data()};
+  }
 };
 
 // Thrown inside the replayer only; carries the message without its line.
@@ -361,6 +368,8 @@ class Replayer {
     if (textures_.find(id) == textures_.end()) {
       Fault("texture " + std::to_string(id) + " is bound before any \"texture\" record gives it");
     }
+    ReplayTexture& texture = store_[textures_[id]];
+    if (texture.texels.empty()) raster::ExpandTexels(texture.View(), texture.texels);
     bound_[static_cast<size_t>(stage)] = static_cast<int>(textures_[id]);
   }
 
@@ -514,10 +523,7 @@ class Replayer {
         state.textures[stage] = nullptr;
         const int index = bound[static_cast<size_t>(stage)];
         if (index < 0) continue;
-        const ReplayTexture& t = store_[static_cast<size_t>(index)];
-        views[stage] = raster::Texture{t.pixels.data(), t.width * raster::BytesPerPixel(t.format),
-                                       t.width,         t.height,
-                                       t.format,        t.palette.data()};
+        views[stage] = store_[static_cast<size_t>(index)].View();
         state.textures[stage] = &views[stage];
       }
       const int vertexCount = static_cast<int>(vertices.size());

@@ -225,7 +225,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD vertexFormat, const void* vert
   raster::Texture views[kTextureStageCount];
   for (int stage = 0; stage < kTextureStageCount; ++stage) {
     if (textures[stage] != nullptr) {
-      views[stage] = textures[stage]->TextureView();
+      views[stage] = textures[stage]->DrawingView();
       state.textures[stage] = &views[stage];
     } else {
       state.textures[stage] = nullptr;

@@ -34,6 +34,7 @@ HRESULT Palette::SetEntries(DWORD flags, DWORD base, DWORD count, const PALETTEE
     entries[base + i] = in[i];
     colors[base + i] = ToColor(in[i]);
   }
+  ++version;
   return DD_OK;
 }
 

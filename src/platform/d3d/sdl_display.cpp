@@ -13,7 +13,8 @@ constexpr std::pair<uint32_t, uint32_t> kCommonSizes[] = {{640, 480}, {800, 600}
 
 std::vector<display::ModeInfo> WithCommonModes(std::vector<display::ModeInfo> modes) {
   const size_t own = modes.size();
-  for (auto [width, height] : kCommonSizes) {
+  for (const auto& size : kCommonSizes) {
+    const uint32_t width = size.first, height = size.second;  // clang 14 cannot capture bindings
     for (uint32_t bits : {16u, 32u}) {
       const bool offered = std::any_of(modes.begin(), modes.begin() + static_cast<ptrdiff_t>(own),
                                        [&](const display::ModeInfo& mode) {

@@ -180,6 +180,8 @@ HRESULT Surface::SetClipper(IDirectDrawClipper* newClipper) {
 
 HRESULT Surface::SetPalette(IDirectDrawPalette* newPalette) {
   if (format != raster::PixelFormat::P8 || IsDepth()) return DDERR_INVALIDPIXELFORMAT;
+  raster::Finish();  // queued draws may read the texels decoded through the old palette
+  texels.clear();
   Hold(palette, static_cast<Palette*>(newPalette));
   return DD_OK;
 }
@@ -219,6 +221,9 @@ HRESULT Surface::Lock(RECT* rect, DDSURFACEDESC2* description, DWORD flags, void
     }
     area = *rect;
   }
+  // Queued draws may still read or write these pixels; after the lock the caller may change them.
+  raster::Finish();
+  texels.clear();
   SyncFromMirror();
   FillDescription(description);
   uint8_t* base = IsDepth() ? reinterpret_cast<uint8_t*>(depth.data()) : pixels.data();
@@ -347,6 +352,21 @@ raster::Texture Surface::TextureView() const {
     colors = palette != nullptr ? palette->Colors() : BlackPalette();
   }
   return raster::Texture{pixels.data(), pitch, width, height, format, colors};
+}
+
+raster::Texture Surface::DrawingView() {
+  raster::Texture view = TextureView();
+  if (format == raster::PixelFormat::P8 &&
+      (palette != texelsPalette ||
+       (palette != nullptr && palette->Version() != texelsPaletteVersion))) {
+    raster::Finish();  // queued draws may read the texels about to be remade
+    texels.clear();
+    texelsPalette = palette;
+    texelsPaletteVersion = palette != nullptr ? palette->Version() : 0;
+  }
+  if (texels.empty()) raster::ExpandTexels(view, texels);
+  view.texels = texels.data();
+  return view;
 }
 
 }  // namespace platform::d3d

@@ -86,6 +86,9 @@ class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2> 
   // as a texture (a palettized one through its palette): the memory as it stands.
   raster::Target RenderTarget();
   raster::Texture TextureView() const;
+  // The texture view with its decoded texels, which the fast span routines read. They are made
+  // on the first draw after an Unlock (or a palette change) and kept until the next Lock.
+  raster::Texture DrawingView();
 
   // The mirror, if any, and whether its copy is newer than the memory.
   void SetMirror(Mirror* newMirror) { mirror = newMirror; }
@@ -123,6 +126,9 @@ class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2> 
   Clipper* clipper = nullptr;         // held
   bool lost = false;
   bool locked = false;
+  std::vector<uint32_t> texels;  // decoded pixels, empty while stale
+  const Palette* texelsPalette = nullptr;
+  uint64_t texelsPaletteVersion = 0;
   Mirror* mirror = nullptr;
   bool mirrorNewer = false;
   uint64_t version;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/d3d/d3d_types.h"
 
@@ -23,6 +24,8 @@ enum class PixelFormat : uint8_t {
 int BytesPerPixel(PixelFormat format);
 
 // A texture as the rasterizer samples it. For P8, palette points to 256 entries 0xAARRGGBB.
+// texels, when given, holds the same picture decoded: width x height entries 0xAARRGGBB, row
+// after row, as ExpandTexels makes them; the fast span routines read those.
 struct Texture {
   const uint8_t* pixels;
   int pitch;  // bytes
@@ -30,7 +33,16 @@ struct Texture {
   int height;
   PixelFormat format;
   const uint32_t* palette;
+  const uint32_t* texels = nullptr;
 };
+
+// Decodes a 16-bit or P8 texture into out (width x height entries), as the samplers read it.
+void ExpandTexels(const Texture& texture, std::vector<uint32_t>& out);
+
+// The widest span routines this processor runs: 8 (AVX2), 4 (SSE2) or 1 (scalar). Tests and
+// benchmarks may ask for a narrower width; 0 goes back to the widest.
+int SpanWidth();
+void SetSpanWidth(int width);
 
 // The render target (R5G6B5 or X8R8G8B8) and its depth buffer (one float per pixel, 0..1).
 struct Target {

@@ -61,6 +61,7 @@ StageTexture MakeStageTexture(const Texture& t, const DWORD* ts) {
   s.height = t.height;
   const bool eight = t.format == PixelFormat::P8;
   s.lookup = eight ? t.palette : TexelTable(t.format);
+  s.texels = t.texels;
   s.alphaOr = eight ? 0xFF000000u : 0;
   s.scaleU = static_cast<float>(t.width) * 256.0f;
   s.scaleV = static_cast<float>(t.height) * 256.0f;
@@ -123,7 +124,7 @@ bool ResolveDraw(const Target& target, const DrawState& state, SpanContext& c, S
   const DWORD* rs = state.renderStates;
   c = SpanContext{};
   c.target = target;
-  key = SpanKey{target.format, DepthMode::kOff, TexFetch::kNone, false, false, false};
+  key = SpanKey{target.format, DepthMode::kOff, TexFetch::kNone, false, false, false, true};
 
   const bool depthOn = target.depth && rs[D3DRENDERSTATE_ZENABLE] != FALSE;
   c.depthWrite = depthOn && rs[D3DRENDERSTATE_ZWRITEENABLE] != FALSE;
@@ -159,6 +160,7 @@ bool ResolveDraw(const Target& target, const DrawState& state, SpanContext& c, S
     StageTexture& st = c.textures[s];
     if (usable && (UsesTexture(sc.color) || UsesTexture(sc.alpha))) {
       st = MakeStageTexture(*texture, ts);
+      key.texels = key.texels && st.texels != nullptr;
     } else {
       st = StageTexture{};  // reads as opaque white
       st.fetch = TexFetch::kNone;

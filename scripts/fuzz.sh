@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, address and undefined-behaviour sanitizers) into build-fuzz/
+# and runs each for SECONDS (default 60), FUZZ_JOBS at a time (default: half the cores). Every
+# target starts from the seeds made from the content and keeps what it finds in
+# build-fuzz/fuzz-corpus/<target>; a crash leaves its input in build-fuzz/fuzz-crashes/<target>/
+# and makes this script fail. Without clang the targets are skipped with a note.
+#   scripts/fuzz.sh [SECONDS]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+seconds="${1:-60}"
+cores="$(nproc 2>/dev/null || echo 2)"
+jobs="${FUZZ_JOBS:-$(( cores > 1 ? cores / 2 : 1 ))}"
+
+if ! command -v clang++ >/dev/null 2>&1 ||
+   ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+  echo "fuzz: clang++ or its libFuzzer runtime is missing (Debian: clang, libclang-rt-dev);" \
+       "the fuzz targets are skipped" >&2
+  exit 0
+fi
+
+build="$root/build-fuzz"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+      -DCMAKE_CXX_COMPILER=clang++ -DZORVAK_FUZZ=ON -DZORVAK_SANITIZE=address,undefined \
+      -DZORVAK_TESTS=OFF -DZORVAK_BENCHMARKS=OFF >/dev/null
+mapfile -t entries < <(grep -v '^$' "$build/fuzz/targets.txt")
+targets=()
+for entry in "${entries[@]}"; do targets+=("${entry%%:*}"); done
+cmake --build "$build" --target fuzz_seeds "${targets[@]}"
+
+mkdir -p "$build/fuzz-logs"
+run_one() {
+  local target="${1%%:*}" seeds="${1##*:}"
+  local corpus="$build/fuzz-corpus/$target" crashes="$build/fuzz-crashes/$target"
+  mkdir -p "$corpus" "$crashes"
+  # One input may take a while in the drawing targets, never ten seconds.
+  if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+       -artifact_prefix="$crashes/" "$corpus" "$build/fuzz-seeds/$seeds" \
+       >"$build/fuzz-logs/$target.log" 2>&1; then
+    echo "$target: $(grep -m1 'stat::number_of_executed_units' "$build/fuzz-logs/$target.log" |
+                     awk '{print $2}') inputs in ${seconds} s, no crash"
+  else
+    echo "$target: FAILED (see $build/fuzz-logs/$target.log; input in $crashes/)"
+    tail -n 40 "$build/fuzz-logs/$target.log"
+    return 1
+  fi
+}
+export -f run_one
+export build seconds
+printf '%s\n' "${entries[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {}
