@@ -121,6 +121,11 @@ bool HardwareKindUsesOpenGl() {
     if (options.device == "software") return false;
     const bool asked = options.device == "hardware";
     if (!asked && (options.headless || !options.recordPath.empty())) return false;
+#if defined(__SANITIZE_THREAD__)
+    // Mesa's driver threads synchronise in ways ThreadSanitizer cannot see, so in such a build
+    // only an explicit --device hardware draws through OpenGL.
+    if (!asked) return false;
+#endif
     std::string error;
     if (gl::EnsureContext(&error)) return true;
     std::fprintf(stderr, "zorvak: no OpenGL 3.3 context (%s); drawing with the software device\n",
