@@ -34,8 +34,8 @@ for effect in 1 2 3 4 5 6 7 8 9; do
 done
 
 median() { sed -n 's/^\([0-9.]*\) ms median.*/\1/p'; }
-echo "| effect | size | software ms | hardware ms | draw calls | state changes | bytes uploaded | bytes read |"
-echo "|---|---|---|---|---|---|---|---|"
+echo "| effect | size | software ms | hardware ms | draw calls | state changes | bytes uploaded | of which target pixels | bytes read |"
+echo "|---|---|---|---|---|---|---|---|---|"
 for effect in 1 2 3 4 5 6 7 8 9; do
   for size in 640x480 1920x1080; do
     trace="$work/effect$effect.trace"
@@ -44,7 +44,7 @@ for effect in 1 2 3 4 5 6 7 8 9; do
     out=$("$inspect" replay "$trace" "$work/out.png" --size "$size" --device hardware \
             --repeat "$repeat" --threads "$threads" --figures)
     hardware=$(echo "$out" | median)
-    figures=$(echo "$out" | sed -n 's/^draw calls \([0-9]*\), state changes \([0-9]*\), bytes uploaded \([0-9]*\), bytes read \([0-9]*\)$/\1 | \2 | \3 | \4/p')
+    figures=$(echo "$out" | sed -n 's/^draw calls \([0-9]*\), state changes \([0-9]*\), bytes uploaded \([0-9]*\) (target pixels \([0-9]*\)), bytes read \([0-9]*\)$/\1 | \2 | \3 | \4 | \5/p')
     echo "| $effect | $size | $software | $hardware | $figures |"
   done
 done

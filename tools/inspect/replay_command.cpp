@@ -113,11 +113,14 @@ int RunReplayCommand(const std::vector<std::string>& arguments) {
   }
   if (figures && hardware) {
     const gl::Figures& f = result.figures;
-    std::printf("draw calls %llu, state changes %llu, bytes uploaded %llu, bytes read %llu\n",
-                static_cast<unsigned long long>(f.drawCalls),
-                static_cast<unsigned long long>(f.stateChanges),
-                static_cast<unsigned long long>(f.bytesUploaded),
-                static_cast<unsigned long long>(f.bytesRead));
+    std::printf(
+        "draw calls %llu, state changes %llu, bytes uploaded %llu (target pixels %llu), bytes "
+        "read %llu\n",
+        static_cast<unsigned long long>(f.drawCalls),
+        static_cast<unsigned long long>(f.stateChanges),
+        static_cast<unsigned long long>(f.bytesUploaded),
+        static_cast<unsigned long long>(f.targetBytesUploaded),
+        static_cast<unsigned long long>(f.bytesRead));
   }
   return 0;
 }

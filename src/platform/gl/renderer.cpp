@@ -542,6 +542,7 @@ void Renderer::Upload(const void* key, const raster::Target& t, bool color, bool
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.width, t.height, wide ? GL_BGRA : GL_RGB,
                     wide ? GL_UNSIGNED_INT_8_8_8_8_REV : GL_UNSIGNED_SHORT_5_6_5, t.color);
     impl->figures.bytesUploaded += static_cast<uint64_t>(t.width) * t.height * (wide ? 4 : 2);
+    impl->figures.targetBytesUploaded += static_cast<uint64_t>(t.width) * t.height * (wide ? 4 : 2);
   }
   if (depth && t.depth != nullptr) {
     impl->BindUnit(Impl::kUploadUnit, target->depth);
@@ -549,6 +550,7 @@ void Renderer::Upload(const void* key, const raster::Target& t, bool color, bool
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.width, t.height, GL_DEPTH_COMPONENT, GL_FLOAT,
                     t.depth);
     impl->figures.bytesUploaded += static_cast<uint64_t>(t.width) * t.height * 4;
+    impl->figures.targetBytesUploaded += static_cast<uint64_t>(t.width) * t.height * 4;
   }
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }

@@ -21,7 +21,8 @@ struct Figures {
   uint64_t drawCalls = 0;      // glDraw* calls
   uint64_t stateChanges = 0;   // program, texture, blend, depth and target changes actually made
   uint64_t bytesUploaded = 0;  // vertices, texels and target pixels sent to the GPU
-  uint64_t bytesRead = 0;      // target pixels read back
+  uint64_t targetBytesUploaded = 0;  // of those, a target's pixels (colour or depth)
+  uint64_t bytesRead = 0;            // target pixels read back
 };
 
 // A bound texture and a version that changes whenever its pixels (or palette) do; textures are
