@@ -8,6 +8,10 @@
 
 #include <cstring>
 
+#ifdef __AVX2__
+#include <immintrin.h>
+#endif
+
 #include "platform/raster/span.h"
 
 namespace raster::simd {
@@ -99,7 +103,18 @@ inline typename Lanes<W>::I Clamp(typename Lanes<W>::I i, int high) {
 }
 
 template <int W>
-inline typename Lanes<W>::U Gather(const uint32_t* texels, typename Lanes<W>::I index) {
+[[gnu::always_inline]] inline typename Lanes<W>::U Gather(const uint32_t* texels,
+                                                          typename Lanes<W>::I index) {
+#ifdef __AVX2__
+  if constexpr (W == 8) {
+    __m256i i;
+    std::memcpy(&i, &index, sizeof i);
+    const __m256i g = _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), i, 4);
+    typename Lanes<W>::U out;
+    std::memcpy(&out, &g, sizeof out);
+    return out;
+  }
+#endif
   typename Lanes<W>::U out;
   for (int k = 0; k < W; ++k) out[k] = texels[index[k]];
   return out;
@@ -119,8 +134,9 @@ inline typename Lanes<W>::U Lerp(typename Lanes<W>::U a, typename Lanes<W>::U b,
 // The texel indices are clamped after addressing, so no coordinate (NaN, infinite, huge) reads
 // outside the texture; for coordinates in range the clamp changes nothing.
 template <int W>
-inline typename Lanes<W>::U Sample(const StageTexture& t, bool linear, typename Lanes<W>::F u,
-                                   typename Lanes<W>::F v) {
+[[gnu::always_inline]] inline typename Lanes<W>::U Sample(const StageTexture& t, bool linear,
+                                                          typename Lanes<W>::F u,
+                                                          typename Lanes<W>::F v) {
   using I = typename Lanes<W>::I;
   using U = typename Lanes<W>::U;
   u = Address<W>(t.wrap, u);

@@ -2,8 +2,24 @@
 #include <cstring>
 
 #include "platform/raster/pixel.h"
+#include "platform/raster/workers.h"
 
 namespace raster {
+namespace {
+
+// Runs rows(y0, y1) over [y1, y2) in blocks of rows on the workers; every row is written by one
+// block alone.
+template <typename Rows>
+void ForRowBlocks(int64_t first, int64_t end, const Rows& rows) {
+  constexpr int64_t kBlock = 16;
+  const int64_t blocks = (end - first + kBlock - 1) / kBlock;
+  ParallelFor(static_cast<int>(blocks), [&](int b) {
+    const int64_t y0 = first + b * kBlock;
+    rows(y0, std::min(end, y0 + kBlock));
+  });
+}
+
+}  // namespace
 
 void Clear(const Target& target, int x1, int y1, int x2, int y2, bool clearColor, uint32_t color,
            bool clearDepth, float z) {
@@ -15,20 +31,21 @@ void Clear(const Target& target, int x1, int y1, int x2, int y2, bool clearColor
   Finish();  // queued draws come first
   const bool wide = target.format == PixelFormat::X8R8G8B8;
   const uint16_t narrow = Pack565(Unpack(color), NoDither().t[0][0]);
-  if (clearColor && target.color) {
-    for (int y = y1; y < y2; ++y) {
-      uint8_t* row = target.color + static_cast<ptrdiff_t>(y) * target.colorPitch;
-      if (wide) {
-        std::fill_n(reinterpret_cast<uint32_t*>(row) + x1, x2 - x1, color);
-      } else {
-        std::fill_n(reinterpret_cast<uint16_t*>(row) + x1, x2 - x1, narrow);
+  ForRowBlocks(y1, y2, [&](int64_t from, int64_t to) {
+    for (int64_t y = from; y < to; ++y) {
+      if (clearColor && target.color) {
+        uint8_t* row = target.color + y * target.colorPitch;
+        if (wide) {
+          std::fill_n(reinterpret_cast<uint32_t*>(row) + x1, x2 - x1, color);
+        } else {
+          std::fill_n(reinterpret_cast<uint16_t*>(row) + x1, x2 - x1, narrow);
+        }
+      }
+      if (clearDepth && target.depth) {
+        std::fill_n(target.depth + y * target.depthPitch + x1, x2 - x1, z);
       }
     }
-  }
-  if (clearDepth && target.depth) {
-    for (int y = y1; y < y2; ++y)
-      std::fill_n(target.depth + static_cast<ptrdiff_t>(y) * target.depthPitch + x1, x2 - x1, z);
-  }
+  });
 }
 
 // Each destination pixel takes the source pixel under its centre mapped into the source rectangle:
@@ -42,20 +59,31 @@ void StretchCopy(uint8_t* dest, int destPitch, int destX1, int destY1, int destX
   if (bytesPerPixel != 1 && bytesPerPixel != 2 && bytesPerPixel != 4) return;
   Finish();  // either surface may be a target of queued draws
   const size_t bpp = static_cast<size_t>(bytesPerPixel);
-  for (int64_t j = 0; j < dh; ++j) {
-    const int64_t sy = srcY1 + (2 * j + 1) * sh / (2 * dh);
-    const uint8_t* srcRow = source + sy * sourcePitch;
-    uint8_t* destRow = dest + (destY1 + j) * destPitch + destX1 * static_cast<int64_t>(bpp);
-    if (sw == dw) {
-      std::memmove(destRow, srcRow + srcX1 * static_cast<int64_t>(bpp),
-                   static_cast<size_t>(dw) * bpp);
-      continue;
+  auto rows = [&](int64_t from, int64_t to) {
+    for (int64_t j = from; j < to; ++j) {
+      const int64_t sy = srcY1 + (2 * j + 1) * sh / (2 * dh);
+      const uint8_t* srcRow = source + sy * sourcePitch;
+      uint8_t* destRow = dest + (destY1 + j) * destPitch + destX1 * static_cast<int64_t>(bpp);
+      if (sw == dw) {
+        std::memmove(destRow, srcRow + srcX1 * static_cast<int64_t>(bpp),
+                     static_cast<size_t>(dw) * bpp);
+        continue;
+      }
+      for (int64_t i = 0; i < dw; ++i) {
+        const int64_t sx = srcX1 + (2 * i + 1) * sw / (2 * dw);
+        std::memcpy(destRow + i * static_cast<int64_t>(bpp),
+                    srcRow + sx * static_cast<int64_t>(bpp), bpp);
+      }
     }
-    for (int64_t i = 0; i < dw; ++i) {
-      const int64_t sx = srcX1 + (2 * i + 1) * sw / (2 * dw);
-      std::memcpy(destRow + i * static_cast<int64_t>(bpp), srcRow + sx * static_cast<int64_t>(bpp),
-                  bpp);
-    }
+  };
+  // Rows may overlap only when source and destination are one buffer; then they go in order.
+  const auto at = [](const uint8_t* p) { return reinterpret_cast<uintptr_t>(p); };
+  const bool separate = at(source + int64_t{srcY2} * sourcePitch) <= at(dest) ||
+                        at(dest + int64_t{destY2} * destPitch) <= at(source);
+  if (separate) {
+    ForRowBlocks(0, dh, rows);
+  } else {
+    rows(0, dh);
   }
 }
 
