@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libopenmpt-dev libpng-dev
-          libgtest-dev libgmock-dev libbenchmark-dev ffmpeg)
+          libgtest-dev libgmock-dev libbenchmark-dev ffmpeg libxmp-dev)
 
 missing=()
 for p in "${packages[@]}"; do

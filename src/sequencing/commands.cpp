@@ -6,9 +6,9 @@
 
 #include "platform/sound/midas.h"
 #include "platform/win32/win32.h"
+#include "sequencing/demo_state.h"
 #include "sequencing/effect.h"
 #include "sequencing/sequencer.h"
-#include "shell/app_state.h"
 
 std::atomic<uint32_t> currentEffect{0};
 std::atomic<uint32_t> pendingActivations{0};
@@ -25,8 +25,11 @@ namespace {
 
 std::mutex handOverMutex;
 std::vector<uint32_t> handedOver;
+std::vector<DispatchedCommand> recent;  // under handOverMutex
 
-const char* SourceName(CommandSource source) {
+}  // namespace
+
+const char* CommandSourceName(CommandSource source) {
   switch (source) {
     case CommandSource::kMusic:
       return "music";
@@ -38,9 +41,17 @@ const char* SourceName(CommandSource source) {
   return "music";
 }
 
+namespace {
+
 void HandOver(uint32_t command) {
   std::lock_guard lock(handOverMutex);
   handedOver.push_back(command);
+}
+
+void Remember(uint32_t clockMs, CommandSource source, uint32_t command) {
+  std::lock_guard lock(handOverMutex);
+  if (recent.size() == kRecentCommandCount) recent.erase(recent.begin());
+  recent.push_back(DispatchedCommand{clockMs, source, command});
 }
 
 void StartRamp(Ramp& ramp, float value, float step) {
@@ -102,7 +113,14 @@ void ApplyRampCommand(uint32_t command) {
       StartRamp(stretchRamp, 1.0f, -0.04f);
       break;
     case 59:
-      StartRamp(stretchRamp, 0.1f, 0.04f);
+      // A widening still under way slows down from where it is, as the zoom's release does; a
+      // jump to the fastest rate would smear every row into one colour before the picture
+      // comes back. With no widening running it starts from the fastest rate.
+      if (stretchRamp.active != 0) {
+        stretchRamp.step = 0.04f;
+      } else {
+        StartRamp(stretchRamp, 0.1f, 0.04f);
+      }
       break;
     default:
       break;  // 44 to 54 and 60 to 63 do nothing
@@ -117,11 +135,13 @@ void DispatchCommand(uint32_t command, uint32_t position, uint32_t row, CommandS
   // Watching one effect: switches and global ramps from the music or the script are ignored; the
   // keyboard's fade-out still ends the run.
   if (sequencerSettings.soloEffect >= 0 && command < 64 && source != CommandSource::kKey) return;
+  const uint32_t now = GetTickCount();
   if (sequencerSettings.logCommands) {
-    std::printf("%u %s %u\n", static_cast<unsigned>(GetTickCount()), SourceName(source),
+    std::printf("%u %s %u\n", static_cast<unsigned>(now), CommandSourceName(source),
                 static_cast<unsigned>(command));
     std::fflush(stdout);
   }
+  Remember(now, source, command);
   HandOver(command);
 }
 
@@ -196,10 +216,21 @@ void UpdateGlobalFades() {
   }
 }
 
+std::vector<DispatchedCommand> RecentCommands() {
+  std::lock_guard lock(handOverMutex);
+  return recent;
+}
+
+std::vector<uint32_t> WaitingCommands() {
+  std::lock_guard lock(handOverMutex);
+  return handedOver;
+}
+
 void ResetSequencer() {
   {
     std::lock_guard lock(handOverMutex);
     handedOver.clear();
+    recent.clear();
   }
   currentEffect = 0;
   pendingActivations = 0;

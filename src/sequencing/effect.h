@@ -35,6 +35,3 @@ class NullEffect : public Effect {
   void Tick() override {}
   int OnCommand(int) override { return 0; }
 };
-
-// Constructs the ten effects in index order into the table (the count is set first).
-void BuildEffectTable();

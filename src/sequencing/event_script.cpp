@@ -9,8 +9,8 @@
 
 #include "platform/files/input_file.h"
 #include "sequencing/commands.h"
+#include "sequencing/demo_state.h"
 #include "sequencing/sequencer.h"
-#include "shell/app_state.h"
 
 EventScript eventScript;
 uint32_t tickCount = 0;

@@ -2,7 +2,7 @@
 
 #include "render/renderer.h"
 #include "sequencing/commands.h"
-#include "shell/app_state.h"
+#include "sequencing/demo_state.h"
 
 namespace {
 

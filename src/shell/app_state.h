@@ -1,33 +1,21 @@
-// Process-wide state of the shell: what the configuration dialog chose, the window, the timers and
-// the music handles.
+// Process-wide state of the shell: what the configuration dialog chose, and the shell's entry
+// points. The window, the timers and the music handles, which the sequencer and the effects read
+// too, are in sequencing/demo_state.h.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/sound/midas.h"
-#include "platform/timer/timer.h"
 #include "platform/win32/win32.h"
-#include "render/renderer.h"
+#include "sequencing/demo_state.h"
 
 extern HINSTANCE appInstance;
-extern HWND mainWindow;
-extern DisplayMode chosenMode;
 extern uint32_t windowedMode;
-extern uint32_t scriptMode;
 extern uint32_t configAccepted;
-extern uint32_t soundStarted;
-extern uint32_t displayReady;
-extern MMRESULT dispatchTimer;
-extern MMRESULT tickTimer;
-extern BOOL backgroundPlay;
-extern MIDASmodule musicModule;
-extern MIDASmodulePlayHandle musicPlayHandle;
 
 // The shell's entry points.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,
                    int showCommand);
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-[[noreturn]] void FatalError(const char* text);
 INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -154,6 +154,10 @@ TEST(FieldGrid, TrailModeShiftsTheLastFieldOneNodeUpAndFadesIt) {
       for (int32_t i = 0; i < 12; ++i) {
         const FieldNode& below = first[grid.NodeIndex(i, j, k - 1)];
         const FieldNode& now = second[grid.NodeIndex(i, j, k)];
+        if (k == 11) {
+          ASSERT_EQ(now.value, 0.0f);  // the top layer, like every border, stays empty
+          continue;
+        }
         ASSERT_FLOAT_EQ(now.value, below.value * 0.65f - 0.65f);
         ASSERT_FLOAT_EQ(now.gradient[2], below.gradient[2] * 0.65f);
         ASSERT_FLOAT_EQ(now.color[2], below.color[2]);
@@ -163,6 +167,23 @@ TEST(FieldGrid, TrailModeShiftsTheLastFieldOneNodeUpAndFadesIt) {
   // The faded copy is smaller and sits higher: every vertex is above the first mesh's lowest.
   EXPECT_GT(grid.TriangleCount(), 0);
   EXPECT_LT(grid.TriangleCount(), firstTriangles);
+}
+
+TEST(FieldGrid, TrailsThatReachTheTopLayerLeaveTheSurfaceClosed) {
+  // A ball held near the top: its trail climbs one node per update into the last layer, past
+  // which there are no cubes; a surface cut there would show its inside through a hole.
+  FieldGrid grid(12, 12, 12, 10.0f);
+  for (int update = 0; update < 8; ++update) {
+    grid.ClearSources();
+    grid.AddSource(Ball(6.0f, 6.0f, 8.5f, 3.0f));
+    grid.Update(update == 0 ? FieldGrid::kReset : FieldGrid::kTrail);
+  }
+  ASSERT_GT(grid.TriangleCount(), 0);
+  const auto edges = DirectedEdges(grid);
+  for (const auto& [edge, count] : edges) {
+    ASSERT_EQ(count, 1);
+    ASSERT_EQ(edges.count({edge.second, edge.first}), 1u);
+  }
 }
 
 TEST(FieldGrid, FadeModesAndUnknownModesWorkOnTheFieldOfTwoUpdatesBefore) {

@@ -227,20 +227,34 @@ void TraceAndReplay(DWORD bits) {
   ASSERT_EQ(replay.error, "");
   ExpectSimilar(replay.picture, Shown(display.state->shown.back()));
 
-  // Twice the size: still the same picture, sampled twice as finely.
+  // Twice the size: still the same picture, sampled twice as finely. Large pixel (2x + 1, 2y + 1)
+  // lies a quarter pixel below and right of (x, y)'s centre, among (x, y), (x + 1, y), (x, y + 1)
+  // and (x + 1, y + 1): each of its channels lies within theirs, but where an edge or a texel
+  // border passes between them (measured: 0.6 % of the pixels more than 16 outside, up to 107).
+  // A picture one pixel off puts 7.7 % outside.
   const auto large = platform::capture::ReplayTraceFile(tracePath.string(), {128, 96});
   ASSERT_EQ(large.error, "");
   ASSERT_EQ(large.picture.width, 128);
-  RgbImage sampled{kWidth, kHeight, {}};
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      const size_t at = (static_cast<size_t>(2 * y + 1) * 128 + 2 * x + 1) * 3;
-      sampled.rgb.insert(sampled.rgb.end(), large.picture.rgb.begin() + at,
-                         large.picture.rgb.begin() + at + 3);
+  const RgbImage& small = replay.picture;
+  int outside = 0;
+  for (int y = 0; y + 1 < kHeight; ++y) {
+    for (int x = 0; x + 1 < kWidth; ++x) {
+      const uint8_t* fine =
+          &large.picture.rgb[(static_cast<size_t>(2 * y + 1) * 128 + 2 * x + 1) * 3];
+      int beyond = 0;
+      for (int c = 0; c < 3; ++c) {
+        int low = 255, high = 0;
+        for (int corner = 0; corner < 4; ++corner) {
+          const int v = small.rgb[((y + corner / 2) * kWidth + x + corner % 2) * 3 + c];
+          low = std::min(low, v);
+          high = std::max(high, v);
+        }
+        beyond = std::max({beyond, low - fine[c], fine[c] - high});
+      }
+      outside += beyond > 16;
     }
   }
-  // Edges and filtered texels land a little differently; the picture must not.
-  ExpectSimilar(sampled, replay.picture, 255, 0.1, 48);
+  EXPECT_LE(outside, (kWidth - 1) * (kHeight - 1) * 15 / 1000);
 }
 
 TEST_F(CaptureOnDevice, ATracedFrameReplaysToThePictureTheDeviceShowed) {
@@ -297,9 +311,9 @@ TEST_F(CaptureOnDevice, AFolderRecordingStartsAtTheFirstSceneAndSkipsWhatStartAt
     std::vector<int> frames;  // which scenes were written, in order
     uint32_t soundFrames;     // from the first written frame to the end of the last one
   };
-  // 50 fps: the set-up present at 0 ms, scene k at 20 (k + 1) ms; 882 samples per frame, the
-  // last frame's sound delivered as the clock moves past it.
-  const Case cases[] = {{0.0, {0, 1, 2, 3, 4, 5}, 6 * 882}, {0.05, {2, 3, 4, 5}, 4 * 882}};
+  // 50 fps: the set-up present takes no time, scene k is shown at 20 k ms; 882 samples per frame,
+  // the last frame's sound delivered as the clock moves past it.
+  const Case cases[] = {{0.0, {0, 1, 2, 3, 4, 5}, 6 * 882}, {0.04, {2, 3, 4, 5}, 4 * 882}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.startAt);
     platform::capture::ResetCapture();

@@ -36,6 +36,19 @@ TEST(ReplayTool, WritesThePictureAtTheTracesSizeOrTheOneAskedFor) {
   }
 }
 
+TEST(ReplayTool, RepeatPrintsTheMedianDrawingTimeAndKeepsThePicture) {
+  testsupport::TempFolder folder;
+  std::ofstream(folder.Path() / "frame.trace") << kTrace;
+  const auto run = testsupport::RunProcess(
+      ZORVAK_INSPECT_BINARY,
+      {"replay", "frame.trace", "out.png", "--repeat", "3", "--threads", "2"}, folder.Path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find(" ms median of 3 draws with 2 threads"), std::string::npos) << run.out;
+  platform::capture::RgbImage image;
+  ASSERT_EQ(platform::capture::ReadPng((folder.Path() / "out.png").string(), image), "");
+  EXPECT_EQ(image.rgb[0], 0x33);
+}
+
 TEST(ReplayTool, BadTracesAndArgumentsEndWithCodeOneAndSayWhy) {
   testsupport::TempFolder folder;
   std::string broken = kTrace;
@@ -51,6 +64,9 @@ TEST(ReplayTool, BadTracesAndArgumentsEndWithCodeOneAndSayWhy) {
       {{"replay", "broken.trace"}, "expects a trace file and an output PNG"},
       {{"replay", "broken.trace", "out.png", "--size", "0x4"}, "--size takes WxH"},
       {{"replay", "broken.trace", "out.png", "--size"}, "--size needs WxH"},
+      {{"replay", "broken.trace", "out.png", "--repeat", "0"}, "--repeat takes a count"},
+      {{"replay", "broken.trace", "out.png", "--threads", "x"}, "--threads takes a count"},
+      {{"replay", "broken.trace", "out.png", "--threads"}, "--threads needs a count"},
   };
   for (const Case& c : cases) {
     const auto run = testsupport::RunProcess(ZORVAK_INSPECT_BINARY, c.args, folder.Path());

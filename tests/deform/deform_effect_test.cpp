@@ -44,15 +44,22 @@ TEST_F(DeformEffectTest, FirstFrameAppliesPreset200AndDrawsOneStrip) {
   EXPECT_EQ(draw.states.at(D3DRENDERSTATE_ZFUNC), D3DCMP_ALWAYS);
   EXPECT_EQ(draw.states.at(D3DRENDERSTATE_ALPHABLENDENABLE), 0u);
   EXPECT_EQ(draw.states.at(D3DRENDERSTATE_CULLMODE), D3DCULL_CCW);
-  // Neither the specular switch nor the blend factors are the effect's to set.
+  // One opaque layer needs no blend factors; the specular switch is set once, on activation.
   EXPECT_EQ(draw.states.count(D3DRENDERSTATE_SPECULARENABLE), 0u);
   EXPECT_EQ(draw.states.count(D3DRENDERSTATE_SRCBLEND), 0u);
+  EXPECT_EQ(draw.states.at(D3DRENDERSTATE_TEXTUREMAPBLEND), D3DTBLEND_MODULATE);
   EXPECT_EQ(recorder.device.states.at(D3DRENDERSTATE_WRAPV), 0u);
   EXPECT_EQ(recorder.device.states.at(D3DRENDERSTATE_CULLMODE), D3DCULL_NONE);
 
   effect.RenderFrame(2.0f);
   EXPECT_FLOAT_EQ(caster.angle, -0.1f);
   EXPECT_FLOAT_EQ(caster.phase, 5.02f);
+}
+
+TEST_F(DeformEffectTest, ActivationTurnsOffTheSpecularLeftByOtherEffects) {
+  recorder.device.states[D3DRENDERSTATE_SPECULARENABLE] = TRUE;
+  effect.Activate();
+  EXPECT_EQ(recorder.device.states.at(D3DRENDERSTATE_SPECULARENABLE), 0u);
 }
 
 TEST_F(DeformEffectTest, StripCoversTheScreenRowByRowAndOnlyJoinsTurnBackwards) {
@@ -194,6 +201,9 @@ TEST_F(DeformEffectTest, SecondLayerShowsTheSurfaceThreeStepsAheadBlendedOver) {
   EXPECT_EQ(over.texture, reinterpret_cast<IDirect3DTexture2*>(0x4000));
   EXPECT_EQ(base.states.at(D3DRENDERSTATE_ALPHABLENDENABLE), 0u);
   EXPECT_EQ(over.states.at(D3DRENDERSTATE_ALPHABLENDENABLE), 1u);
+  // Whatever factors the overlay left, the layer lies over the base without adding up to white.
+  EXPECT_EQ(over.states.at(D3DRENDERSTATE_SRCBLEND), D3DBLEND_SRCCOLOR);
+  EXPECT_EQ(over.states.at(D3DRENDERSTATE_DESTBLEND), D3DBLEND_INVSRCCOLOR);
   EXPECT_EQ(over.states.at(D3DRENDERSTATE_WRAPV), 1u);
   EXPECT_EQ(over.states.at(D3DRENDERSTATE_ZFUNC), D3DCMP_ALWAYS);
   ASSERT_EQ(over.vertices.size(), 1984u);

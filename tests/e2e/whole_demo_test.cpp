@@ -3,8 +3,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,16 +27,8 @@ std::vector<LoggedCommand> MusicCommands(const std::string& out) {
   return commands;
 }
 
-std::vector<std::string> DataFiles() {
-  std::vector<std::string> files;
-  for (const char* name : {"zorvak.dat", "Kesdemo.xm", "kk4.msh"}) {
-    if (std::filesystem::exists(std::filesystem::path(ZORVAK_DATA) / name)) files.push_back(name);
-  }
-  return files;
-}
-
-// Whether the effect is built yet: watched alone, its frame draws something. An effect still
-// missing from the table is the null effect, whose frames hold only the clear.
+// Whether the effect, watched alone, draws in its frame: the null effect's frames hold only the
+// clear.
 bool EffectDraws(const DemoFolder& folder, unsigned effect) {
   const std::filesystem::path trace = folder.Path() / "probe-trace.txt";
   const auto result = folder.Run({"--headless", "--fps", "10", "--seconds", "1.5", "--effect",
@@ -57,14 +47,10 @@ bool EffectDraws(const DemoFolder& folder, unsigned effect) {
 }  // namespace
 
 TEST(WholeDemo, PlaysEveryEffectInTheStoryOrderAndEndsByItself) {
-  DemoFolder folder(DataFiles());
-  const bool fountainBuilt = EffectDraws(folder, kFountain);
-  std::vector<std::string> args = {"--headless", "--fps", "10", "--log-commands"};
-  if (!fountainBuilt) {
-    // Without the closing effect nothing ends the demo: play one pass and check its order.
-    std::cout << "note: the fountain is not built yet; the ending is not checked\n";
-    args.insert(args.end(), {"--seconds", std::to_string(kSongMs / 1000)});
-  }
+  // What the demo reads without --script; a file missing from the build throws here.
+  DemoFolder folder({"zorvak.dat", "Kesdemo.xm", "kk4.msh"});
+  ASSERT_TRUE(EffectDraws(folder, kFountain)) << "the fountain draws nothing";
+  const std::vector<std::string> args = {"--headless", "--fps", "10", "--log-commands"};
   const auto result = folder.Run(args, {}, 900);
   ASSERT_FALSE(result.timedOut) << "the demo did not end by itself";
   ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -83,8 +69,6 @@ TEST(WholeDemo, PlaysEveryEffectInTheStoryOrderAndEndsByItself) {
   for (size_t i = 1; i + 1 < kStory.size(); ++i) {
     EXPECT_GE(switchTimes[i + 1] - switchTimes[i], 15000u) << "effect " << kStory[i];
   }
-  if (!fountainBuilt) return;
-
   // The demo ended at the fountain's seventh word: nothing after it, no second pass.
   EXPECT_EQ(switches.size(), kStory.size()) << "the song came round again";
   ASSERT_FALSE(commands.empty());

@@ -9,9 +9,13 @@
 #include "archive/data_archive.h"
 #include "content/archive_writer.h"
 #include "content/flag_content.h"
+#include "content/music/song.h"
 #include "content/objects_content.h"
 #include "effects/flag/text_block.h"
+#include "math/fast_sqrt.h"
+#include "platform/sound/sync_reader.h"
 #include "render/picture_readers.h"
+#include "sequencing/random_table.h"
 
 namespace {
 
@@ -104,7 +108,7 @@ TEST_F(EffectsContent, TextLoadsWithTitleAnchoredLineAndCredits) {
   TextBlock block;
   FlagParameters owner;
   ASSERT_EQ(block.Load(owner, *archive, kFlagTextEntry), "");
-  ASSERT_GE(block.lineCount, 10u);
+  ASSERT_GE(block.lineCount, 3u);
   const std::vector<std::string> lines = content::FlagTextLines();
   for (uint32_t k = 0; k < block.lineCount; ++k) {
     EXPECT_GT(block.lines[k].charCount, 0u) << k;
@@ -113,6 +117,37 @@ TEST_F(EffectsContent, TextLoadsWithTitleAnchoredLineAndCredits) {
   // The title and the anchored line must fit the screen at their fixed glyph widths.
   EXPECT_LE(block.lines[0].charCount * 0.2f, 2.0f);
   EXPECT_LE(block.lines[1].charCount * 0.16f, 2.0f);
+}
+
+TEST_F(EffectsContent, EveryLineIsOnScreenWhenTheFlagLeaves) {
+  // The lines fall only while the flag is shown: play its steps of the story, from the music's
+  // switch to the flag to the next switch, as the demo does from start-up.
+  std::string error;
+  const auto syncs = platform::sound::ListSyncCommands(content::music::BuildSong(), &error);
+  ASSERT_TRUE(error.empty()) << error;
+  double from = -1.0, to = -1.0;
+  for (const auto& c : syncs) {
+    if (c.command >= 10) continue;
+    if (c.command == 1) {
+      from = c.timeMs;
+    } else if (from >= 0.0 && to < 0.0) {
+      to = c.timeMs;
+    }
+  }
+  ASSERT_GT(to, from);
+  InitMathTables();
+  FillRandomTable();
+  TextBlock block;
+  FlagParameters owner;
+  ASSERT_EQ(block.Load(owner, *archive, kFlagTextEntry), "");
+  const int steps = static_cast<int>((to - from) / 38.0);
+  for (int k = 0; k < steps; ++k) block.Update();
+  for (uint32_t k = 0; k < block.lineCount; ++k) {
+    for (const Vector3& corner : block.lines[k].corner) {
+      EXPECT_LT(std::fabs(corner.x), 1.0f) << "line " << k;
+      EXPECT_LT(std::fabs(corner.y), 1.0f) << "line " << k;
+    }
+  }
 }
 
 TEST_F(EffectsContent, ParticleIsARunLengthGlowFromCentreToRim) {

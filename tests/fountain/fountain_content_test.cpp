@@ -37,6 +37,28 @@ TEST(FountainContent, LetterBitmapReadsRawFromTheTop) {
   EXPECT_FALSE(JellyWord::PixelSet(pixels, 'L', 2, 5));
 }
 
+TEST(FountainContent, LetterPixelsNeverMeetOnlyAtACorner) {
+  // Each pixel becomes a soft cube; cubes touching only along an edge share no corner cluster,
+  // so a diagonal stroke made of them falls apart into loose blocks.
+  const std::vector<uint8_t> tga = content::EncodeTopDownTga24(content::DrawFountainFont());
+  const uint8_t* pixels = tga.data() + 18;
+  auto set = [&](char c, int r, int col) {
+    return r >= 0 && r < 12 && col >= 0 && col < 8 &&
+           JellyWord::PixelSet(pixels, c, static_cast<uint32_t>(r), static_cast<uint32_t>(col));
+  };
+  for (char c = 'A'; c <= 'Z'; ++c) {
+    for (int r = 0; r + 1 < 12; ++r) {
+      for (int col = 0; col < 8; ++col) {
+        for (int d : {-1, 1}) {
+          if (!set(c, r, col) || !set(c, r + 1, col + d)) continue;
+          EXPECT_TRUE(set(c, r, col + d) || set(c, r + 1, col))
+              << c << " row " << r << " column " << col;
+        }
+      }
+    }
+  }
+}
+
 TEST(FountainContent, SkyAndStoneArePicturesNotFlatFields) {
   for (const content::Image& image : {content::DrawWaterSky(), content::DrawPoolStone()}) {
     ASSERT_EQ(image.Width(), 256);

@@ -8,8 +8,8 @@
 
 #include "content/fountain_content.h"
 #include "effects/effects_fixture.h"
+#include "sequencing/demo_state.h"
 #include "sequencing/random_table.h"
-#include "shell/app_state.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The inspector's archive commands, run as a separate process on archives written here.
+// The inspector's archive and module commands, run as a separate process on files written here.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "content/archive_writer.h"
+#include "content/music/xm_writer.h"
 
 namespace {
 
@@ -101,6 +103,54 @@ TEST_F(Inspector, ExtractWritesTheEntrysBytes) {
   }
 }
 
+// Whitespace-separated fields of every line.
+std::vector<std::vector<std::string>> Fields(const std::string& text) {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    lines.emplace_back(std::istream_iterator<std::string>(words),
+                       std::istream_iterator<std::string>());
+  }
+  return lines;
+}
+
+TEST_F(Inspector, SyncListsEveryCommandInSongOrderWithItsTime) {
+  using namespace content::music;
+  XmSong song;
+  song.channels = 3;
+  song.speed = 6;  // 6 ticks at 125 BPM: 120 ms a row
+  song.tempo = 125;
+  song.orders = {0, 1, 0};
+  XmPattern first(8, 3);
+  first.At(0, 2) = {kNoNote, 0, 0, kEffectSync, 1};
+  first.At(4, 1) = {kNoNote, 0, 0, kEffectSync, 206};  // two on a row: channel order
+  first.At(4, 0) = {kNoNote, 0, 0, kEffectSync, 201};
+  first.At(6, 0) = {kNoNote, 0, 0, 10, 0x01};  // another effect, not a command
+  XmPattern second(4, 3);
+  second.At(0, 1) = {kNoNote, 0, 0, kEffectSetSpeed, 3};  // 60 ms a row from here on
+  second.At(2, 0) = {kNoNote, 0, 0, kEffectSync, 150};
+  song.patterns = {first, second};
+  const fs::path module = dir / "song.xm";
+  Spill(module, WriteXm(song));
+
+  const RunResult result = Run({"sync", module.string()});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  using Line = std::vector<std::string>;
+  const std::vector<Line> expected = {
+      {"order", "row", "pattern", "channel", "time_ms", "command"},
+      {"0", "0", "0", "2", "0.0", "1"},
+      {"0", "4", "0", "0", "480.0", "201"},
+      {"0", "4", "0", "1", "480.0", "206"},
+      {"1", "2", "1", "0", "1080.0", "150"},  // 960 + 2 rows of 60
+      {"2", "0", "0", "2", "1200.0", "1"},    // the first pattern again, at the new speed
+      {"2", "4", "0", "0", "1440.0", "201"},
+      {"2", "4", "0", "1", "1440.0", "206"},
+  };
+  EXPECT_EQ(Fields(result.out), expected) << result.out;
+}
+
 TEST_F(Inspector, HelpAndVersion) {
   const RunResult help = Run({"--help"});
   EXPECT_EQ(help.exitCode, 0);
@@ -139,6 +189,9 @@ TEST_F(Inspector, ErrorsExitWithOneAndSayWhy) {
       {{"extract", archive, "pobjetos.tga", (dir / "no" / "such" / "dir").string()},
        "cannot create"},
       {{"extract", archive, "pobjetos.tga", archive}, "is the archive itself"},
+      {{"sync"}, "usage: zorvak-inspect sync MODULE"},
+      {{"sync", missing}, missing + ": cannot open"},
+      {{"sync", archive}, archive + ": signature at offset 0: not an XM module"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);

@@ -289,7 +289,13 @@ TEST(RayTraceEffectRender, LetterboxedQuadAndBlendToggle) {
   const DWORD blends[4] = {0, 1, 0, 0};
   for (int k = 0; k < 4; ++k) {
     EXPECT_EQ(recorder.device.draws[k].states.at(D3DRENDERSTATE_ALPHABLENDENABLE), blends[k]) << k;
+    // The ghost lies part-way over the old picture; added onto it, it would burn to white.
+    const DWORD alpha = recorder.device.draws[k].vertices[0].color >> 24;
+    EXPECT_EQ(alpha < 0xFF, blends[k] == 1) << k;
   }
+  const RecordedDraw& ghost = recorder.device.draws[1];
+  EXPECT_EQ(ghost.states.at(D3DRENDERSTATE_SRCBLEND), D3DBLEND_SRCALPHA);
+  EXPECT_EQ(ghost.states.at(D3DRENDERSTATE_DESTBLEND), D3DBLEND_INVSRCALPHA);
   const RecordedDraw& draw = recorder.device.draws[0];
   EXPECT_EQ(draw.type, D3DPT_TRIANGLELIST);
   EXPECT_EQ(draw.vertexFormat, static_cast<DWORD>(D3DFVF_TLVERTEX));

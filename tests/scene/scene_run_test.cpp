@@ -1,5 +1,5 @@
-// Effect 9 alone in virtual time on the content builder's scene, recorded to PNG frames; and the
-// demo's answer to a missing or broken scene file.
+// Effect 9 alone in virtual time on the content builder's scene, recorded to PNG frames, with and
+// without commands; and the demo's answer to a missing or broken scene file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 
 #include "e2e/demo_fixture.h"
 #include "platform/capture/png_file.h"
+#include "support/command_runs.h"
 #include "support/frame_checks.h"
 
 namespace {
@@ -26,9 +27,6 @@ const std::vector<std::string> kDemoFiles = {"zorvak.dat", "Kesdemo.xm", "pefect
 
 TEST(SceneRun, FiveSecondsRunAndRecordAMovingPicture) {
   DemoFolder folder(kDemoFiles);
-  const auto plain = folder.Run({"--headless", "--effect", "9", "--seconds", "5"});
-  ASSERT_EQ(plain.exitCode, 0) << plain.err;
-
   const std::filesystem::path take = folder.Path() / "take";
   const auto result =
       folder.Run({"--record", take.string(), "--effect", "9", "--seconds", "5", "--fps", "10"});
@@ -50,6 +48,12 @@ TEST(SceneRun, FiveSecondsRunAndRecordAMovingPicture) {
   for (size_t k = 1; k < images.size(); ++k) {
     EXPECT_GT(MeanDifference(images[k - 1], images[k]), 1.0) << "frames " << k - 1 << " and " << k;
   }
+}
+
+// The set runs on elapsed time alone: an effect command in the script changes no frame.
+TEST(SceneRun, EffectCommandsLeaveThePictureAlone) {
+  testsupport::ExpectEachCommandShows(
+      9, {{206, 20, 14, testsupport::Change::kNone, "the blobs' flash"}}, 0.0);
 }
 
 TEST(SceneRun, AMissingOrBrokenSceneStopsTheDemoNamingTheFile) {

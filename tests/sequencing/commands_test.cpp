@@ -85,13 +85,15 @@ TEST_F(CommandsTest, RampCourses) {
   struct Case {
     uint32_t command;
     const Ramp* ramp;
-    int stepsToEnd;  // -1: the ramp holds its end state
+    // -1: the ramp holds its end state. The counts are those of single-precision sums: twenty
+    // steps of 0.05f come to just above 1 and end the fade, where exact arithmetic would need 21.
+    int stepsToEnd;
     float endValue;
   };
   const Case cases[] = {
-      {32, &fadeRamp, 21, 1.0f},  {33, &fadeRamp, -1, 0.0f},    {34, &fadeRamp, 51, 1.0f},
-      {36, &fadeRamp, 11, 1.0f},  {37, &fadeRamp, -1, 0.0f},    {38, &flashRamp, -1, 1.0f},
-      {39, &flashRamp, 17, 0.0f}, {41, &flashRamp, 26, 0.0f},   {43, &flashRamp, 51, 0.0f},
+      {32, &fadeRamp, 20, 1.0f},  {33, &fadeRamp, -1, 0.0f},    {34, &fadeRamp, 51, 1.0f},
+      {36, &fadeRamp, 10, 1.0f},  {37, &fadeRamp, -1, 0.0f},    {38, &flashRamp, -1, 1.0f},
+      {39, &flashRamp, 17, 0.0f}, {41, &flashRamp, 25, 0.0f},   {43, &flashRamp, 51, 0.0f},
       {56, &zoomRamp, -1, 0.4f},  {58, &stretchRamp, -1, 0.1f},
   };
   for (const Case& c : cases) {
@@ -99,7 +101,7 @@ TEST_F(CommandsTest, RampCourses) {
     ResetSequencer();
     Send(c.command);
     const int steps = StepsUntilInactive(*c.ramp, 200);
-    EXPECT_NEAR(steps, c.stepsToEnd, c.stepsToEnd < 0 ? 0 : 1);
+    EXPECT_EQ(steps, c.stepsToEnd);
     EXPECT_FLOAT_EQ(c.ramp->value, c.endValue);
   }
 }
@@ -110,8 +112,24 @@ TEST_F(CommandsTest, ZoomReleaseWithoutZoomStartsAtTheFastestRate) {
   EXPECT_FLOAT_EQ(zoomRamp.value, 0.4f);  // 0 + 0.04 is lifted to 0.4 at once
   EXPECT_EQ(zoomRamp.active, 1);
   const int steps = StepsUntilInactive(zoomRamp, 100);
-  EXPECT_NEAR(steps, 15, 1);
+  EXPECT_EQ(steps, 15);
   EXPECT_FLOAT_EQ(zoomRamp.value, 0.95f);
+}
+
+TEST_F(CommandsTest, StretchReleaseSlowsDownFromWhereTheWideningIs) {
+  Send(58);
+  for (int k = 0; k < 6; ++k) UpdateGlobalFades();
+  const float reached = stretchRamp.value;
+  ASSERT_NEAR(reached, 0.76f, 1e-4f);
+  Send(59);
+  EXPECT_FLOAT_EQ(stretchRamp.value, reached);
+  EXPECT_NEAR(StepsUntilInactive(stretchRamp, 100), 7, 1);
+  EXPECT_FLOAT_EQ(stretchRamp.value, 0.95f);
+  // Alone, the release starts at the fastest rate.
+  ResetSequencer();
+  Send(59);
+  EXPECT_FLOAT_EQ(stretchRamp.value, 0.1f);
+  EXPECT_NEAR(StepsUntilInactive(stretchRamp, 100), 23, 1);
 }
 
 TEST_F(CommandsTest, FadeOutTwiceKeepsItsPace) {
@@ -129,7 +147,7 @@ TEST_F(CommandsTest, FadeInAfterFadeToBlackStartsFromBlack) {
   EXPECT_FLOAT_EQ(fadeRamp.value, 0.0f);
   EXPECT_EQ(fadeRamp.active, 1);
   Send(32);
-  EXPECT_NEAR(StepsUntilInactive(fadeRamp, 100), 21, 1);
+  EXPECT_EQ(StepsUntilInactive(fadeRamp, 100), 20);
 }
 
 TEST_F(CommandsTest, SoloEffectIgnoresSwitchesAndRampsButNotTheKey) {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "sequencing/commands.h"
+#include "sequencing/demo_state.h"
 #include "sequencing/effect.h"
 #include "sequencing/sequencer.h"
-#include "shell/app_state.h"
 
 namespace {
 

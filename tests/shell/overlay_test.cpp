@@ -8,7 +8,7 @@
 #include "platform/options.h"
 #include "render/renderer.h"
 #include "sequencing/commands.h"
-#include "shell/app_state.h"
+#include "sequencing/demo_state.h"
 #include "shell/fake_display.h"
 
 namespace {

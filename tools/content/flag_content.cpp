@@ -207,21 +207,11 @@ Image DrawFlagBackground() {
 }
 
 std::vector<std::string> FlagTextLines() {
+  // Few and short lines: they fall at about 0.13 of the screen's half height a second, so in the
+  // flag's half minute the title, which starts highest, lands on the pile as the flag leaves.
+  // Many or long lines jam into a pile at the top edge instead, the title above it unseen.
   return {
-      "ZORVAK",
-      "PRESENTS",
-      "A DEMO IN TEN SCENES",
-      "CODE BY THE ZORVAK CREW",
-      "MUSIC COMPOSED IN HOUSE",
-      "PICTURES DRAWN BY NUMBERS",
-      "FLAG SEWN FROM SPRINGS",
-      "GREETINGS TO ALL SCENERS",
-      "HELLO TO EVERY DEMO GROUP",
-      "RESPECT TO THE TRACKERS",
-      "WAVES TO THE PIXEL PEOPLE",
-      "KEEP THE SCENE ALIVE",
-      "THANKS FOR WATCHING",
-      "SEE YOU AT THE NEXT PARTY",
+      "ZORVAK", "PRESENTS", "A DEMO", "IN TEN SCENES", "MADE IN HOUSE", "GREETINGS TO ALL",
   };
 }
 

@@ -66,6 +66,10 @@ float Fbm(float x, float y, uint32_t seed, int period) {
 
 Image DrawFountainFont() {
   Image font(26 * kFontCellWidth, kFontHeight, Rgba{255, 255, 255, 255});
+  auto set = [&](int letter, int x, int y) {
+    return x >= 0 && y >= 0 && x < kGlyphWidth && y < kGlyphHeight &&
+           font.At(letter * kFontCellWidth + kGlyphLeft + x, kGlyphTop + y).r == 0;
+  };
   for (int letter = 0; letter < 26; ++letter) {
     const char c = static_cast<char>('A' + letter);
     for (int y = 0; y < kGlyphHeight; ++y) {
@@ -74,12 +78,26 @@ Image DrawFountainFont() {
           font.At(letter * kFontCellWidth + kGlyphLeft + x, kGlyphTop + y) = Rgba{0, 0, 0, 255};
       }
     }
+    // Each set pixel becomes a soft cube, and cubes that meet only at an edge fall apart:
+    // where a diagonal stroke steps from one pixel to the next, fill the corner between them.
+    for (int y = 0; y + 1 < kGlyphHeight; ++y) {
+      for (int x = 0; x < kGlyphWidth; ++x) {
+        for (int dx : {-1, 1}) {
+          if (set(letter, x, y) && set(letter, x + dx, y + 1) && !set(letter, x + dx, y) &&
+              !set(letter, x, y + 1)) {
+            font.At(letter * kFontCellWidth + kGlyphLeft + x, kGlyphTop + y + 1) =
+                Rgba{0, 0, 0, 255};
+          }
+        }
+      }
+    }
   }
   return font;
 }
 
 // Seen from below: the zenith in the middle, the horizon at the rim, a low sun to one side and
-// drifting clouds. The water adds it to its own colour and to the stone beneath, so it is dim.
+// drifting clouds. The water adds it to its own blue light and to the stone beneath, so it is a
+// dark sky whose clouds and sun, not its ground, make the reflection.
 Image DrawWaterSky() {
   constexpr int kSize = 256;
   Image image(kSize, kSize);
@@ -88,19 +106,19 @@ Image DrawWaterSky() {
       const float u = (static_cast<float>(x) + 0.5f) / kSize * 2.0f - 1.0f;
       const float v = (static_cast<float>(y) + 0.5f) / kSize * 2.0f - 1.0f;
       const float rim = std::min(1.0f, std::hypot(u, v));
-      float r = 12.0f + 50.0f * rim * rim;
-      float g = 26.0f + 60.0f * rim * rim;
-      float b = 60.0f + 60.0f * rim;
+      float r = 0.0f + 14.0f * rim * rim;
+      float g = 10.0f + 30.0f * rim * rim;
+      float b = 16.0f + 30.0f * rim;
       const float sun =
-          std::exp(-(std::pow((u - 0.45f) * 4.0f, 2.0f) + std::pow((v + 0.35f) * 4.0f, 2.0f)));
-      r += 110.0f * sun;
-      g += 90.0f * sun;
-      b += 40.0f * sun;
-      const float cloud = Smoothstep(0.48f, 0.78f, Fbm(u * 3.0f + 7.0f, v * 3.0f + 7.0f, 5u, 64));
-      r += (120.0f - r) * cloud * 0.6f;
-      g += (125.0f - g) * cloud * 0.6f;
-      b += (140.0f - b) * cloud * 0.55f;
-      image.At(x, y) = Rgba{ToByte(r * 0.5f), ToByte(g * 0.55f), ToByte(b * 0.6f), 255};
+          std::exp(-(std::pow((u - 0.45f) * 5.0f, 2.0f) + std::pow((v + 0.35f) * 5.0f, 2.0f)));
+      r += 200.0f * sun;
+      g += 170.0f * sun;
+      b += 90.0f * sun;
+      const float cloud = Smoothstep(0.5f, 0.7f, Fbm(u * 3.0f + 7.0f, v * 3.0f + 7.0f, 5u, 64));
+      r += (150.0f - r) * cloud * 0.7f;
+      g += (165.0f - g) * cloud * 0.7f;
+      b += (175.0f - b) * cloud * 0.7f;
+      image.At(x, y) = Rgba{ToByte(r), ToByte(g), ToByte(b), 255};
     }
   }
   return image;
@@ -110,7 +128,8 @@ Image DrawWaterSky() {
 // to the second nearest draws the mortar, and noise weathers each face.
 Image DrawPoolStone() {
   constexpr int kSize = 256;
-  constexpr int kCells = 8;
+  // The basin spans less than half the picture: many small stones, not a few slabs.
+  constexpr int kCells = 24;
   constexpr float kCell = static_cast<float>(kSize) / kCells;
   Image image(kSize, kSize);
   for (int y = 0; y < kSize; ++y) {
@@ -142,7 +161,7 @@ Image DrawPoolStone() {
       const float face = Smoothstep(0.04f, 0.12f, edge);
       const float tint = static_cast<float>(stone & 0xFFu) / 255.0f;
       const float grain = Fbm(px * 2.0f, py * 2.0f, 31u, kCells * 2);
-      const float base = 66.0f + 34.0f * tint + 44.0f * (grain - 0.5f);
+      const float base = 44.0f + 30.0f * tint + 36.0f * (grain - 0.5f);
       // Bevelled edges catch light on one side.
       const float bevel = (1.0f - Smoothstep(0.12f, 0.3f, edge)) * face * 18.0f;
       const float r = (base + 12.0f + bevel) * face + 30.0f * (1.0f - face);

@@ -104,10 +104,12 @@ std::vector<uint8_t> DrawParticleIndices(int size) {
     for (int x = 0; x < size; ++x) {
       // The few pixels around the exact centre all take the full glow.
       const float r = std::max(0.0f, std::hypot(x - centre, y - centre) / (size * 0.5f) - 0.04f);
-      // A bright core in a wide halo, reaching exactly nothing at the rim.
+      // A bright core in a faint halo, reaching exactly nothing at the rim. The sprites are
+      // added, and the contracted swarm stacks dozens of them: a stronger halo melts it into one
+      // white lump.
       const float rim = std::clamp(1.0f - r, 0.0f, 1.0f);
       const float glow =
-          std::clamp(0.55f * std::exp(-r * r * 18.0f) + 0.45f * rim * rim, 0.0f, 1.0f);
+          std::clamp(0.82f * std::exp(-r * r * 20.0f) + 0.18f * rim * rim * rim, 0.0f, 1.0f);
       indices[static_cast<size_t>(y) * size + x] = ToByte(255.0f * (1.0f - glow));
     }
   }

@@ -216,9 +216,10 @@ std::vector<uint8_t> DrawFlareIndices(int shape, int size) {
           b = (0.55f + 0.35f * Smooth(0.5f, 0.78f, r)) *
               (1.0f - Smooth(0.8f - pixel, 0.8f + pixel, r));
           break;
-        case 1:  // a ring
-          b = std::exp(-std::pow((r - 0.7f) / 0.07f, 2.0f)) +
-              0.12f * (1.0f - Smooth(0.6f, 0.72f, r));
+        case 1:  // a ring round a hot core: the meteors are drawn with it, and a bare ring
+                 // reads as nothing when they are small and moving fast
+          b = std::exp(-std::pow((r - 0.7f) / 0.09f, 2.0f)) +
+              0.12f * (1.0f - Smooth(0.6f, 0.72f, r)) + 0.95f * std::exp(-r * r * 16.0f);
           break;
         case 2: {  // a hexagon, brighter towards its edge
           const float ax = std::fabs(dx), ay = std::fabs(dy);

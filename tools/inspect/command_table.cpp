@@ -18,7 +18,9 @@ constexpr InspectCommand kCommands[] = {
      "decode entry NAME with picture format 0-6 (format 1 reads NAME as a plain file) and write "
      "the texture as it landed as an RGBA PNG",
      RunDecodeCommand},
-    {"replay", "TRACE OUT.png [--size WxH]", "replay a frame trace and write its picture as a PNG",
+    {"replay", "TRACE OUT.png [--size WxH] [--repeat N] [--threads N]",
+     "replay a frame trace and write its picture as a PNG; with --repeat, draw it N times and "
+     "print the median time of drawing (reading the trace excluded)",
      RunReplayCommand},
 };
 

@@ -1,12 +1,15 @@
 // replay: draws a frame trace again through our own device and writes the back buffer at its
 // `present` as a PNG.
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "inspect_command.h"
 #include "platform/capture/png_file.h"
 #include "platform/capture/trace_replay.h"
+#include "platform/raster/raster.h"
 
 namespace {
 
@@ -26,27 +29,65 @@ bool ParseSize(const std::string& text, platform::capture::ReplaySize& size) {
   return true;
 }
 
+// A whole number from low to high.
+bool ParseCount(const std::string& text, int low, int high, int& value) {
+  const char* end = text.data() + text.size();
+  const auto parsed = std::from_chars(text.data(), end, value);
+  return parsed.ec == std::errc() && parsed.ptr == end && value >= low && value <= high;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 }  // namespace
 
 int RunReplayCommand(const std::vector<std::string>& arguments) {
   const InspectCommand& self = *FindInspectCommand("replay");
   platform::capture::ReplaySize size;
+  int repeat = 1;
+  int threads = 0;  // the machine's cores
+  bool timed = false;
   std::vector<std::string> files;
   for (size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "--size") {
-      if (i + 1 == arguments.size()) return ReportUsage(self, "--size needs WxH");
+    const std::string& option = arguments[i];
+    const bool takesValue = option == "--size" || option == "--repeat" || option == "--threads";
+    if (takesValue && i + 1 == arguments.size()) {
+      return ReportUsage(self, option + (option == "--size" ? " needs WxH" : " needs a count"));
+    }
+    if (option == "--size") {
       if (!ParseSize(arguments[++i], size)) {
         return ReportUsage(
             self, "--size takes WxH with both sides positive, not \"" + arguments[i] + "\"");
       }
+    } else if (option == "--repeat") {
+      if (!ParseCount(arguments[++i], 1, 100000, repeat)) {
+        return ReportUsage(self,
+                           "--repeat takes a count from 1 to 100000, not \"" + arguments[i] + "\"");
+      }
+      timed = true;
+    } else if (option == "--threads") {
+      if (!ParseCount(arguments[++i], 1, raster::kMaxThreads, threads)) {
+        return ReportUsage(self, "--threads takes a count from 1 to " +
+                                     std::to_string(raster::kMaxThreads) + ", not \"" +
+                                     arguments[i] + "\"");
+      }
     } else {
-      files.push_back(arguments[i]);
+      files.push_back(option);
     }
   }
   if (files.size() != 2) return ReportUsage(self, "expects a trace file and an output PNG");
-  const platform::capture::ReplayResult result = platform::capture::ReplayTraceFile(files[0], size);
+  raster::SetThreadCount(threads);
+  const platform::capture::ReplayResult result =
+      platform::capture::ReplayTraceFile(files[0], size, repeat);
   if (!result.error.empty()) return ReportError(result.error);
   const std::string error = platform::capture::WritePng(files[1], result.picture);
   if (!error.empty()) return ReportError(error);
+  if (timed) {
+    std::printf("%.3f ms median of %d draws with %d threads\n", Median(result.drawSeconds) * 1000.0,
+                repeat, raster::ThreadCount());
+  }
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "effects/blobs/field_grid.h"
 
+#include <memory>
+
 #include "effects/blobs/marching_cubes_table.h"
 
 namespace {
@@ -71,7 +73,10 @@ void FieldGrid::ApplyMode(int mode) {
       for (int32_t index = 0; index < all; ++index) ResetNode(n[index]);
       break;
     case kTrail:
-      for (int32_t index = layer; index < all; ++index) {
+      // The last layer, like every border layer, stays below the surface value: a trail
+      // shifted into it would be cut off there, where no cube lies beyond, and show a hole.
+      for (int32_t index = all - layer; index < all; ++index) ResetNode(n[index]);
+      for (int32_t index = layer; index < all - layer; ++index) {
         const FieldNode& below = o[index - layer];
         n[index].value = below.value * 0.65f - 0.65f;
         for (int a = 0; a < 3; ++a) {
@@ -228,12 +233,33 @@ void FieldGrid::Polygonise() {
   }
 }
 
-FieldGrid& RoomGrid() {
-  static FieldGrid grid(20, 10, 20, 130.5f);
+namespace {
+
+std::unique_ptr<FieldGrid>& RoomGridSlot() {
+  static std::unique_ptr<FieldGrid> grid;
   return grid;
 }
 
-FieldGrid& TunnelGrid() {
-  static FieldGrid grid(20, 20, 20, 15.5f);
+std::unique_ptr<FieldGrid>& TunnelGridSlot() {
+  static std::unique_ptr<FieldGrid> grid;
   return grid;
+}
+
+}  // namespace
+
+FieldGrid& RoomGrid() {
+  std::unique_ptr<FieldGrid>& grid = RoomGridSlot();
+  if (!grid) grid = std::make_unique<FieldGrid>(20, 10, 20, 130.5f);
+  return *grid;
+}
+
+FieldGrid& TunnelGrid() {
+  std::unique_ptr<FieldGrid>& grid = TunnelGridSlot();
+  if (!grid) grid = std::make_unique<FieldGrid>(20, 20, 20, 15.5f);
+  return *grid;
+}
+
+void ResetSharedGrids() {
+  RoomGridSlot().reset();
+  TunnelGridSlot().reset();
 }

@@ -58,6 +58,10 @@ int DeformEffect::OnCommand(int command) {
   return 0;
 }
 
+void DeformEffect::Activate() {
+  TheRenderer().Device()->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, FALSE);
+}
+
 void DeformEffect::Render() {
   const uint32_t now = GetTickCount();
   const float step = static_cast<float>(now - lastTick) * kStepsPerMs;
@@ -144,12 +148,18 @@ void DeformEffect::RenderFrame(float step) {
   device->GetRenderState(D3DRENDERSTATE_CULLMODE, &cullMode);
   device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_CCW);
 
+  device->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE);
   device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
   DrawStrip(baseTexture);
 
   if (layer == 1) {
     caster.Advance(kLayerLead * step);
     device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    // The second picture's light parts lie over the first, its dark parts let the first through;
+    // the sum never passes white. The overlay's factors, left from the frame before, would add
+    // the two pictures up and white the screen out.
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCCOLOR);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCCOLOR);
     caster.CastAll();
     StepSpring();
     DrawStrip(layerTexture);

@@ -31,7 +31,9 @@ class DeformEffect : public Effect {
   void Render() override;
   void Tick() override {}
   int OnCommand(int command) override;
-  void Activate() override {}
+  // The surfaces are drawn as their pictures: the specular state another effect left on would add
+  // a red wash that saturates the whole screen.
+  void Activate() override;
 
   // One frame after the clock has been read: step counts 30 ms steps since the previous frame.
   void RenderFrame(float step);

@@ -4,7 +4,7 @@
 
 #include "archive/data_archive.h"
 #include "render/renderer.h"
-#include "shell/app_state.h"
+#include "sequencing/demo_state.h"
 
 namespace {
 

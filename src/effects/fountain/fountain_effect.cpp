@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "archive/data_archive.h"
-#include "shell/app_state.h"
+#include "sequencing/demo_state.h"
 
 namespace {
 

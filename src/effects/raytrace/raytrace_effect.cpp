@@ -6,7 +6,7 @@
 
 #include "archive/data_archive.h"
 #include "math/bspline.h"
-#include "shell/app_state.h"
+#include "sequencing/demo_state.h"
 
 namespace {
 
@@ -166,6 +166,14 @@ void RayTraceEffect::Render() {
   Renderer& renderer = TheRenderer();
   IDirect3DDevice3* device = renderer.Device();
   device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, static_cast<DWORD>(blend));
+  if (blend != 0) {
+    // The ghost: the new picture laid part-way over the one this buffer still holds. The
+    // factors are set here, since those left by the overlay would add the picture onto itself
+    // frame after frame and burn it to white.
+    device->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE);
+    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  }
   renderer.BindTexture(texture);
   device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS);
 
@@ -233,10 +241,11 @@ void RayTraceEffect::DrawQuad() {
   const float corners[6][4] = {
       {0, top, 0, 0},      {w, top, kQuadU, 0},         {0, bottom, 0, kQuadV},
       {w, top, kQuadU, 0}, {w, bottom, kQuadU, kQuadV}, {0, bottom, 0, kQuadV}};
+  const uint32_t colour = blend != 0 ? kGhostColour : 0xFFFFFFFFu;
   D3DTLVERTEX quad[6];
   for (int k = 0; k < 6; ++k) {
     quad[k] = {corners[k][0], corners[k][1], 0.5f,          1.0f,
-               0xFFFFFFFFu,   0xFF000000u,   corners[k][2], corners[k][3]};
+               colour,        0xFF000000u,   corners[k][2], corners[k][3]};
   }
   TheRenderer().Device()->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, quad, 6, 0);
 }

@@ -37,6 +37,8 @@ class RayTraceEffect : public Effect {
  public:
   static constexpr int kMaxKeys = 256;
   static constexpr int kBlendCommand = 201;
+  // White at a little over a third opacity: each ghosted frame keeps most of the echo below it.
+  static constexpr uint32_t kGhostColour = 0x60FFFFFFu;
 
   // Reads the panorama from the archive (the demo's own when none is given).
   explicit RayTraceEffect(DataArchive* archive = nullptr);

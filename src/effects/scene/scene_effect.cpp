@@ -5,7 +5,7 @@
 #include "archive/data_archive.h"
 #include "platform/timer/timer.h"
 #include "render/renderer.h"
-#include "shell/app_state.h"
+#include "sequencing/demo_state.h"
 
 void SceneEffect::Init() {
   Renderer& renderer = TheRenderer();

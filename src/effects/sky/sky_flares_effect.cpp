@@ -7,8 +7,8 @@
 
 #include "archive/data_archive.h"
 #include "render/renderer.h"
+#include "sequencing/demo_state.h"
 #include "sequencing/random_table.h"
-#include "shell/app_state.h"
 
 namespace {
 

@@ -191,6 +191,11 @@ std::string StartRecording(const Options& options) {
   hub.recordPath = options.recordPath;
   hub.recording =
       std::make_unique<RecordSession>(std::move(sink), options.startAt * 1000.0, MixRate);
+  if (!options.ranges.empty()) {
+    std::vector<std::pair<double, double>> rangesMs;
+    for (const auto& [start, end] : options.ranges) rangesMs.emplace_back(start * 1000, end * 1000);
+    hub.recording->KeepOnly(std::move(rangesMs));
+  }
   return {};
 }
 

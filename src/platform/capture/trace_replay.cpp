@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -24,6 +27,13 @@ struct ReplayTexture {
   std::vector<uint8_t> pixels;
   std::array<uint32_t, kPaletteEntries> palette{};  // 0xAARRGGBB, opaque
   bool hasPalette = false;
+  std::vector<uint32_t> texels;  // decoded once the texture is complete
+
+  raster::Texture View() const {
+    return raster::Texture{
+        pixels.data(),  width * raster::BytesPerPixel(format),   width, height, format,
+        palette.data(), texels.empty() ? nullptr : texels.data()};
+  }
 };
 
 // Thrown inside the replayer only; carries the message without its line.
@@ -59,7 +69,8 @@ void KeepValidTriangles(D3DPRIMITIVETYPE type, const std::vector<uint16_t>& indi
 
 class Replayer {
  public:
-  Replayer(std::string_view text, ReplaySize size) : size_(size) {
+  Replayer(std::string_view text, ReplaySize size, int repeat)
+      : size_(size), repeat_(std::max(repeat, 1)) {
     size_t start = 0;
     while (start < text.size()) {
       size_t end = text.find('\n', start);
@@ -79,6 +90,19 @@ class Replayer {
         lineIndex_ = lines_.size();
         Fault(phase_ == Phase::kVersion ? "empty trace: no \"trace 1\" record"
                                         : "the trace ends before its \"present\" record");
+      }
+      // The whole trace is read before anything is drawn, so the timing covers drawing alone.
+      const std::vector<uint8_t> front = front_, back = back_;
+      const std::vector<float> depth = depth_;
+      for (int i = 0; i < repeat_; ++i) {
+        front_ = front;
+        back_ = back;
+        depth_ = depth;
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& action : actions_) action();
+        raster::Finish();
+        const auto end = std::chrono::steady_clock::now();
+        result.drawSeconds.push_back(std::chrono::duration<double>(end - start).count());
       }
       result.picture = Picture();
     } catch (const TraceFault& fault) {
@@ -277,7 +301,8 @@ class Replayer {
     texture.format = *format;
     Hex(5, static_cast<size_t>(texture.width) * texture.height * raster::BytesPerPixel(*format),
         "the texture", texture.pixels);
-    textures_[id] = std::move(texture);
+    store_.push_back(std::move(texture));
+    textures_[id] = store_.size() - 1;
     if (*format == raster::PixelFormat::P8) pendingPalette_ = id;
   }
 
@@ -287,7 +312,7 @@ class Replayer {
     if (id != pendingPalette_) Fault("a palette must follow its P8 texture");
     std::vector<uint8_t> entries;
     Hex(2, kPaletteEntries * 4, "the palette", entries);
-    ReplayTexture& texture = textures_[id];
+    ReplayTexture& texture = store_[textures_[id]];
     for (int i = 0; i < kPaletteEntries; ++i) {
       const uint8_t* e = entries.data() + 4 * i;  // R, G, B, flags
       texture.palette[static_cast<size_t>(i)] =
@@ -315,7 +340,7 @@ class Replayer {
     const auto value = StageStateValueFromText(*which, fields_[3]);
     if (!value)
       Fault("\"" + std::string(fields_[3]) + "\" is no value of " + std::string(fields_[2]));
-    state_.stages[stage].values[*which] = *value;
+    raster::ApplyStageState(state_, static_cast<DWORD>(stage), *which, *value);
   }
 
   void ReadBind() {
@@ -329,7 +354,9 @@ class Replayer {
     if (textures_.find(id) == textures_.end()) {
       Fault("texture " + std::to_string(id) + " is bound before any \"texture\" record gives it");
     }
-    bound_[static_cast<size_t>(stage)] = id;
+    ReplayTexture& texture = store_[textures_[id]];
+    if (texture.texels.empty()) raster::ExpandTexels(texture.View(), texture.texels);
+    bound_[static_cast<size_t>(stage)] = static_cast<int>(textures_[id]);
   }
 
   raster::Target Target() {
@@ -344,7 +371,9 @@ class Replayer {
     if (!color && !depth) Fault("clear flags are target, zbuffer or target+zbuffer");
     const uint32_t argb = Color(2, "the clear colour");
     const float z = Float(3, "the clear depth");
-    raster::Clear(Target(), 0, 0, width_, height_, color, argb, depth, z);
+    actions_.push_back([this, color, argb, depth, z] {
+      raster::Clear(Target(), 0, 0, width_, height_, color, argb, depth, z);
+    });
   }
 
   void ReadCopyFront() {
@@ -363,8 +392,11 @@ class Replayer {
     const int left = clampX(rect[0]), top = clampY(rect[1]);
     const int right = clampX(rect[2]), bottom = clampY(rect[3]);
     if (left >= right || top >= bottom) return;
-    raster::StretchCopy(back_.data(), pitch_, 0, 0, width_, height_, front_.data(), pitch_, left,
-                        top, right, bottom, bytes_);
+    actions_.push_back([this, left, top, right, bottom] {
+      raster::Finish();  // the back buffer is read and written outside the rasterizer
+      raster::StretchCopy(back_.data(), pitch_, 0, 0, width_, height_, front_.data(), pitch_, left,
+                          top, right, bottom, bytes_);
+    });
   }
 
   raster::Vertex ReadVertex(DWORD vertexFormat) {
@@ -428,39 +460,38 @@ class Replayer {
     Draw(*type, indexed);
   }
 
+  // Records the draw with the state and textures of this moment.
   void Draw(D3DPRIMITIVETYPE type, bool indexed) {
-    raster::Texture views[kTextureStageCount];
-    for (int stage = 0; stage < kTextureStageCount; ++stage) {
-      state_.textures[stage] = nullptr;
-      const int id = bound_[static_cast<size_t>(stage)];
-      if (id < 0) continue;
-      const ReplayTexture& t = textures_.at(id);
-      views[stage] = raster::Texture{t.pixels.data(), t.width * raster::BytesPerPixel(t.format),
-                                     t.width,         t.height,
-                                     t.format,        t.palette.data()};
-      state_.textures[stage] = &views[stage];
-    }
-    const int vertexCount = static_cast<int>(vertices_.size());
-    if (!indexed) {
-      raster::Draw(Target(), state_, type, vertices_.data(), vertexCount, nullptr, 0);
-    } else {
+    std::vector<uint16_t> drawIndices;
+    D3DPRIMITIVETYPE drawType = type;
+    if (indexed) {
       // Indices past the vertices are dropped with their triangles, as the device does; the
       // rasterizer only ever sees indices that name a vertex.
       bool allValid = true;
       for (uint16_t index : indices_) allValid = allValid && index < vertices_.size();
-      D3DPRIMITIVETYPE drawType = type;
-      const std::vector<uint16_t>* drawn = &indices_;
-      if (!allValid) {
-        KeepValidTriangles(type, indices_, vertices_.size(), validIndices_);
-        drawn = &validIndices_;
+      if (allValid) {
+        drawIndices = indices_;
+      } else {
+        KeepValidTriangles(type, indices_, vertices_.size(), drawIndices);
         drawType = D3DPT_TRIANGLELIST;
       }
-      if (!drawn->empty()) {
-        raster::Draw(Target(), state_, drawType, vertices_.data(), vertexCount, drawn->data(),
-                     static_cast<int>(drawn->size()));
-      }
+      if (drawIndices.empty()) return;
     }
-    for (const raster::Texture*& texture : state_.textures) texture = nullptr;
+    actions_.push_back([this, drawType, indexed, state = state_, bound = bound_,
+                        vertices = vertices_, drawIndices = std::move(drawIndices)]() mutable {
+      raster::Texture views[kTextureStageCount];
+      for (int stage = 0; stage < kTextureStageCount; ++stage) {
+        state.textures[stage] = nullptr;
+        const int index = bound[static_cast<size_t>(stage)];
+        if (index < 0) continue;
+        views[stage] = store_[static_cast<size_t>(index)].View();
+        state.textures[stage] = &views[stage];
+      }
+      const int vertexCount = static_cast<int>(vertices.size());
+      raster::Draw(Target(), state, drawType, vertices.data(), vertexCount,
+                   indexed ? drawIndices.data() : nullptr,
+                   indexed ? static_cast<int>(drawIndices.size()) : 0);
+    });
   }
 
   RgbImage Picture() const {
@@ -471,6 +502,8 @@ class Replayer {
   }
 
   ReplaySize size_;
+  int repeat_ = 1;
+  std::vector<std::function<void()>> actions_;  // what the trace draws, in order
   std::vector<std::string_view> lines_;
   size_t next_ = 0;
   size_t lineIndex_ = 0;
@@ -484,29 +517,30 @@ class Replayer {
   std::vector<uint8_t> front_, back_;
   std::vector<float> depth_;
   raster::DrawState state_ = raster::DefaultDrawState();
-  std::map<int, ReplayTexture> textures_;
+  std::deque<ReplayTexture> store_;  // every texture record, in order; a draw names its entries
+  std::map<int, size_t> textures_;   // id -> the entry its latest record made
   std::array<int, kTextureStageCount> bound_{-1, -1};
   int pendingPalette_ = -1;
   std::vector<raster::Vertex> vertices_;
-  std::vector<uint16_t> indices_, validIndices_;
+  std::vector<uint16_t> indices_;
 };
 
 }  // namespace
 
-ReplayResult ReplayTraceText(std::string_view text, ReplaySize size) {
+ReplayResult ReplayTraceText(std::string_view text, ReplaySize size, int repeat) {
   if (size.width < 0 || size.height < 0 || (size.width == 0) != (size.height == 0)) {
-    return ReplayResult{{}, "the replay size must give both a width and a height"};
+    return ReplayResult{{}, "the replay size must give both a width and a height", {}};
   }
-  return Replayer(text, size).Run();
+  return Replayer(text, size, repeat).Run();
 }
 
-ReplayResult ReplayTraceFile(const std::string& path, ReplaySize size) {
+ReplayResult ReplayTraceFile(const std::string& path, ReplaySize size, int repeat) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) return ReplayResult{{}, path + ": cannot open the trace"};
+  if (!file) return ReplayResult{{}, path + ": cannot open the trace", {}};
   std::ostringstream text;
   text << file.rdbuf();
-  if (file.bad()) return ReplayResult{{}, path + ": cannot read the trace"};
-  ReplayResult result = ReplayTraceText(text.str(), size);
+  if (file.bad()) return ReplayResult{{}, path + ": cannot read the trace", {}};
+  ReplayResult result = ReplayTraceText(text.str(), size, repeat);
   if (!result.error.empty()) result.error = path + ": " + result.error;
   return result;
 }

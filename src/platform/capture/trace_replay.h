@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/capture/frame_pixels.h"
 
@@ -18,11 +19,13 @@ struct ReplaySize {
 };
 
 struct ReplayResult {
-  RgbImage picture;   // the back buffer at `present`
-  std::string error;  // empty on success, else "line N: ..."
+  RgbImage picture;                 // the back buffer at `present`
+  std::string error;                // empty on success, else "line N: ..."
+  std::vector<double> drawSeconds;  // per repeat: drawing the frame, reading the trace excluded
 };
 
-ReplayResult ReplayTraceText(std::string_view text, ReplaySize size = {});
-ReplayResult ReplayTraceFile(const std::string& path, ReplaySize size = {});
+// repeat: draw the frame this many times (at least once); the picture is the last one's.
+ReplayResult ReplayTraceText(std::string_view text, ReplaySize size = {}, int repeat = 1);
+ReplayResult ReplayTraceFile(const std::string& path, ReplaySize size = {}, int repeat = 1);
 
 }  // namespace platform::capture

@@ -20,8 +20,11 @@ class Palette final : public RefCounted<IDirectDrawPalette> {
 
   const uint32_t* Colors() const { return colors.data(); }
   const PALETTEENTRY* Entries() const { return entries.data(); }
+  // Counts the changes of the entries, so what was decoded through them can tell it is stale.
+  uint64_t Version() const { return version; }
 
  private:
+  uint64_t version = 0;
   std::array<PALETTEENTRY, kPaletteSize> entries{};
   std::array<uint32_t, kPaletteSize> colors{};
 };

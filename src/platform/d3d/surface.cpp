@@ -8,6 +8,7 @@
 #include "platform/d3d/display.h"
 #include "platform/d3d/frame_observer.h"
 #include "platform/d3d/pixel_formats.h"
+#include "platform/d3d/unseen.h"
 
 namespace platform::d3d {
 namespace {
@@ -98,6 +99,7 @@ Surface::Surface(int surfaceWidth, int surfaceHeight, const DDPIXELFORMAT& depth
 }
 
 Surface::~Surface() {
+  raster::Finish();  // queued draws may still name these pixels
   for (Surface* back : backBuffers) back->Release();
   ReleaseHeld(attachedDepth);
   ReleaseHeld(palette);
@@ -151,6 +153,8 @@ HRESULT Surface::SetClipper(IDirectDrawClipper* newClipper) {
 
 HRESULT Surface::SetPalette(IDirectDrawPalette* newPalette) {
   if (format != raster::PixelFormat::P8 || IsDepth()) return DDERR_INVALIDPIXELFORMAT;
+  raster::Finish();  // queued draws may read the texels decoded through the old palette
+  texels.clear();
   Hold(palette, static_cast<Palette*>(newPalette));
   return DD_OK;
 }
@@ -190,6 +194,9 @@ HRESULT Surface::Lock(RECT* rect, DDSURFACEDESC2* description, DWORD flags, void
     }
     area = *rect;
   }
+  // Queued draws may still read or write these pixels; after the lock the caller may change them.
+  raster::Finish();
+  texels.clear();
   FillDescription(description);
   uint8_t* base = IsDepth() ? reinterpret_cast<uint8_t*>(depth.data()) : pixels.data();
   const int bytes = IsDepth() ? static_cast<int>(sizeof(float)) : FormatBytes(format);
@@ -221,6 +228,7 @@ HRESULT Surface::Flip(IDirectDrawSurface4* target, DWORD flags) {
   if (target != nullptr && From(target) != backBuffers.front()) return DDERR_INVALIDPARAMS;
   if (lost) return DDERR_SURFACELOST;
   if (Busy()) return DDERR_SURFACEBUSY;
+  raster::Finish();  // the frame is shown as drawn
   // The front takes the first back buffer's pixels, each back buffer the next one's, and the last
   // the old front's: with one back buffer, a swap.
   std::vector<uint8_t> shown = std::move(backBuffers.front()->pixels);
@@ -243,11 +251,13 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface4* sourceInterface, RECT*
   if (Busy() || source->Busy()) return DDERR_SURFACEBUSY;
   if (IsDepth() || source->IsDepth()) return DDERR_UNSUPPORTED;
   if (format != source->format) return DDERR_INVALIDPIXELFORMAT;
+  raster::Finish();  // both surfaces as drawn
 
   RECT s{0, 0, source->width, source->height};
   if (srcRect != nullptr) s = Intersect(*srcRect, s);
   const RECT d = destRect != nullptr ? *destRect : RECT{0, 0, width, height};
   if (Empty(s) || Empty(d)) return DDERR_INVALIDPARAMS;
+  if (source->role == Role::kFront || source->role == Role::kWindowedPrimary) CountFrontRead();
 
   const int bytes = FormatBytes(format);
   const uint8_t* sourcePixels = source->pixels.data();
@@ -256,7 +266,9 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface4* sourceInterface, RECT*
     copy = pixels;
     sourcePixels = copy.data();
   }
-  StretchClipped(pixels.data(), pitch, width, height, d, sourcePixels, source->pitch, s, bytes);
+  if (Drawing()) {
+    StretchClipped(pixels.data(), pitch, width, height, d, sourcePixels, source->pitch, s, bytes);
+  }
   if (DeviceCallObserver* observer = GetDeviceCallObserver()) {
     observer->OnBlt(this, d, source, s);
   }
@@ -305,6 +317,21 @@ raster::Texture Surface::TextureView() const {
     colors = palette != nullptr ? palette->Colors() : BlackPalette();
   }
   return raster::Texture{pixels.data(), pitch, width, height, format, colors};
+}
+
+raster::Texture Surface::DrawingView() {
+  raster::Texture view = TextureView();
+  if (format == raster::PixelFormat::P8 &&
+      (palette != texelsPalette ||
+       (palette != nullptr && palette->Version() != texelsPaletteVersion))) {
+    raster::Finish();  // queued draws may read the texels about to be remade
+    texels.clear();
+    texelsPalette = palette;
+    texelsPaletteVersion = palette != nullptr ? palette->Version() : 0;
+  }
+  if (texels.empty()) raster::ExpandTexels(view, texels);
+  view.texels = texels.data();
+  return view;
 }
 
 }  // namespace platform::d3d

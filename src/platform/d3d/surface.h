@@ -73,6 +73,9 @@ class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2> 
   // as a texture (a palettized one through its palette).
   raster::Target RenderTarget();
   raster::Texture TextureView() const;
+  // The texture view with its decoded texels, which the fast span routines read. They are made
+  // on the first draw after an Unlock (or a palette change) and kept until the next Lock.
+  raster::Texture DrawingView();
 
   // A test hook: the surface (a whole flip chain, from its front) reports itself lost until
   // restored, as after the display was taken away.
@@ -100,6 +103,9 @@ class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2> 
   Clipper* clipper = nullptr;         // held
   bool lost = false;
   bool locked = false;
+  std::vector<uint32_t> texels;  // decoded pixels, empty while stale
+  const Palette* texelsPalette = nullptr;
+  uint64_t texelsPaletteVersion = 0;
 };
 
 }  // namespace platform::d3d

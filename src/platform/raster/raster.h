@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/d3d/d3d_types.h"
 
@@ -23,6 +24,8 @@ enum class PixelFormat : uint8_t {
 int BytesPerPixel(PixelFormat format);
 
 // A texture as the rasterizer samples it. For P8, palette points to 256 entries 0xAARRGGBB.
+// texels, when given, holds the same picture decoded: width x height entries 0xAARRGGBB, row
+// after row, as ExpandTexels makes them; the fast span routines read those.
 struct Texture {
   const uint8_t* pixels;
   int pitch;  // bytes
@@ -30,7 +33,16 @@ struct Texture {
   int height;
   PixelFormat format;
   const uint32_t* palette;
+  const uint32_t* texels = nullptr;
 };
+
+// Decodes a 16-bit or P8 texture into out (width x height entries), as the samplers read it.
+void ExpandTexels(const Texture& texture, std::vector<uint32_t>& out);
+
+// The widest span routines this processor runs: 8 (AVX2), 4 (SSE2) or 1 (scalar). Tests and
+// benchmarks may ask for a narrower width; 0 goes back to the widest.
+int SpanWidth();
+void SetSpanWidth(int width);
 
 // The render target (R5G6B5 or X8R8G8B8) and its depth buffer (one float per pixel, 0..1).
 struct Target {
@@ -52,6 +64,10 @@ struct DrawState {
   DWORD renderStates[kRenderStateCount];
   StageState stages[kTextureStageCount];
   const Texture* textures[kTextureStageCount];  // null: no texture bound (reads as opaque white)
+  // Stage 0's operations and arguments are the legacy texture-map blend's: it was set after their
+  // last change (or nothing has changed them since the device was made). Only then does the legacy
+  // MODULATE take the diffuse alpha for a texture without alpha.
+  bool legacyStageZero;
 };
 
 // Device state after creation, before the demo sets anything.
@@ -59,6 +75,9 @@ DrawState DefaultDrawState();
 
 // The legacy texture-map blend sets stage 0's states; the device calls this when it changes.
 void ApplyTextureMapBlend(DrawState& state, DWORD blendMode);
+// Sets one texture-stage state as the device does: a change to stage 0's operations or arguments
+// ends the legacy blend's hold on it. Out-of-range stages and states are ignored.
+void ApplyStageState(DrawState& state, DWORD stage, D3DTEXTURESTAGESTATETYPE which, DWORD value);
 
 // Sets one render state as the device does: the legacy blend rewrites stage 0, and WRAPU/WRAPV are
 // the two bits of WRAP0 under other names, each kept in step with the other. Out-of-range states
@@ -72,6 +91,16 @@ struct Vertex {
   uint32_t specular;
   float u0, v0, u1, v1;
 };
+
+// Workers that draw: 0 asks for one per core of the machine, 1 draws on the calling thread.
+// Draws may be queued and drawn later, tile by tile; the picture is the same for every count.
+constexpr int kMaxThreads = 64;
+void SetThreadCount(int count);
+int ThreadCount();
+
+// Draws whatever is queued. Before it returns no worker touches a target, a depth buffer or a
+// texture named by a draw, so they may be read, written or freed.
+void Finish();
 
 // Draws a list, strip or fan. indices may be null (vertices in order); count is the number of
 // vertices (or indices) that make up the primitive.

@@ -61,6 +61,7 @@ StageTexture MakeStageTexture(const Texture& t, const DWORD* ts) {
   s.height = t.height;
   const bool eight = t.format == PixelFormat::P8;
   s.lookup = eight ? t.palette : TexelTable(t.format);
+  s.texels = t.texels;
   s.alphaOr = eight ? 0xFF000000u : 0;
   s.scaleU = static_cast<float>(t.width) * 256.0f;
   s.scaleV = static_cast<float>(t.height) * 256.0f;
@@ -123,7 +124,7 @@ bool ResolveDraw(const Target& target, const DrawState& state, SpanContext& c, S
   const DWORD* rs = state.renderStates;
   c = SpanContext{};
   c.target = target;
-  key = SpanKey{target.format, DepthMode::kOff, TexFetch::kNone, false, false, false};
+  key = SpanKey{target.format, DepthMode::kOff, TexFetch::kNone, false, false, false, true};
 
   const bool depthOn = target.depth && rs[D3DRENDERSTATE_ZENABLE] != FALSE;
   c.depthWrite = depthOn && rs[D3DRENDERSTATE_ZWRITEENABLE] != FALSE;
@@ -150,8 +151,10 @@ bool ResolveDraw(const Target& target, const DrawState& state, SpanContext& c, S
             : MakeCombiner(ts[D3DTSS_ALPHAOP], ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2], s);
     const Texture* texture = state.textures[s];
     const bool usable = Usable(texture);
-    // The legacy MODULATE takes the diffuse alpha when the texture has none of its own.
-    if (s == 0 && rs[D3DRENDERSTATE_TEXTUREMAPBLEND] == D3DTBLEND_MODULATE &&
+    // The legacy MODULATE takes the diffuse alpha when the texture has none of its own, while stage
+    // 0 is still the one it set.
+    if (s == 0 && state.legacyStageZero &&
+        rs[D3DRENDERSTATE_TEXTUREMAPBLEND] == D3DTBLEND_MODULATE &&
         ts[D3DTSS_ALPHAOP] == D3DTOP_SELECTARG1 && (ts[D3DTSS_ALPHAARG1] & 0xF) == D3DTA_TEXTURE &&
         !(usable && FormatHasAlpha(texture->format))) {
       sc.alpha = PassThrough(0);
@@ -159,6 +162,7 @@ bool ResolveDraw(const Target& target, const DrawState& state, SpanContext& c, S
     StageTexture& st = c.textures[s];
     if (usable && (UsesTexture(sc.color) || UsesTexture(sc.alpha))) {
       st = MakeStageTexture(*texture, ts);
+      key.texels = key.texels && st.texels != nullptr;
     } else {
       st = StageTexture{};  // reads as opaque white
       st.fetch = TexFetch::kNone;

@@ -17,6 +17,7 @@ struct StageTexture {
   int pitch;
   int width, height;
   const uint32_t* lookup;              // 16-bit decoding table or the palette
+  const uint32_t* texels;              // decoded texels (width per row), or null
   uint32_t alphaOr;                    // forced into every texel (P8 has no alpha of its own)
   float scaleU, scaleV;                // size * sub-texel scale
   int belowU, aboveU, belowV, aboveV;  // index taken for -1 and size (wrap or clamp)
@@ -61,9 +62,15 @@ struct SpanKey {
   bool general;  // a second stage, or any depth comparison: the complete routine
   bool blend;
   bool specular;
+  bool texels;  // every texture sampled has decoded texels: the SIMD routines may run
 };
 
+// The routine for a draw: SIMD of the width SpanWidth() gives where the key allows, else scalar.
 SpanFn SelectSpan(const SpanKey& key);
+SpanFn SelectScalarSpan(const SpanKey& key);
+// The table of one SIMD width (4 or 8); null where the processor lacks it.
+SpanFn SelectSimdSpan4(const SpanKey& key);
+SpanFn SelectSimdSpan8(const SpanKey& key);
 
 // Resolves a draw's state; returns false when nothing can be drawn (no usable target).
 bool ResolveDraw(const Target& target, const DrawState& state, SpanContext& context, SpanKey& key);

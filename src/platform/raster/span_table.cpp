@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -44,7 +45,33 @@ constexpr auto kGeneral = MakeGeneral(std::make_index_sequence<8>());
 
 }  // namespace
 
+namespace {
+
+int Widest() {
+  static const int widest = __builtin_cpu_supports("avx2") ? 8 : 4;
+  return widest;
+}
+
+int requestedWidth = 0;  // 0: the widest
+
+}  // namespace
+
+int SpanWidth() { return requestedWidth > 0 ? std::min(requestedWidth, Widest()) : Widest(); }
+
+void SetSpanWidth(int width) {
+  requestedWidth = width == 1 || width == 4 || width == 8 ? width : 0;
+}
+
 SpanFn SelectSpan(const SpanKey& key) {
+  if (key.texels) {
+    const int width = SpanWidth();
+    if (width == 8) return SelectSimdSpan8(key);
+    if (width == 4) return SelectSimdSpan4(key);
+  }
+  return SelectScalarSpan(key);
+}
+
+SpanFn SelectScalarSpan(const SpanKey& key) {
   const int target = key.target == PixelFormat::X8R8G8B8 ? 1 : 0;
   const int tail = (key.blend ? 2 : 0) + (key.specular ? 1 : 0);
   if (key.general || key.depth == DepthMode::kGeneral) return kGeneral[target * 4 + tail];

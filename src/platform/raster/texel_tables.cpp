@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "platform/raster/pixel.h"
@@ -66,6 +68,33 @@ const DitherTable& NoDither() {
     return t;
   }();
   return table;
+}
+
+}  // namespace raster
+
+namespace raster {
+
+void ExpandTexels(const Texture& t, std::vector<uint32_t>& out) {
+  out.resize(static_cast<size_t>(t.width) * static_cast<size_t>(t.height));
+  const bool eight = t.format == PixelFormat::P8;
+  const uint32_t* lookup = eight ? t.palette : TexelTable(t.format);
+  if (!lookup || !t.pixels) {
+    std::fill(out.begin(), out.end(), 0xFFFFFFFFu);
+    return;
+  }
+  for (int y = 0; y < t.height; ++y) {
+    const uint8_t* row = t.pixels + static_cast<ptrdiff_t>(y) * t.pitch;
+    uint32_t* dest = out.data() + static_cast<size_t>(y) * static_cast<size_t>(t.width);
+    for (int x = 0; x < t.width; ++x) {
+      if (eight) {
+        dest[x] = lookup[row[x]] | 0xFF000000u;  // P8 has no alpha of its own
+      } else {
+        uint16_t p;
+        std::memcpy(&p, row + 2 * x, 2);
+        dest[x] = lookup[p];
+      }
+    }
+  }
 }
 
 }  // namespace raster

@@ -55,6 +55,7 @@ HWND BuildDialog(const DialogTemplate& source, HWND owner, DLGPROC procedure) {
   object->dialog = std::make_unique<DialogState>();
   object->dialog->source = &source;
   object->dialog->procedure = procedure;
+  object->windowProc = DialogProcedure;
   HWND dialog = AddWindow(std::move(object));
 
   for (int i = 0; i < source.controlCount && source.controls != nullptr; ++i) {
@@ -73,6 +74,7 @@ HWND BuildDialog(const DialogTemplate& source, HWND owner, DLGPROC procedure) {
     control->controlKind = from.kind;
     control->controlStyle = from.style;
     control->bitmapId = from.bitmapId;
+    control->windowProc = ControlProcedure;
     dialog->dialog->controls.push_back(AddWindow(std::move(control)));
   }
   return dialog;

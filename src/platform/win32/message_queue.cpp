@@ -231,18 +231,10 @@ void SetLoopWaiting(bool waiting) {
 }
 
 LRESULT CallWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Each window carries its own procedure, so the queue knows no kind of window.
   WindowObject* object = Live(window);
-  if (object == nullptr) return 0;
-  switch (object->kind) {
-    case WindowKind::kTopLevel:
-      return object->windowProc != nullptr ? object->windowProc(window, message, wParam, lParam)
-                                           : DefWindowProcA(window, message, wParam, lParam);
-    case WindowKind::kDialog:
-      return DialogProcedure(window, message, wParam, lParam);
-    case WindowKind::kControl:
-      return ControlProcedure(window, message, wParam, lParam);
-  }
-  return 0;
+  if (object == nullptr || object->windowProc == nullptr) return 0;
+  return object->windowProc(window, message, wParam, lParam);
 }
 
 }  // namespace platform::win32::detail
@@ -328,9 +320,6 @@ void PostQuitMessage(int exitCode) {
   if (wake) WakeEventLoop();
 }
 
-LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  (void)wParam;
-  (void)lParam;
-  if (message == WM_CLOSE) DestroyWindow(window);
-  return 0;
+void platform::win32::CloseAllWindows() {
+  for (HWND window : LiveTopLevelWindows()) PostMessageA(window, WM_CLOSE, 0, 0);
 }

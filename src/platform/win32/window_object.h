@@ -52,6 +52,8 @@ struct WindowObject {
   Kind kind = Kind::kTopLevel;
   std::string className;
   std::string title;
+  // What runs the window's messages: its class's procedure for a top-level window (the default
+  // procedure when the class has none), the dialog or control procedure for the others.
   WNDPROC windowProc = nullptr;
   DWORD style = 0;
   // Top-level windows: outer position and size on screen. Controls: their rectangle in the dialog's

@@ -11,6 +11,7 @@ namespace platform::win32::detail {
 namespace {
 
 std::atomic<std::thread::id> mainThread{};
+HWND focusWindow = nullptr;
 
 struct WindowTable {
   std::mutex mutex;
@@ -25,6 +26,8 @@ WindowTable& Table() {
 }
 
 }  // namespace
+
+HWND& FocusedWindow() { return focusWindow; }
 
 void ClaimMainThread() {
   std::thread::id none{};

@@ -53,11 +53,7 @@ const WindowClass* FindClass(LPCSTR name) {
   return it == Classes().end() ? nullptr : &it->second;
 }
 
-HWND focusWindow = nullptr;
-
 }  // namespace
-
-HWND& FocusedWindow() { return focusWindow; }
 
 }  // namespace platform::win32::detail
 
@@ -98,7 +94,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   object->kind = WindowKind::kTopLevel;
   object->className = windowClass->name;
   object->title = windowName != nullptr ? windowName : "";
-  object->windowProc = windowClass->procedure;
+  object->windowProc = windowClass->procedure != nullptr ? windowClass->procedure : DefWindowProcA;
   object->style = style;
   object->x = x == CW_USEDEFAULT ? 0 : x;
   object->y = y == CW_USEDEFAULT ? 0 : y;
@@ -250,6 +246,9 @@ BOOL IsWindowEnabled(HWND window) {
   return object != nullptr && object->enabled ? TRUE : FALSE;
 }
 
-void platform::win32::CloseAllWindows() {
-  for (HWND window : LiveTopLevelWindows()) PostMessageA(window, WM_CLOSE, 0, 0);
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  (void)wParam;
+  (void)lParam;
+  if (message == WM_CLOSE) DestroyWindow(window);
+  return 0;
 }

@@ -55,9 +55,13 @@ constexpr uint8_t kFadeOut = 33;
 constexpr uint8_t kFadeInSlow = 34;
 constexpr uint8_t kFadeOutSlow = 35;
 constexpr uint8_t kFadeInFast = 36;
+constexpr uint8_t kFadeOutFast = 37;
+constexpr uint8_t kToWhiteFast = 38;
 constexpr uint8_t kFlash = 39;
 constexpr uint8_t kToWhite = 40;
 constexpr uint8_t kFlashLong = 41;
+constexpr uint8_t kToWhiteSlow = 42;
+constexpr uint8_t kFlashSlow = 43;
 constexpr uint8_t kZoomIn = 56;
 constexpr uint8_t kZoomOut = 57;
 constexpr uint8_t kStretchIn = 58;
@@ -83,18 +87,24 @@ constexpr uint8_t kPush = 151;
 constexpr uint8_t kBreakWord = 152;
 constexpr uint8_t kNextWord = 153;  // the seventh one ends the demo
 constexpr uint8_t kOrbit = 154;
-// Blob room.
+// Blob room. Its field modes (203 to 205) change nothing in the room but replace the command
+// the room keeps applying, so they end a hold of the spring.
 constexpr uint8_t kRoomTurn = 201;
 constexpr uint8_t kRoomWring = 202;
+constexpr uint8_t kRoomFieldTrail = 203;
+constexpr uint8_t kRoomFieldFade = 204;
+constexpr uint8_t kRoomFieldFastFade = 205;
 constexpr uint8_t kRoomFlash = 206;
 constexpr uint8_t kRoomLeanLeft = 207;
 constexpr uint8_t kRoomUpright = 208;
 constexpr uint8_t kRoomLeanRight = 209;
+constexpr uint8_t kRoomRest = 210;  // the spring snaps to rest and is held there
 // Blob tunnel.
 constexpr uint8_t kRingGrow = 201;
 constexpr uint8_t kRingShrink = 202;
 constexpr uint8_t kBlobTrails = 203;
-constexpr uint8_t kBlobMelt = 204;
+constexpr uint8_t kBlobFade = 204;      // the trails fade as the blobs move
+constexpr uint8_t kBlobFastFade = 205;  // and fade fast
 constexpr uint8_t kGlowRun = 206;
 constexpr uint8_t kTwistLeft = 207;
 constexpr uint8_t kUntwist = 208;
@@ -160,14 +170,17 @@ const std::vector<Section>& SongTable() {
        {{0, kBlank}, {0, kFadeIn}, {32, kFlag}, {32, kFadeInSlow}}},
       {"intro bass", kVerse, kPadPart | kDrumsLight | kBassLong | kFill, {}},
       {"groove", kVerse, kGroove, {{0, kFlash}}},
-      {"theme", kVerse, kGroove | kMelodyA | kFill, {{32, kFlash}, {56, kToWhite}}},
-      // The swarm out of a white-out; explosions on the downbeats, trails that grow and go.
+      // The theme's last bar swells slowly to white under the snare roll.
+      {"theme", kVerse, kGroove | kMelodyA | kFill, {{32, kFlash}, {48, kToWhiteSlow}}},
+      // The swarm out of the white, loosened at once so it never packs into one lump; explosions
+      // on the downbeats, trails that grow and go.
       {"chorus",
        kChorus,
        kGroove | kMelodyB,
        {{0, kSwarm},
         {0, kFlashLong},
         {0, kTrailsLonger},
+        {2, kRepel},
         {16, kTrailsLonger},
         {32, kExplode},
         {48, kExplode},
@@ -176,37 +189,56 @@ const std::vector<Section>& SongTable() {
        kChorus,
        kGroove | kMelodyB | kArpeggio,
        {{0, kExplode},
-        {0, kRepel},
         {16, kTrailsLonger},
         {32, kExplode},
         {40, kExplode},
         {48, kRepel},
+        {48, kExplode},
         {56, kExplode}}},
       {"bridge",
        kBridge,
        kPadPart | kDrumsBreak | kBassPart | kMelodyC | kFill,
        {{0, kTrailsOff},
+        {16, kRepel},
         {16, kTrailsLonger},
-        {16, kTrailsLonger},
+        {24, kTrailsLonger},
         {32, kExplode},
         {48, kTrailsShorter},
-        {56, kFadeOut}}},
-      // The chrome body under the sky: morphs, meteors, a burst and the calm pose.
+        {60, kFadeOutFast}}},
+      // The chrome body under the sky: a shower of meteors, morphs, a burst and the calm pose.
+      // Its anchoring is let go only for a beat: loose, a dent or a burst crumples it.
       {"break",
        kDrift,
        kPadPart | kArpeggio | kDrumsLight,
-       {{0, kSky}, {0, kFadeIn}, {16, kMoreMeteors}, {32, kMorphSlow}, {48, kMoreMeteors}}},
+       {{0, kSky},
+        {0, kFadeIn},
+        {8, kMoreMeteors},
+        {16, kMoreMeteors},
+        {24, kMoreMeteors},
+        {32, kMorphSlow},
+        {40, kMoreMeteors},
+        {48, kMoreMeteors},
+        {56, kMoreMeteors}}},
       {"break build",
        kDrift,
        kPadPart | kArpeggio | kBassLong | kDrumsHalf,
-       {{0, kMorphFast}, {16, kPunch}, {32, kBurst}, {48, kMoreMeteors}, {56, kPunch}}},
+       {{0, kMorphFast},
+        {8, kMoreMeteors},
+        {16, kPunch},
+        {24, kMoreMeteors},
+        {32, kBurst},
+        {40, kMoreMeteors},
+        {48, kMoreMeteors},
+        {56, kPunch}}},
       {"verse two",
        kVerse,
        kGroove | kMelodyA | kArpeggio,
        {{0, kAnchor},
+        {8, kAnchor},
         {16, kBurst},
         {24, kPunch},
-        {32, kAnchor},
+        {32, kFewerMeteors},
+        {36, kFewerMeteors},
         {40, kFewerMeteors},
         {48, kCalm},
         {60, kZoomIn}}},
@@ -224,21 +256,27 @@ const std::vector<Section>& SongTable() {
        kBridge,
        kPadPart | kDrumsBreak | kBassPart | kMelodyC,
        {{0, kRoomWring},
+        {12, kRoomFieldTrail},
         {16, kRoomFlash},
+        {28, kRoomFieldFade},
         {32, kRoomUpright},
         {40, kRoomFlash},
-        {48, kRoomLeanRight}}},
+        {48, kRoomLeanRight},
+        {60, kRoomFieldFastFade}}},
       {"chorus high",
        kChorus,
        kGroove | kMelodyB | kMelodyHigh | kArpeggio | kFill,
-       {{0, kRoomLeanLeft},
+       {{0, kRoomRest},
+        {8, kRoomLeanLeft},
         {16, kRoomFlash},
         {24, kRoomFlash},
         {32, kRoomTurn},
         {40, kRoomLeanLeft},
         {48, kRoomFlash},
-        {56, kStretchIn}}},
-      // Out of the stretch into the tunnel: glow runs, twists, the ring grows and shrinks.
+        {60, kStretchIn}}},
+      // Out of a short widening into the tunnel: glow runs, twists, the ring grows and shrinks.
+      // The blobs leave trails only once the ring is gone: trailed copies of the ring's hole
+      // would cut square windows into the deep, unlit end of the tube.
       {"breakbeat",
        kVerse,
        kPadPart | kDrumsBreak | kBassPart | kArpeggio,
@@ -246,46 +284,47 @@ const std::vector<Section>& SongTable() {
         {0, kStretchOut},
         {8, kFlash},
         {16, kGlowRun},
+        {24, kRingGrow},
         {32, kTwistLeft},
         {48, kGlowRun}}},
       {"breakbeat theme",
        kVerse,
        kPadPart | kDrumsBreak | kBassPart | kMelodyA,
-       {{0, kBlobTrails}, {16, kRingGrow}, {32, kTwistRight}, {40, kGlowRun}, {48, kUntwist}}},
+       {{0, kRingShrink}, {16, kGlowRun}, {32, kTwistRight}, {40, kGlowRun}, {48, kUntwist}}},
       {"chorus three",
        kChorus,
        kGroove | kMelodyB | kFill,
-       {{0, kGlowRun},
-        {16, kBlobMelt},
+       {{0, kBlobTrails},
+        {16, kBlobFade},
         {24, kGlowRun},
-        {32, kRingShrink},
+        {32, kBlobFastFade},
         {40, kTwistLeft},
         {48, kGlowRun},
-        {56, kFadeOut}}},
-      // The deformations, a new preset every two bars.
+        {56, kToWhite}}},
+      // The deformations out of the white, a new preset every two bars.
       {"drift",
        kDrift,
        kPadPart | kDrumsHalf | kBassLong | kMelodyD,
-       {{0, kDeform}, {0, kFadeInFast}, {0, kWarp}, {32, kWaves}}},
+       {{0, kDeform}, {0, kFlash}, {0, kWarp}, {32, kWaves}}},
       {"drift groove", kDrift, kGroove | kMelodyD | kArpeggio, {{0, kTube}, {32, kWarpLayered}}},
       {"bridge climb",
        kBridge,
        kGroove | kMelodyC | kMelodyHigh | kFill,
        {{0, kSpin}, {16, kZoomAway}, {32, kTubeLayered}, {48, kSpinLayered}, {56, kFadeOut}}},
-      // The ray tracer, with two ghosted hits. It never clears its black bars, so a white flash
-      // would stay there: it comes and goes through black.
+      // The ray tracer, with two ghosted passages. It never clears its black bars, so a white
+      // flash would stay there: it comes and goes through black.
       {"climax",
        kVerse,
        kGroove | kMelodyA | kMelodyHigh | kArpeggio,
-       {{0, kTracer}, {0, kFadeIn}}},
+       {{0, kTracer}, {0, kFadeInFast}}},
       {"climax chorus",
        kChorus,
        kGroove | kMelodyB | kMelodyHigh | kArpeggio,
-       {{32, kGhost}, {34, kGhost}}},
+       {{32, kGhost}, {48, kGhost}}},
       {"climax bridge",
        kBridge,
        kPadPart | kDrumsBreak | kBassPart | kMelodyC | kFill,
-       {{0, kGhost}, {2, kGhost}, {56, kFadeOut}}},
+       {{0, kGhost}, {16, kGhost}, {56, kFadeOut}}},
       // The scene: eleven and a half sections, its whole camera path (2400 keys at 27.3 keys a
       // second, 87.9 s), then black before it would start again.
       {"scene dawn", kDrift, kPadPart, {{0, kScene}, {0, kFadeInSlow}}},
@@ -295,8 +334,12 @@ const std::vector<Section>& SongTable() {
       {"scene chorus", kChorus, kGroove | kMelodyB, {{0, kFlash}}},
       {"scene bridge", kBridge, kPadPart | kDrumsBreak | kBassPart | kMelodyC, {}},
       {"scene breakdown", kDrift, kPadPart | kArpeggio, {}},
-      {"scene build", kDrift, kPadPart | kDrumsLight | kBassPart | kArpeggio | kFill, {}},
-      {"scene climax", kVerse, kGroove | kMelodyA | kMelodyHigh | kArpeggio, {{0, kFlashLong}}},
+      // The build's snare roll rises to white; the climax breaks out of it slowly.
+      {"scene build",
+       kDrift,
+       kPadPart | kDrumsLight | kBassPart | kArpeggio | kFill,
+       {{56, kToWhiteFast}}},
+      {"scene climax", kVerse, kGroove | kMelodyA | kMelodyHigh | kArpeggio, {{0, kFlashSlow}}},
       {"scene climax chorus", kChorus, kGroove | kMelodyB | kMelodyHigh | kArpeggio, {}},
       {"scene bridge climb", kBridge, kGroove | kMelodyC | kMelodyHigh | kFill, {}},
       // The scene fades; the fountain takes over half way.
@@ -304,11 +347,12 @@ const std::vector<Section>& SongTable() {
        kDrift,
        kPadPart | kBassLong | kDrumsLight,
        {{16, kFadeOut}, {32, kFountain}, {32, kFadeIn}}},
-      // One word every two bars; some are smashed on the beat before the next comes.
+      // One word every two bars; some are smashed on the beat before the next comes. The camera
+      // tips low for one bar only: from there the view reaches past the banks.
       {"fountain verse",
        kVerse,
        kPadPart | kDrumsHalf | kBassPart | kMelodyD,
-       {{0, kPush}, {16, kNextWord}, {32, kTilt}, {40, kBreakWord}, {48, kNextWord}}},
+       {{0, kPush}, {16, kNextWord}, {32, kTilt}, {40, kBreakWord}, {48, kNextWord}, {48, kTilt}}},
       {"fountain chorus",
        kChorus,
        kGroove | kMelodyB,
@@ -316,7 +360,7 @@ const std::vector<Section>& SongTable() {
       {"fountain bridge",
        kBridge,
        kPadPart | kDrumsHalf | kBassPart | kMelodyC,
-       {{0, kOrbit}, {0, kPush}, {16, kNextWord}, {32, kTilt}, {40, kBreakWord}, {48, kNextWord}}},
+       {{0, kOrbit}, {0, kPush}, {16, kNextWord}, {40, kBreakWord}, {48, kNextWord}}},
       // The last word stays; the music resolves, the picture goes black and the next word
       // command closes the demo.
       {"ending",

@@ -1,4 +1,7 @@
-// The table of effects by number, constructed in index order.
+// The table of effects by number, constructed in index order: the one place that knows every
+// effect.
+#include "shell/effect_table.h"
+
 #include "effects/blobs/blob_room_effect.h"
 #include "effects/blobs/blob_tunnel_effect.h"
 #include "effects/deform/deform_effect.h"

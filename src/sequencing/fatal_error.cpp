@@ -1,4 +1,4 @@
-#include "shell/app_state.h"
+#include "sequencing/demo_state.h"
 
 // The single exit for start-up failures: stops what was started, then reports.
 void FatalError(const char* text) {

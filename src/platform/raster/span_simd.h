@@ -1,0 +1,342 @@
+// The span routine on W pixels at a time (4 with SSE2, 8 with AVX2), in GCC vector types so one
+// source serves both widths. Every lane computes exactly what the scalar routine in
+// span_kernel.h computes for its pixel, with the same float operations in the same order, so the
+// bytes written are the same for every width. Textures are read through their 32-bit texels.
+//
+// Included by one translation unit per instruction set, each compiled for its own target.
+#pragma once
+
+#include <cstring>
+
+#include "platform/raster/span.h"
+
+namespace raster::simd {
+
+template <int W>
+struct Lanes;
+
+template <>
+struct Lanes<4> {
+  typedef float F __attribute__((vector_size(16)));
+  typedef int32_t I __attribute__((vector_size(16)));
+  typedef uint32_t U __attribute__((vector_size(16)));
+};
+
+template <>
+struct Lanes<8> {
+  typedef float F __attribute__((vector_size(32)));
+  typedef int32_t I __attribute__((vector_size(32)));
+  typedef uint32_t U __attribute__((vector_size(32)));
+};
+
+template <int W>
+struct Color {
+  typename Lanes<W>::I r, g, b, a;
+};
+
+template <int W>
+inline typename Lanes<W>::I ToChannel(typename Lanes<W>::F v) {
+  using F = typename Lanes<W>::F;
+  using I = typename Lanes<W>::I;
+  const F zero = F{};
+  const F top = zero + 255.0f;
+  v = v > zero ? (v < top ? v : top) : zero;  // NaN lands on 0, as in the scalar routine
+  return __builtin_convertvector(v + 0.5f, I);
+}
+
+template <int W>
+inline typename Lanes<W>::I Min255(typename Lanes<W>::I v) {
+  return v < 255 ? v : 255;
+}
+
+// round(a * b / 255), exact for a, b in 0..255.
+template <int W>
+inline typename Lanes<W>::I Mul255(typename Lanes<W>::I a, typename Lanes<W>::I b) {
+  const typename Lanes<W>::I t = a * b + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+// floor(x / 255) for 0 <= x < 2^20: a shift estimate, then one correction step.
+template <int W>
+inline typename Lanes<W>::I Div255(typename Lanes<W>::I x) {
+  using I = typename Lanes<W>::I;
+  I q = (x + 1 + (x >> 8)) >> 8;
+  const I r = x - q * 255;
+  q += (r >= 255) & 1;
+  q -= (r < 0) & 1;
+  return q;
+}
+
+// u - floor(u) without a floor instruction (SSE2 has none): exact for |u| < 2^23; beyond that
+// every float is whole and the fraction is 0. NaN stays NaN and is caught by the index clamp.
+template <int W>
+inline typename Lanes<W>::F Fraction(typename Lanes<W>::F u) {
+  using F = typename Lanes<W>::F;
+  using I = typename Lanes<W>::I;
+  const F big = F{} + 8388608.0f;
+  const F magnitude = u < 0 ? -u : u;
+  const F small = magnitude < big ? u : F{};
+  F whole = __builtin_convertvector(__builtin_convertvector(small, I), F);
+  whole = whole > small ? whole - 1.0f : whole;
+  const F fraction = small - whole;
+  return magnitude < big ? fraction : (u == u ? F{} : u);
+}
+
+// As the scalar Address: 0..1 for any u, NaN on 0.
+template <int W>
+inline typename Lanes<W>::F Address(bool wrap, typename Lanes<W>::F u) {
+  using F = typename Lanes<W>::F;
+  if (wrap) u = Fraction<W>(u);
+  const F zero = F{};
+  const F one = zero + 1.0f;
+  return u > zero ? (u < one ? u : one) : zero;
+}
+
+template <int W>
+inline typename Lanes<W>::I Clamp(typename Lanes<W>::I i, int high) {
+  i = i < 0 ? 0 : i;
+  return i > high ? high : i;
+}
+
+template <int W>
+inline typename Lanes<W>::U Gather(const uint32_t* texels, typename Lanes<W>::I index) {
+  typename Lanes<W>::U out;
+  for (int k = 0; k < W; ++k) out[k] = texels[index[k]];
+  return out;
+}
+
+template <int W>
+inline typename Lanes<W>::U Lerp(typename Lanes<W>::U a, typename Lanes<W>::U b,
+                                 typename Lanes<W>::U f) {
+  const typename Lanes<W>::U g = 256 - f;
+  const typename Lanes<W>::U rb =
+      (((a & 0x00FF00FFu) * g + (b & 0x00FF00FFu) * f + 0x00800080u) >> 8) & 0x00FF00FFu;
+  const typename Lanes<W>::U ag =
+      (((a >> 8) & 0x00FF00FFu) * g + ((b >> 8) & 0x00FF00FFu) * f + 0x00800080u) & 0xFF00FF00u;
+  return rb | ag;
+}
+
+// The texel indices are clamped after addressing, so no coordinate (NaN, infinite, huge) reads
+// outside the texture; for coordinates in range the clamp changes nothing.
+template <int W>
+inline typename Lanes<W>::U Sample(const StageTexture& t, bool linear, typename Lanes<W>::F u,
+                                   typename Lanes<W>::F v) {
+  using I = typename Lanes<W>::I;
+  using U = typename Lanes<W>::U;
+  u = Address<W>(t.wrap, u);
+  v = Address<W>(t.wrap, v);
+  const int w1 = t.width - 1, h1 = t.height - 1;
+  if (!linear) {
+    I i = __builtin_convertvector(u * t.scaleU, I) >> 8;
+    I j = __builtin_convertvector(v * t.scaleV, I) >> 8;
+    i = i >= t.width ? t.aboveU : i;
+    j = j >= t.height ? t.aboveV : j;
+    return Gather<W>(t.texels, Clamp<W>(j, h1) * t.width + Clamp<W>(i, w1));
+  }
+  const I fu = __builtin_convertvector(u * t.scaleU, I) - 128;
+  const I fv = __builtin_convertvector(v * t.scaleV, I) - 128;
+  I i0 = fu >> 8, j0 = fv >> 8;
+  I i1 = i0 + 1, j1 = j0 + 1;
+  i0 = Clamp<W>(i0 < 0 ? t.belowU : i0, w1);
+  j0 = Clamp<W>(j0 < 0 ? t.belowV : j0, h1);
+  i1 = Clamp<W>(i1 >= t.width ? t.aboveU : i1, w1);
+  j1 = Clamp<W>(j1 >= t.height ? t.aboveV : j1, h1);
+  const U wu = __builtin_convertvector(fu & 255, U);
+  const U wv = __builtin_convertvector(fv & 255, U);
+  const I row0 = j0 * t.width, row1 = j1 * t.width;
+  const U top = Lerp<W>(Gather<W>(t.texels, row0 + i0), Gather<W>(t.texels, row0 + i1), wu);
+  const U bottom = Lerp<W>(Gather<W>(t.texels, row1 + i0), Gather<W>(t.texels, row1 + i1), wu);
+  return Lerp<W>(top, bottom, wv);
+}
+
+template <int W>
+inline Color<W> Unpack(typename Lanes<W>::U p) {
+  using I = typename Lanes<W>::I;
+  return {__builtin_convertvector((p >> 16) & 0xFF, I), __builtin_convertvector((p >> 8) & 0xFF, I),
+          __builtin_convertvector(p & 0xFF, I), __builtin_convertvector(p >> 24, I)};
+}
+
+template <int W>
+inline Color<W> SampleStage(const StageTexture& t, typename Lanes<W>::F u, typename Lanes<W>::F v) {
+  if (t.fetch == TexFetch::kNone) {
+    const typename Lanes<W>::I white = typename Lanes<W>::I{} + 255;
+    return {white, white, white, white};
+  }
+  const bool linear = t.fetch == TexFetch::kLinear16 || t.fetch == TexFetch::kLinear8;
+  return Unpack<W>(Sample<W>(t, linear, u, v));
+}
+
+template <int W>
+inline typename Lanes<W>::I Apply(const Combiner& c, typename Lanes<W>::I a1,
+                                  typename Lanes<W>::I a2) {
+  return Min255<W>(c.m * Mul255<W>(a1, a2) + c.p1 * a1 + c.p2 * a2);
+}
+
+template <int W>
+inline Color<W> Combine(const StageCombine& s, const Color<W>* args) {
+  const Color<W>& c1 = args[s.color.arg1];
+  const Color<W>& c2 = args[s.color.arg2];
+  return {Apply<W>(s.color, c1.r, c2.r), Apply<W>(s.color, c1.g, c2.g),
+          Apply<W>(s.color, c1.b, c2.b),
+          Apply<W>(s.alpha, args[s.alpha.arg1].a, args[s.alpha.arg2].a)};
+}
+
+template <int W>
+inline typename Lanes<W>::I Factor(const BlendFactor& f, typename Lanes<W>::I channel,
+                                   typename Lanes<W>::I alpha) {
+  return f.k0 * 255 + f.k1 * channel + f.k2 * alpha;
+}
+
+template <int W>
+inline typename Lanes<W>::I BlendChannel(const BlendFactor& sf, const BlendFactor& df,
+                                         typename Lanes<W>::I s, typename Lanes<W>::I d,
+                                         typename Lanes<W>::I a) {
+  return Min255<W>(Div255<W>(s * Factor<W>(sf, s, a) + d * Factor<W>(df, s, a) + 127));
+}
+
+template <int W>
+inline Color<W> Blend(const SpanContext& c, const Color<W>& s, const Color<W>& d) {
+  return {BlendChannel<W>(c.source, c.dest, s.r, d.r, s.a),
+          BlendChannel<W>(c.source, c.dest, s.g, d.g, s.a),
+          BlendChannel<W>(c.source, c.dest, s.b, d.b, s.a), s.a};
+}
+
+template <int W>
+inline typename Lanes<W>::I DepthPasses(int mask, typename Lanes<W>::F z,
+                                        typename Lanes<W>::F stored) {
+  using I = typename Lanes<W>::I;
+  const I relation = ((z < stored) & 1) | ((z == stored) & 2) | ((z > stored) & 4);
+  return (relation & mask) != 0;
+}
+
+template <PixelFormat kTarget, DepthMode kDepth, TexFetch kTex0, bool kGeneral, bool kBlend,
+          bool kSpecular, int W>
+void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1) {
+  using F = typename Lanes<W>::F;
+  using I = typename Lanes<W>::I;
+  using U = typename Lanes<W>::U;
+  constexpr bool kDepthTest =
+      kDepth == DepthMode::kLessEqualWrite || kDepth == DepthMode::kLessEqualTest || kGeneral;
+  constexpr bool kDepthWrite =
+      kDepth == DepthMode::kLessEqualWrite || kDepth == DepthMode::kAlwaysWrite || kGeneral;
+  uint8_t* colorRow = c.target.color + static_cast<ptrdiff_t>(y) * c.target.colorPitch;
+  float* depthRow =
+      c.target.depth ? c.target.depth + static_cast<ptrdiff_t>(y) * c.target.depthPitch : nullptr;
+  const bool testDepth = kDepth != DepthMode::kGeneral || c.depthMask != 7;
+  const bool writeDepth = kDepth != DepthMode::kGeneral || c.depthWrite;
+  int ditherRow[4 + W];
+  for (int k = 0; k < 4 + W; ++k) ditherRow[k] = c.dither->t[y & 3][k & 3];
+
+  // Where rhw is the same along the row (always so for rhw 1.0 on every vertex), the divide is
+  // done once; a reciprocal of exactly 1 drops the multiply, which changes no value.
+  const bool flatQ = row.step[kQ] == 0.0f;
+  const float rowW = 1.0f / row.base[kQ];
+  const bool unitW = flatQ && rowW == 1.0f;
+
+  I laneIndex;
+  for (int k = 0; k < W; ++k) laneIndex[k] = k;
+
+  for (int x = x0; x < x1; x += W) {
+    const int n = x1 - x < W ? x1 - x : W;
+    const I active = laneIndex < n;
+    const F fx = __builtin_convertvector(laneIndex + x, F);
+    const F z = row.base[kZ] + row.step[kZ] * fx;
+    I pass = active;
+    F stored{};
+    if constexpr (kDepthTest || kDepthWrite) {
+      if (depthRow) std::memcpy(&stored, depthRow + x, sizeof(float) * n);
+    }
+    if constexpr (kDepth == DepthMode::kLessEqualWrite || kDepth == DepthMode::kLessEqualTest) {
+      pass &= z <= stored;
+    } else if constexpr (kGeneral) {
+      if (testDepth) pass &= DepthPasses<W>(c.depthMask, z, stored);
+    }
+    bool any = false;
+    for (int k = 0; k < n; ++k) any = any || pass[k] != 0;
+    if (!any) continue;
+
+    F w;
+    if (unitW) {
+      w = F{} + 1.0f;
+    } else if (flatQ) {
+      w = F{} + rowW;
+    } else {
+      w = 1.0f / (row.base[kQ] + row.step[kQ] * fx);
+    }
+    auto at = [&](int i) -> F {
+      const F plane = row.base[i] + row.step[i] * fx;
+      return unitW ? plane : plane * w;
+    };
+    Color<W> args[3];
+    args[0] = {ToChannel<W>(at(kDiffuseR)), ToChannel<W>(at(kDiffuseG)),
+               ToChannel<W>(at(kDiffuseB)), ToChannel<W>(at(kDiffuseA))};
+    args[1] = args[0];
+    Color<W> color;
+    if constexpr (kGeneral) {
+      color = args[0];
+      for (int s = 0; s < c.stageCount; ++s) {
+        const StageTexture& t = c.textures[s];
+        args[1] = color;
+        args[2] = SampleStage<W>(t, at(t.uAttribute), at(t.vAttribute));
+        color = Combine<W>(c.stages[s], args);
+      }
+    } else {
+      const StageTexture& t0 = c.textures[0];
+      if constexpr (kTex0 == TexFetch::kNone) {
+        const I white = I{} + 255;
+        args[2] = {white, white, white, white};
+      } else {
+        constexpr bool kLinear = kTex0 == TexFetch::kLinear16 || kTex0 == TexFetch::kLinear8;
+        args[2] = Unpack<W>(Sample<W>(t0, kLinear, at(t0.uAttribute), at(t0.vAttribute)));
+      }
+      color = Combine<W>(c.stages[0], args);
+    }
+    if constexpr (kSpecular) {
+      color.r = Min255<W>(color.r + ToChannel<W>(at(kSpecularR)));
+      color.g = Min255<W>(color.g + ToChannel<W>(at(kSpecularG)));
+      color.b = Min255<W>(color.b + ToChannel<W>(at(kSpecularB)));
+    }
+
+    if constexpr (kTarget == PixelFormat::X8R8G8B8) {
+      uint32_t* p = reinterpret_cast<uint32_t*>(colorRow) + x;
+      U old{};
+      std::memcpy(&old, p, sizeof(uint32_t) * n);
+      if constexpr (kBlend) color = Blend<W>(c, color, Unpack<W>(old));
+      const U packed = (__builtin_convertvector(color.a, U) << 24) |
+                       (__builtin_convertvector(color.r, U) << 16) |
+                       (__builtin_convertvector(color.g, U) << 8) |
+                       __builtin_convertvector(color.b, U);
+      const U out = pass != 0 ? packed : old;
+      std::memcpy(p, &out, sizeof(uint32_t) * n);
+    } else {
+      uint16_t* p = reinterpret_cast<uint16_t*>(colorRow) + x;
+      uint16_t oldPixels[W] = {};
+      std::memcpy(oldPixels, p, sizeof(uint16_t) * n);
+      U old;
+      for (int k = 0; k < W; ++k) old[k] = oldPixels[k];
+      if constexpr (kBlend) {
+        // 5-6-5 read back as 8-8-8 by repeating the top bits.
+        const U r5 = (old >> 11) & 0x1F, g6 = (old >> 5) & 0x3F, b5 = old & 0x1F;
+        const U expanded = 0xFF000000u | (((r5 << 3) | (r5 >> 2)) << 16) |
+                           (((g6 << 2) | (g6 >> 4)) << 8) | ((b5 << 3) | (b5 >> 2));
+        color = Blend<W>(c, color, Unpack<W>(expanded));
+      }
+      I threshold;
+      std::memcpy(&threshold, ditherRow + (x & 3), sizeof(threshold));
+      const I packed = (Div255<W>(color.r * 31 + threshold) << 11) |
+                       (Div255<W>(color.g * 63 + threshold) << 5) |
+                       Div255<W>(color.b * 31 + threshold);
+      for (int k = 0; k < n; ++k) {
+        if (pass[k]) p[k] = static_cast<uint16_t>(packed[k]);
+      }
+    }
+    if constexpr (kDepthWrite) {
+      if (writeDepth) {
+        const F out = pass != 0 ? z : stored;
+        std::memcpy(depthRow + x, &out, sizeof(float) * n);
+      }
+    }
+  }
+}
+
+}  // namespace raster::simd

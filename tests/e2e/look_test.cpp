@@ -1,0 +1,102 @@
+// The whole demo as a viewer sees it, measured frame by frame in virtual time: no long white-out,
+// no black gap between the scenes, no picture smeared into stripes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/demo_fixture.h"
+
+namespace {
+
+constexpr int kFps = 30;  // enough for every animation step (one per 38 ms) to be drawn
+constexpr double kNearWhite = 235.0;
+constexpr double kNearBlack = 4.0;
+
+struct FrameStats {
+  double luma;
+  bool striped;
+};
+
+struct Span {
+  size_t first, length;
+};
+
+// The runs of consecutive frames for which `test` holds.
+std::vector<Span> Spans(const std::vector<FrameStats>& frames,
+                        const std::function<bool(const FrameStats&)>& test) {
+  std::vector<Span> runs;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (!test(frames[i])) continue;
+    if (!runs.empty() && runs.back().first + runs.back().length == i) {
+      ++runs.back().length;
+    } else {
+      runs.push_back({i, 1});
+    }
+  }
+  return runs;
+}
+
+double Seconds(size_t frames) { return static_cast<double>(frames) / kFps; }
+
+std::string Describe(const Span& run) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%.2f s from %.2f s", Seconds(run.length), Seconds(run.first));
+  return text;
+}
+
+}  // namespace
+
+TEST(WholeDemoLook, NoLongWhiteOutBlackGapOrStripes) {
+  DemoFolder folder({"zorvak.dat", "Kesdemo.xm", "kk4.msh"});
+  // The recorder's encoder is replaced by a program that measures each frame it is given.
+  const std::filesystem::path bin = folder.Path() / "bin";
+  std::filesystem::create_directory(bin);
+  std::filesystem::copy_file(FRAME_STATS_SINK, bin / "ffmpeg");
+  const char* path = std::getenv("PATH");
+  const std::string searchPath = bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+  const std::filesystem::path stats = folder.Path() / "frames.mkv";
+  const auto result = folder.Run(
+      {"--record", stats.string(), "--fps", std::to_string(kFps), "--mode", "640x480x32"},
+      {{"PATH", searchPath}}, 1800);
+  ASSERT_FALSE(result.timedOut) << "the demo did not end by itself";
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+
+  std::vector<FrameStats> frames;
+  std::ifstream in(stats);
+  FrameStats f{};
+  int striped = 0;
+  while (in >> f.luma >> striped) {
+    f.striped = striped != 0;
+    frames.push_back(f);
+  }
+  ASSERT_GT(Seconds(frames.size()), 240.0) << "the recording is too short to be the whole demo";
+
+  size_t whiteFrames = 0;
+  for (const Span& run : Spans(frames, [](const FrameStats& s) { return s.luma > kNearWhite; })) {
+    whiteFrames += run.length;
+    EXPECT_LE(Seconds(run.length), 1.2) << "near-white for " << Describe(run);
+  }
+  EXPECT_LT(static_cast<double>(whiteFrames) / static_cast<double>(frames.size()), 0.015)
+      << Seconds(whiteFrames) << " s of near-white frames";
+
+  // The demo starts (after its loading picture) and ends in black; between, black is only a
+  // passage.
+  const std::vector<Span> black =
+      Spans(frames, [](const FrameStats& s) { return s.luma < kNearBlack; });
+  for (const Span& run : black) {
+    const bool atStart = run.first < static_cast<size_t>(kFps);
+    const bool atEnd = run.first + run.length == frames.size();
+    if (atStart || atEnd) continue;
+    EXPECT_LE(Seconds(run.length), 1.5) << "near-black for " << Describe(run);
+  }
+
+  for (const Span& run : Spans(frames, [](const FrameStats& s) { return s.striped; })) {
+    EXPECT_LE(Seconds(run.length), 0.5) << "rows each one colour for " << Describe(run);
+  }
+}

@@ -1,0 +1,213 @@
+// The SIMD span routines (4 and 8 pixels a step) write the same bytes as the scalar ones, for
+// every state axis the table specialises on, and never read outside a texture.
+#include <random>
+
+#include "raster/canvas.h"
+
+namespace raster::testing {
+namespace {
+
+struct WidthCase {
+  const char* name;
+  PixelFormat target;
+  void (*setUp)(DrawState&);
+  float rhw;  // of every vertex; 0: it varies from vertex to vertex
+};
+
+void Textured(DrawState& s, DWORD filter, DWORD address) {
+  s.stages[0].values[D3DTSS_COLOROP] = D3DTOP_MODULATE;
+  s.stages[0].values[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+  s.stages[0].values[D3DTSS_COLORARG2] = D3DTA_DIFFUSE;
+  s.stages[0].values[D3DTSS_ALPHAOP] = D3DTOP_MODULATE;
+  s.stages[0].values[D3DTSS_MAGFILTER] = filter;
+  s.stages[0].values[D3DTSS_MINFILTER] = filter == D3DTFG_LINEAR ? D3DTFN_LINEAR : D3DTFN_POINT;
+  s.stages[0].values[D3DTSS_ADDRESS] = address;
+}
+
+void Blended(DrawState& s, DWORD source, DWORD dest) {
+  s.renderStates[D3DRENDERSTATE_ALPHABLENDENABLE] = TRUE;
+  s.renderStates[D3DRENDERSTATE_SRCBLEND] = source;
+  s.renderStates[D3DRENDERSTATE_DESTBLEND] = dest;
+}
+
+void DepthOn(DrawState& s, DWORD func, bool write) {
+  s.renderStates[D3DRENDERSTATE_ZENABLE] = TRUE;
+  s.renderStates[D3DRENDERSTATE_ZFUNC] = func;
+  s.renderStates[D3DRENDERSTATE_ZWRITEENABLE] = write ? TRUE : FALSE;
+}
+
+const WidthCase kCases[] = {
+    {"gouraud", PixelFormat::X8R8G8B8, [](DrawState&) {}, 1.0f},
+    {"point wrap, rhw the same everywhere", PixelFormat::X8R8G8B8,
+     [](DrawState& s) { Textured(s, D3DTFG_POINT, D3DTADDRESS_WRAP); }, 0.37f},
+    {"point wrap, depth", PixelFormat::X8R8G8B8,
+     [](DrawState& s) {
+       Textured(s, D3DTFG_POINT, D3DTADDRESS_WRAP);
+       DepthOn(s, D3DCMP_LESSEQUAL, true);
+     },
+     0.0f},
+    {"linear clamp, specular", PixelFormat::X8R8G8B8,
+     [](DrawState& s) {
+       Textured(s, D3DTFG_LINEAR, D3DTADDRESS_CLAMP);
+       s.renderStates[D3DRENDERSTATE_SPECULARENABLE] = TRUE;
+     },
+     0.0f},
+    {"linear wrap, additive, depth test only", PixelFormat::X8R8G8B8,
+     [](DrawState& s) {
+       Textured(s, D3DTFG_LINEAR, D3DTADDRESS_WRAP);
+       Blended(s, D3DBLEND_ONE, D3DBLEND_ONE);
+       DepthOn(s, D3DCMP_LESSEQUAL, false);
+     },
+     1.0f},
+    {"alpha blend, always", PixelFormat::X8R8G8B8,
+     [](DrawState& s) {
+       Textured(s, D3DTFG_LINEAR, D3DTADDRESS_WRAP);
+       Blended(s, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+       DepthOn(s, D3DCMP_ALWAYS, true);
+     },
+     1.0f},
+    {"src colour blend, 5-6-5 dithered", PixelFormat::R5G6B5,
+     [](DrawState& s) {
+       Textured(s, D3DTFG_LINEAR, D3DTADDRESS_WRAP);
+       Blended(s, D3DBLEND_SRCCOLOR, D3DBLEND_INVSRCCOLOR);
+       s.renderStates[D3DRENDERSTATE_DITHERENABLE] = TRUE;
+     },
+     0.0f},
+    {"5-6-5 point, depth", PixelFormat::R5G6B5,
+     [](DrawState& s) {
+       Textured(s, D3DTFG_POINT, D3DTADDRESS_CLAMP);
+       DepthOn(s, D3DCMP_LESSEQUAL, true);
+     },
+     1.0f},
+    {"two stages, greater", PixelFormat::X8R8G8B8,
+     [](DrawState& s) {
+       Textured(s, D3DTFG_LINEAR, D3DTADDRESS_WRAP);
+       s.stages[1].values[D3DTSS_COLOROP] = D3DTOP_MODULATE2X;
+       s.stages[1].values[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+       s.stages[1].values[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+       s.stages[1].values[D3DTSS_TEXCOORDINDEX] = 1;
+       s.stages[1].values[D3DTSS_MAGFILTER] = D3DTFG_POINT;
+       DepthOn(s, D3DCMP_GREATER, true);
+     },
+     0.0f},
+};
+
+// Noise in every channel, so that no rounding or weighting fault hides in flat colour.
+TestTexture NoiseTexture(bool eight, int width, int height, uint32_t seed) {
+  std::mt19937 random(seed);
+  if (eight) {
+    std::vector<uint8_t> indices(static_cast<size_t>(width) * height);
+    for (uint8_t& i : indices) i = static_cast<uint8_t>(random());
+    std::vector<uint32_t> palette(256);
+    for (uint32_t& p : palette) p = random();
+    return TestTexture::P8(width, height, indices, palette);
+  }
+  std::vector<uint16_t> texels(static_cast<size_t>(width) * height);
+  for (uint16_t& t : texels) t = static_cast<uint16_t>(random());
+  return TestTexture::Sixteen(PixelFormat::A4R4G4B4, width, height, texels);
+}
+
+// Overlapping triangles of every size, some reaching past the target, with coordinates that wrap
+// several times; odd spans exercise the partial last step of every width.
+std::vector<Vertex> Triangles(float fixedRhw, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> position(-8.0f, 45.0f), coordinate(-2.5f, 3.5f);
+  std::uniform_real_distribution<float> depth(0.0f, 1.0f), rhw(0.2f, 3.0f);
+  std::vector<Vertex> v;
+  for (int i = 0; i < 3 * 40; ++i) {
+    v.push_back({position(random), position(random), depth(random),
+                 fixedRhw > 0 ? fixedRhw : rhw(random), static_cast<uint32_t>(random()),
+                 static_cast<uint32_t>(random()) & 0x00FFFFFF, coordinate(random),
+                 coordinate(random), coordinate(random), coordinate(random)});
+  }
+  return v;
+}
+
+struct Result {
+  std::vector<uint32_t> picture;
+  std::vector<float> depth;
+};
+
+Result DrawAtWidth(int width, const WidthCase& c, const TestTexture& t0, const TestTexture& t1,
+                   const std::vector<Vertex>& triangles) {
+  SetSpanWidth(width);
+  Canvas canvas(37, 33, c.target);
+  for (int y = 0; y < canvas.height(); ++y)
+    for (int x = 0; x < canvas.width(); ++x) canvas.Set(x, y, 0xFF000000u | (x * 7 + y * 1031));
+  DrawState state = Plain();
+  c.setUp(state);
+  state.textures[0] = &t0.texture;
+  state.textures[1] = &t1.texture;
+  canvas.Draw(state, D3DPT_TRIANGLELIST, triangles);
+  SetSpanWidth(0);
+  EXPECT_TRUE(canvas.Untouched());
+  Result r{canvas.Picture(), {}};
+  for (int y = 0; y < canvas.height(); ++y)
+    for (int x = 0; x < canvas.width(); ++x) r.depth.push_back(canvas.Depth(x, y));
+  return r;
+}
+
+TEST(SpanWidths, EveryWidthWritesTheScalarBytes) {
+  std::vector<int> widths = {4};
+  if (SpanWidth() == 8) widths.push_back(8);
+  uint32_t seed = 1;
+  for (const WidthCase& c : kCases) {
+    for (const bool eight : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (eight ? ", P8" : ", 16-bit"));
+      TestTexture t0 = NoiseTexture(eight, 16, 8, seed++);
+      TestTexture t1 = NoiseTexture(!eight, 4, 16, seed++);
+      std::vector<uint32_t> texels0, texels1;
+      ExpandTexels(t0.texture, texels0);
+      ExpandTexels(t1.texture, texels1);
+      const std::vector<Vertex> triangles = Triangles(c.rhw, seed++);
+      const Result scalar = DrawAtWidth(1, c, t0, t1, triangles);
+      t0.texture.texels = texels0.data();
+      t1.texture.texels = texels1.data();
+      for (int width : widths) {
+        const Result wide = DrawAtWidth(width, c, t0, t1, triangles);
+        EXPECT_EQ(wide.picture, scalar.picture) << "width " << width;
+        EXPECT_EQ(std::memcmp(wide.depth.data(), scalar.depth.data(), 4 * wide.depth.size()), 0)
+            << "width " << width;
+      }
+    }
+  }
+}
+
+TEST(SpanWidths, HostileCoordinatesNeverReadOutsideTheTexture) {
+  // The texels sit inside a larger block whose other entries are a colour the texture lacks.
+  constexpr uint32_t kOutside = 0xFF00FF00u;
+  constexpr int kSize = 4;
+  std::vector<uint32_t> block(3 * kSize * kSize * 3, kOutside);
+  TestTexture t = NoiseTexture(false, kSize, kSize, 7);
+  std::vector<uint32_t> decoded;
+  ExpandTexels(t.texture, decoded);
+  uint32_t* texels = block.data() + block.size() / 2;
+  std::copy(decoded.begin(), decoded.end(), texels);
+  t.texture.texels = texels;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const DWORD filter : {D3DTFG_POINT, D3DTFG_LINEAR}) {
+    for (const DWORD address : {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP}) {
+      for (const float bad : {nan, inf, -inf, 3e9f, -3e9f, 1e30f}) {
+        std::vector<uint32_t> pictures[2];
+        for (const int width : {1, 0}) {  // the scalar routine, then the widest
+          SetSpanWidth(width);
+          Canvas canvas(8, 8);
+          DrawState state = Plain();
+          Textured(state, filter, address);
+          state.textures[0] = &t.texture;
+          std::vector<Vertex> quad = Quad(-0.5f, -0.5f, 7.5f, 7.5f);
+          for (size_t i = 0; i < quad.size(); ++i) (i % 2 ? quad[i].u0 : quad[i].v0) = bad;
+          canvas.Draw(state, D3DPT_TRIANGLELIST, quad);
+          pictures[width == 0] = canvas.Picture();
+        }
+        SetSpanWidth(0);
+        for (uint32_t p : pictures[1]) EXPECT_NE(p, kOutside & 0xFFFFFF) << bad;
+        EXPECT_EQ(pictures[1], pictures[0]) << bad;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace raster::testing
