@@ -29,19 +29,24 @@ for entry in "${entries[@]}"; do targets+=("${entry%%:*}"); done
 cmake --build "$build" --target fuzz_seeds "${targets[@]}"
 
 mkdir -p "$build/fuzz-logs"
+rm -f "$build/fuzz-logs/"*.sanitizer.*
 run_one() {
   local target="${1%%:*}" seeds="${1##*:}"
   local corpus="$build/fuzz-corpus/$target" crashes="$build/fuzz-crashes/$target"
   mkdir -p "$corpus" "$crashes"
-  # One input may take a while in the drawing targets, never ten seconds.
-  if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  # One input may take a while in the drawing targets, never ten seconds. The targets keep
+  # standard error quiet while a reader reports, so the sanitizers write to files of their own.
+  if ASAN_OPTIONS="log_path=$build/fuzz-logs/$target.sanitizer" \
+     UBSAN_OPTIONS="log_path=$build/fuzz-logs/$target.sanitizer:print_stacktrace=1" \
+     "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
        -artifact_prefix="$crashes/" "$corpus" "$build/fuzz-seeds/$seeds" \
        >"$build/fuzz-logs/$target.log" 2>&1; then
     echo "$target: $(grep -m1 'stat::number_of_executed_units' "$build/fuzz-logs/$target.log" |
                      awk '{print $2}') inputs in ${seconds} s, no crash"
   else
     echo "$target: FAILED (see $build/fuzz-logs/$target.log; input in $crashes/)"
-    tail -n 40 "$build/fuzz-logs/$target.log"
+    cat "$build/fuzz-logs/$target.sanitizer".* 2>/dev/null | head -n 40
+    tail -n 20 "$build/fuzz-logs/$target.log"
     return 1
   fi
 }

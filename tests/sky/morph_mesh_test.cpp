@@ -36,6 +36,51 @@ TEST_F(MorphMeshTest, LoadsAWellFormedEntry) {
   EXPECT_EQ(mesh.vertices[3].position.x, mesh.FramePosition(0, 3).x);
 }
 
+// A coordinate that is no number, or far beyond any body, would reach the device as such.
+TEST_F(MorphMeshTest, RejectsNonFiniteOrAbsurdCoordinatesNamingTheOffset) {
+  const MorphMeshData t = Tetrahedron();
+  const struct {
+    size_t index;  // into the flat coordinates
+    float value;
+    const char* offset;
+  } cases[] = {{0, std::nanf(""), "positions at offset 8 "},
+               {4, INFINITY, "positions at offset 24 "},
+               {23, -1e6f, "positions at offset 100 "}};
+  for (const auto& c : cases) {
+    std::vector<float> flat;
+    for (const Vector3& p : t.positions) flat.insert(flat.end(), {p.x, p.y, p.z});
+    flat[c.index] = c.value;
+    ArchiveFile file(
+        {{"pp.dat", MeshEntry(t.frameCount, t.vertexCount, flat, t.triangles, t.edges)}});
+    MorphMeshData data;
+    const std::string fault = ReadMorphMeshData(file.Archive(), "pp.dat", data);
+    EXPECT_NE(fault.find(std::string("Error reading pp.dat: ") + c.offset), std::string::npos)
+        << fault;
+  }
+}
+
+// Found by fuzzing: a vertex a hair from the centre of an explosion was pushed to infinity, and
+// the lighting of the infinite body made NaN colours, which no colour byte holds.
+TEST_F(MorphMeshTest, AVertexNextToTheExplosionCentreStaysFinite) {
+  MorphMeshData data = Tetrahedron();
+  data.positions[0] = {2e-21f, 2e-21f, 2e-21f};
+  SkyParameters owner;
+  MorphMesh mesh(owner);
+  mesh.Build(data);
+  mesh.Explode(5.0f, Vector3{0.0f, 0.0f, 0.0f});
+  for (int step = 0; step < 5; ++step) mesh.Tick();
+  for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+    SCOPED_TRACE(v);
+    const MeshVertex& vertex = mesh.vertices[v];
+    for (float f : {vertex.position.x, vertex.velocity.x, vertex.diffuse[0], vertex.specular[0],
+                    mesh.tlVertices[v].sx, mesh.tlVertices[v].tu}) {
+      EXPECT_TRUE(std::isfinite(f)) << f;
+    }
+  }
+  // The other vertices are still pushed outward.
+  EXPECT_GT(mesh.vertices[1].position.LengthSquared(), data.positions[1].LengthSquared());
+}
+
 TEST_F(MorphMeshTest, RejectsMalformedEntriesNamingTheField) {
   const std::vector<float> one = {1, 2, 3};
   const std::string good = TetrahedronEntry();

@@ -20,11 +20,15 @@ constexpr double kMeteorDistanceScale = 0.00015259254737998596;
 constexpr double kMeteorSpeedScale = 3.0518509475997192e-06;
 // Glow squares nearer than this (or behind the eye) would project mirrored or blow up.
 constexpr float kNearestGlowDepth = 1.0f;
+constexpr float kNearestExplodeDistanceSquared = 1e-12f;
 
 Vector3 NormalizedFast(const Vector3& v) { return v * FastInvSqrt(v.LengthSquared()); }
 
 uint8_t ChannelByte(float value) {
-  return static_cast<uint8_t>(static_cast<int32_t>(value * 255.0f) & 0xFF);
+  const float scaled = value * 255.0f;
+  // NaN and values beyond 32 bits have no byte; they give 0.
+  if (!(scaled > -2147483648.0f && scaled < 2147483648.0f)) return 0;
+  return static_cast<uint8_t>(static_cast<int32_t>(scaled) & 0xFF);
 }
 
 // Bounded reads that track where in the entry they are, for the messages.
@@ -222,8 +226,10 @@ void MorphMesh::Explode(float strength, const Vector3& centre) {
   for (MeshVertex& vertex : vertices) {
     const Vector3 d = vertex.position - centre;
     const float lengthSquared = d.LengthSquared();
-    // A vertex right at the centre has no outward direction; it would turn the body into NaNs.
-    if (lengthSquared <= 0.0f) continue;
+    // A vertex at the centre has no outward direction, and one a hair from it would be pushed
+    // to infinity: both would turn the body into NaNs. The body's own vertices lie about a unit
+    // out.
+    if (lengthSquared <= kNearestExplodeDistanceSquared) continue;
     vertex.velocity += d / lengthSquared * strength;
   }
 }
