@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libopenmpt-dev libpng-dev
-          libgtest-dev libgmock-dev libbenchmark-dev ffmpeg libxmp-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev ffmpeg libxmp-dev
+          xvfb)  # an X server of its own for the full-screen test
 
 missing=()
 for p in "${packages[@]}"; do
