@@ -14,6 +14,7 @@
 #include "platform/capture/capture_testing.h"
 #include "platform/capture/frame_counter.h"
 #include "platform/capture/frame_tracer.h"
+#include "platform/capture/record_progress.h"
 #include "platform/capture/record_session.h"
 #include "platform/d3d/device_call_observer.h"
 #include "platform/d3d/frame_observer.h"
@@ -30,6 +31,8 @@ class Hub final : public d3d::DeviceCallObserver {
   std::recursive_mutex mutex;
   FrameCounter counter;
   std::unique_ptr<RecordSession> recording;
+  std::unique_ptr<RecordProgress> progress;
+  double startAtSeconds = 0.0;
   std::string recordPath;
   std::unique_ptr<FrameTracer> tracer;
   std::atomic<bool> traceFailed{false};  // the trace could not be written
@@ -86,11 +89,20 @@ class Hub final : public d3d::DeviceCallObserver {
 
   void OnFrameShown(const display::Frame& frame) {
     std::string recordError, traceError;
+    // Asked before our lock is taken: the sound library's lock comes first (see Hook).
+    const double songSeconds =
+        progress && progress->OnTerminal() ? sound::PlayingSongSeconds() : 0.0;
     {
       std::lock_guard lock(mutex);
       const std::optional<uint64_t> number = counter.OnPresent();
       if (tracer) traceError = tracer->OnPresent(frame, number, counter);
-      if (recording) recordError = recording->OnFrame(frame, number, clock::NowMsExact());
+      if (recording) {
+        const uint64_t before = recording->FramesWritten();
+        recordError = recording->OnFrame(frame, number, clock::NowMsExact());
+        if (progress && recording->FramesWritten() != before) {
+          progress->OnFrameWritten(recording->FramesWritten(), songSeconds - startAtSeconds);
+        }
+      }
     }
     if (!traceError.empty()) {
       std::fprintf(stderr, "zorvak: --trace-frame: %s\n", traceError.c_str());
@@ -187,6 +199,8 @@ std::string StartRecording(const Options& options) {
   hub.recordPath = options.recordPath;
   hub.recording =
       std::make_unique<RecordSession>(std::move(sink), options.startAt * 1000.0, MixRate);
+  hub.startAtSeconds = options.startAt;
+  hub.progress = std::make_unique<RecordProgress>(options.fps, options.seconds, isatty(2) != 0);
   return {};
 }
 
@@ -195,6 +209,13 @@ std::string StopRecording() {
   std::lock_guard lock(hub.mutex);
   if (!hub.recording) return {};
   std::string error = hub.recording->Finish();
+  if (error.empty() && hub.progress) {
+    const int rate = MixRate();
+    hub.progress->Finish(hub.recording->FramesWritten(),
+                         rate > 0 ? static_cast<double>(hub.recording->SamplesWritten()) / rate : 0,
+                         hub.recordPath);
+  }
+  hub.progress.reset();
   hub.recording.reset();
   return error;
 }
