@@ -55,6 +55,27 @@ bool ParseMode(std::string_view text, platform::Options& options) {
   return true;
 }
 
+// "A-B,C-D": seconds, each start below its end, each range after the one before.
+bool ParseRanges(std::string_view text, platform::Options& options) {
+  options.ranges.clear();
+  while (!text.empty()) {
+    const size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    const size_t dash = item.find('-');
+    double start = 0.0, end = 0.0;
+    if (dash == std::string_view::npos || !ParseSeconds(item.substr(0, dash), start) ||
+        !ParseSeconds(item.substr(dash + 1), end) || end <= start) {
+      return false;
+    }
+    if (!options.ranges.empty() && start < options.ranges.back().second) return false;
+    options.ranges.emplace_back(start, end);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+    if (text.empty()) return false;
+  }
+  return !options.ranges.empty();
+}
+
 }  // namespace
 
 const char* UsageText() {
@@ -73,9 +94,14 @@ const char* UsageText() {
          "  --seconds S          stop after S seconds (at most 86400)\n"
          "  --start-at T         run the first T seconds unseen, show or record from there\n"
          "                       (at most 86400)\n"
+         "  --ranges A-B,C-D     with --record: record only these stretches (seconds)\n"
          "  --effect N           watch effect N alone\n"
          "  --log-commands       print '<clock ms> <source> <command>' for every command\n"
          "  --trace-frame N FILE write every device call of frame N to FILE\n"
+         "  --stats [FILE.csv]   at exit, per effect: frames, mean fps, median and 99th\n"
+         "                       percentile frame time, animation steps dropped (CSV to FILE)\n"
+         "  --threads N          draw with N threads (default: one per core); the picture is\n"
+         "                       the same for every N\n"
          "  --data DIR           read the data in DIR, as if started there (paths given to\n"
          "                       other options stay relative to where the demo was started)\n"
          "  --help, --version\n";
@@ -131,12 +157,28 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       if (const char* v = value("--start-at"); v != nullptr && !ParseSeconds(v, options.startAt)) {
         fail(std::string("--start-at wants a number of seconds from 0 to 86400, not '") + v + "'");
       }
+    } else if (arg == "--ranges") {
+      if (const char* v = value("--ranges"); v != nullptr && !ParseRanges(v, options)) {
+        fail(
+            std::string("--ranges wants ascending ranges of seconds such as 10-20,120-130, not '") +
+            v + "'");
+      }
     } else if (arg == "--effect") {
       if (const char* v = value("--effect");
           v != nullptr &&
           (!ParseInt(v, options.effect) || options.effect < 0 || options.effect > 9)) {
         fail(std::string("--effect wants an effect number from 0 to 9, not '") + v + "'");
       }
+    } else if (arg == "--threads") {
+      if (const char* v = value("--threads");
+          v != nullptr &&
+          (!ParseInt(v, options.threads) || options.threads < 1 || options.threads > 64)) {
+        fail(std::string("--threads wants a whole number from 1 to 64, not '") + v + "'");
+      }
+    } else if (arg == "--stats") {
+      options.stats = true;
+      // The file is optional: the next argument is it unless it is an option.
+      if (i + 1 < argc && argv[i + 1][0] != '-') options.statsFile = argv[++i];
     } else if (arg == "--data") {
       if (const char* v = value("--data"); v != nullptr) {
         result.dataDir = v;
@@ -155,6 +197,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       }
     } else {
       fail("unknown option '" + std::string(arg) + "' (see --help)");
+    }
+  }
+  if (result.error.empty() && !options.ranges.empty()) {
+    if (options.recordPath.empty()) {
+      fail("--ranges goes with --record");
+    } else if (options.seconds >= 0.0 || options.startAt > 0.0) {
+      fail("--ranges takes the place of --start-at and --seconds");
     }
   }
   return result;

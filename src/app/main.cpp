@@ -6,13 +6,18 @@
 #include <system_error>
 
 #include "app/command_line.h"
+#include "app/key_script.h"
 #include "platform/capture/capture.h"
+#include "platform/frame_stats.h"
+#include "platform/raster/raster.h"
 #include "platform/d3d/display.h"
+#include "platform/sound/sound.h"
 #include "platform/timer/clock.h"
 #include "platform/win32/automation.h"
 #include "render/renderer.h"
 #include "sequencing/sequencer.h"
 #include "shell/app_state.h"
+#include "shell/playback.h"
 
 #ifndef ZORVAK_VERSION
 #define ZORVAK_VERSION "0"
@@ -127,14 +132,33 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  if (options.headless) {
-    platform::clock::UseVirtualClock(options.fps);
-  } else {
-    platform::clock::UseRealClock();
+  // Start-up and any stretch skipped pass in virtual time; a shown run goes on in real time once
+  // its picture shows.
+  platform::clock::UseVirtualClock(options.fps);
+  platform::sound::UseOutputDevice(!options.headless);
+  playbackSettings.shown = !options.headless;
+  playbackSettings.startAtMs = options.startAt * 1000.0;
+  for (const auto& [start, end] : options.ranges) {
+    playbackSettings.rangesMs.emplace_back(start * 1000.0, end * 1000.0);
+  }
+  if (const char* keys = std::getenv("ZORVAK_KEYS"); keys != nullptr) {
+    std::string error;
+    playbackSettings.keyScript = ParseKeyScript(keys, &error);
+    if (!error.empty()) {
+      std::fprintf(stderr, "zorvak: ZORVAK_KEYS: %s\n", error.c_str());
+      return 2;
+    }
   }
   if (options.seconds >= 0.0) {
     platform::clock::SetDeadline((options.startAt + options.seconds) * 1000.0,
                                  [] { platform::win32::CloseAllWindows(); });
+  }
+  raster::SetThreadCount(options.threads);
+  if (options.stats) {
+    std::atexit([] {
+      const std::string error = platform::ReportFrameStats();
+      if (!error.empty()) std::fprintf(stderr, "zorvak: %s\n", error.c_str());
+    });
   }
   sequencerSettings.logCommands = options.logCommands;
   sequencerSettings.soloEffect = options.effect;

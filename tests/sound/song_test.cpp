@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <sstream>
 #include <string>
 
+#include "content/event_script_example.h"
 #include "content/scene/scene_set.h"
 #include "platform/sound/sync_reader.h"
 
@@ -221,6 +223,47 @@ TEST_F(Song, TheStoryUsesEveryCommandOfEveryEffectAndEveryRamp) {
   for (uint32_t ramp : {32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 56, 57, 58, 59}) {
     EXPECT_TRUE(ramps.count(ramp)) << "ramp command " << ramp << " is never used";
   }
+}
+
+TEST_F(Song, TheExampleScriptPlaysOnTheDrumsOfEffectsThatTakeItsCommands) {
+  // The script's clock is 38 ms ticks from the start of the music; a row lasts 120 ms.
+  std::istringstream script(content::BuildEventScript());
+  size_t count = 0;
+  script >> count;
+  ASSERT_GE(count, 10u);
+  openmpt_module* mod = Open();
+  ASSERT_NE(mod, nullptr);
+  long lastTick = 0;
+  for (size_t n = 0; n < count; ++n) {
+    std::string line;
+    script >> line;
+    long tick = 0;
+    unsigned command = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%ld,%u,", &tick, &command), 2) << line;
+    EXPECT_GE(tick, lastTick) << "records out of order: " << line;
+    lastTick = tick;
+    const double ms = tick * 38.0;
+    const long row = std::lround(ms / 120.0);
+    EXPECT_LT(std::fabs(row * 120.0 - ms), 20.0) << line << " falls between rows";
+    const int order = static_cast<int>(row / 64), inPattern = static_cast<int>(row % 64);
+    const int pattern = openmpt_module_get_order_pattern(mod, order);
+    bool drum = false;
+    for (int channel : {0, 1}) {  // kick, snare
+      drum |= openmpt_module_get_pattern_row_channel_command(mod, pattern, inPattern, channel,
+                                                             OPENMPT_MODULE_COMMAND_NOTE) != 0;
+    }
+    EXPECT_TRUE(drum) << line << " is not on a kick or a snare";
+    uint32_t current = 0;
+    for (const SyncCommand& c : List()) {
+      if (c.timeMs <= ms && IsSwitch(c.command)) current = c.command;
+    }
+    if (command >= 64) {
+      EXPECT_TRUE(Takes(current, command)) << line << " reaches effect " << current;
+    } else {
+      EXPECT_NE(current, 7u) << line << ": the tracer would keep a flash in its bars";
+    }
+  }
+  openmpt_module_destroy(mod);
 }
 
 TEST_F(Song, NoHeldRampOutlastsItsTransition) {

@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -187,6 +189,9 @@ int MixRate() {
 
 std::string StartRecording(const Options& options) {
   if (options.recordPath.empty()) return {};
+  // A file size limit then fails the write (EFBIG) instead of killing the process unreported;
+  // ffmpeg inherits this.
+  std::signal(SIGXFSZ, SIG_IGN);
   Hub& hub = TheHub();
   hub.Hook();
   std::lock_guard lock(hub.mutex);
@@ -199,8 +204,18 @@ std::string StartRecording(const Options& options) {
   hub.recordPath = options.recordPath;
   hub.recording =
       std::make_unique<RecordSession>(std::move(sink), options.startAt * 1000.0, MixRate);
+  double totalSeconds = options.seconds;
+  if (!options.ranges.empty()) {
+    std::vector<std::pair<double, double>> rangesMs;
+    totalSeconds = 0.0;
+    for (const auto& [start, end] : options.ranges) {
+      rangesMs.emplace_back(start * 1000, end * 1000);
+      totalSeconds += std::max(0.0, end - start);
+    }
+    hub.recording->KeepOnly(std::move(rangesMs));
+  }
   hub.startAtSeconds = options.startAt;
-  hub.progress = std::make_unique<RecordProgress>(options.fps, options.seconds, isatty(2) != 0);
+  hub.progress = std::make_unique<RecordProgress>(options.fps, totalSeconds, isatty(2) != 0);
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include "platform/d3d/frame_observer.h"
 #include "platform/d3d/pixel_formats.h"
 #include "platform/d3d/state_values.h"
+#include "platform/d3d/unseen.h"
 #include "platform/d3d/viewport.h"
 
 namespace platform::d3d {
@@ -80,6 +81,7 @@ Device::Device(bool hardware, Surface* renderTarget)
 }
 
 Device::~Device() {
+  raster::Finish();
   for (Viewport* viewport : viewports) {
     viewport->SetDevice(nullptr);
     viewport->Release();
@@ -124,6 +126,7 @@ HRESULT Device::BeginScene() {
 HRESULT Device::EndScene() {
   if (!inScene) return D3DERR_SCENE_NOT_IN_SCENE;
   if (callObserver != nullptr) callObserver->OnEndScene();
+  raster::Finish();  // the scene's draws land before anything can look at the target
   inScene = false;
   return D3D_OK;
 }
@@ -175,6 +178,18 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DTexture2* textureInterface) {
   return D3D_OK;
 }
 
+void Device::CaptureState(KeptState& out) const {
+  out.state = state;
+  for (int stage = 0; stage < kTextureStageCount; ++stage)
+    Hold(out.textures[stage], textures[stage]);
+}
+
+void Device::RestoreState(const KeptState& kept) {
+  state = kept.state;
+  for (int stage = 0; stage < kTextureStageCount; ++stage)
+    Hold(textures[stage], kept.textures[stage]);
+}
+
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD vertexFormat, void* vertices,
                               DWORD vertexCount, DWORD flags) {
   (void)flags;
@@ -201,6 +216,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD vertexFormat, const void* vert
     return DDERR_INVALIDPARAMS;
   }
   if (target->IsLost() != DD_OK) return DDERR_SURFACELOST;
+  if (!Drawing()) return D3D_OK;
   if (callObserver != nullptr) {
     if (indexed) {
       callObserver->OnDrawIndexedPrimitive(type, vertexFormat, vertices, vertexCount, indices,

@@ -33,6 +33,14 @@ class Device final : public RefCounted<IDirect3DDevice3> {
                                DWORD vertexCount, WORD* indices, DWORD indexCount,
                                DWORD flags) override;
 
+  // What the device keeps between draws, with the textures held (state_block.h).
+  struct KeptState {
+    raster::DrawState state;
+    Surface* textures[kTextureStageCount] = {};
+  };
+  void CaptureState(KeptState& out) const;
+  void RestoreState(const KeptState& kept);
+
   Surface* Target() const { return target; }
   // Whether stage 0 is still the legacy texture-map blend's (see raster::DrawState).
   bool LegacyStageZero() const { return state.legacyStageZero; }

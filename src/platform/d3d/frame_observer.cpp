@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/d3d/unseen.h"
 #include "platform/timer/clock.h"
 
 namespace platform::d3d {
@@ -41,6 +42,10 @@ void RemoveFrameObserver(int id) {
 
 void PresentFrame(HWND window, const platform::display::Frame& frame, bool fullScreen) {
   if (frame.bitsPerPixel != 16 && frame.bitsPerPixel != 32) return;
+  if (!Showing()) {
+    if (platform::clock::IsVirtual()) platform::clock::AdvanceFrame();
+    return;
+  }
   platform::display::GetDisplay().Present(window, frame, fullScreen);
   std::vector<std::pair<int, FrameObserver>> observers;
   {

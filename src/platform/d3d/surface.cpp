@@ -8,6 +8,7 @@
 #include "platform/d3d/display.h"
 #include "platform/d3d/frame_observer.h"
 #include "platform/d3d/pixel_formats.h"
+#include "platform/d3d/unseen.h"
 
 namespace platform::d3d {
 namespace {
@@ -98,6 +99,7 @@ Surface::Surface(int surfaceWidth, int surfaceHeight, const DDPIXELFORMAT& depth
 }
 
 Surface::~Surface() {
+  raster::Finish();  // queued draws may still name these pixels
   for (Surface* back : backBuffers) back->Release();
   ReleaseHeld(attachedDepth);
   ReleaseHeld(palette);
@@ -226,6 +228,7 @@ HRESULT Surface::Flip(IDirectDrawSurface4* target, DWORD flags) {
   if (target != nullptr && From(target) != backBuffers.front()) return DDERR_INVALIDPARAMS;
   if (lost) return DDERR_SURFACELOST;
   if (Busy()) return DDERR_SURFACEBUSY;
+  raster::Finish();  // the frame is shown as drawn
   // The front takes the first back buffer's pixels, each back buffer the next one's, and the last
   // the old front's: with one back buffer, a swap.
   std::vector<uint8_t> shown = std::move(backBuffers.front()->pixels);
@@ -248,11 +251,13 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface4* sourceInterface, RECT*
   if (Busy() || source->Busy()) return DDERR_SURFACEBUSY;
   if (IsDepth() || source->IsDepth()) return DDERR_UNSUPPORTED;
   if (format != source->format) return DDERR_INVALIDPIXELFORMAT;
+  raster::Finish();  // both surfaces as drawn
 
   RECT s{0, 0, source->width, source->height};
   if (srcRect != nullptr) s = Intersect(*srcRect, s);
   const RECT d = destRect != nullptr ? *destRect : RECT{0, 0, width, height};
   if (Empty(s) || Empty(d)) return DDERR_INVALIDPARAMS;
+  if (source->role == Role::kFront || source->role == Role::kWindowedPrimary) CountFrontRead();
 
   const int bytes = FormatBytes(format);
   const uint8_t* sourcePixels = source->pixels.data();
@@ -261,7 +266,9 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface4* sourceInterface, RECT*
     copy = pixels;
     sourcePixels = copy.data();
   }
-  StretchClipped(pixels.data(), pitch, width, height, d, sourcePixels, source->pitch, s, bytes);
+  if (Drawing()) {
+    StretchClipped(pixels.data(), pitch, width, height, d, sourcePixels, source->pitch, s, bytes);
+  }
   if (DeviceCallObserver* observer = GetDeviceCallObserver()) {
     observer->OnBlt(this, d, source, s);
   }

@@ -4,6 +4,7 @@
 
 #include "platform/d3d/device.h"
 #include "platform/d3d/device_call_observer.h"
+#include "platform/d3d/unseen.h"
 
 namespace platform::d3d {
 
@@ -32,6 +33,7 @@ HRESULT Viewport::Clear2(DWORD rectCount, D3DRECT* rects, DWORD flags, D3DCOLOR 
   const raster::Target drawTarget = target->RenderTarget();
   const bool clearDepth = (flags & D3DCLEAR_ZBUFFER) != 0;
   if (clearDepth && drawTarget.depth == nullptr) return DDERR_NOZBUFFERHW;
+  if (!Drawing()) return D3D_OK;
   if (DeviceCallObserver* observer = GetDeviceCallObserver()) {
     observer->OnClear(rects, rectCount, flags, color, z);
   }

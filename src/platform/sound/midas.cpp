@@ -50,7 +50,8 @@ struct SoundState {
 
   bool started = false;
   bool initialised = false;
-  bool virtualMode = false;
+  bool virtualMode = false;   // no output at all: the clock's pump does all the mixing
+  bool outputWanted = false;  // a shown run: a device even while the clock is virtual
   bool backgroundPlay = false;
   SDL_AudioDeviceID device = 0;
   std::atomic<int> outputRate{0};
@@ -105,8 +106,19 @@ void MixLocked(SoundState& s, int16_t* out, size_t frames, OnSync onSync) {
 void AudioCallback(void*, Uint8* stream, int length) {
   SoundState& s = State();
   const size_t frames = static_cast<size_t>(length) / (2 * sizeof(int16_t));
+  auto* out = reinterpret_cast<int16_t*>(stream);
   std::lock_guard lock(s.mutex);
-  MixLocked(s, reinterpret_cast<int16_t*>(stream), frames,
+  // While the clock is virtual (time passing unseen) the pump mixes; while it stands still
+  // nothing moves. Either way the device plays silence.
+  if (clock::IsVirtual() || clock::Paused()) {
+    std::fill(out, out + frames * 2, int16_t{0});
+    return;
+  }
+  // What the pump mixed ahead of the clock plays first: its sync commands are already reported.
+  const size_t held = std::min(s.pending.size() / 2, frames);
+  std::copy(s.pending.begin(), s.pending.begin() + static_cast<ptrdiff_t>(held * 2), out);
+  s.pending.erase(s.pending.begin(), s.pending.begin() + static_cast<ptrdiff_t>(held * 2));
+  MixLocked(s, out + held * 2, frames - held,
             [](MIDASsyncCallback callback, uint32_t command, uint32_t order, uint32_t row, size_t) {
               callback(command, order, row);
             });
@@ -179,7 +191,7 @@ void CatchUpLocked(SoundState& s, double nowMs) {
 void Pump(double untilMs) {
   SoundState& s = State();
   std::lock_guard lock(s.mutex);
-  if (!s.backgroundPlay || !s.virtualMode) return;
+  if (!s.backgroundPlay) return;
   const int rate = s.outputRate.load();
   AppendMixedLocked(s, FrameAt(untilMs + s.bufferMs.load(), rate), true);
   DeliverAudibleLocked(s, FrameAt(untilMs, rate));
@@ -237,6 +249,33 @@ void StopPlayerLocked(SoundState& s) {
 }
 
 }  // namespace
+
+void UseOutputDevice(bool wanted) {
+  SoundState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.outputWanted = wanted;
+}
+
+void FollowClock() {
+  SoundState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (!s.backgroundPlay || !clock::IsVirtual()) return;
+  // The device mixed in real time up to about now plus its buffer; the pump goes on from there.
+  const double now = clock::NowMsExact();
+  const int rate = s.outputRate.load();
+  s.pending.clear();
+  s.audibleFrames = FrameAt(now, rate);
+  s.mixedFrames = FrameAt(now + s.bufferMs.load(), rate);
+}
+
+bool PlayingRow(int* order, int* row) {
+  SoundState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (!s.player || s.player->Order() < 0) return false;
+  *order = s.player->Order();
+  *row = s.player->Row();
+  return true;
+}
 
 void SetSampleSink(SampleSink sink) {
   SoundState& s = State();
@@ -344,7 +383,7 @@ BOOL MIDASinit() {
   {
     std::lock_guard lock(s.mutex);
     if (s.initialised) return TRUE;
-    s.virtualMode = vclock::IsVirtual();
+    s.virtualMode = vclock::IsVirtual() && !s.outputWanted;
     if (s.virtualMode) {
       s.outputRate = static_cast<int>(s.mixRate.load());
       s.initialised = true;
@@ -375,7 +414,7 @@ BOOL MIDASstartBackgroundPlay(DWORD) {
     if (!s.initialised) return FALSE;
     if (s.backgroundPlay) return TRUE;
     s.backgroundPlay = true;
-    if (s.virtualMode) {
+    if (s.virtualMode || vclock::IsVirtual()) {
       s.mixedFrames = 0;
       s.audibleFrames = 0;
       s.pending.clear();
@@ -384,7 +423,7 @@ BOOL MIDASstartBackgroundPlay(DWORD) {
       platform::sound::DeliverAudibleLocked(
           s, platform::sound::FrameAt(vclock::NowMsExact(), s.outputRate.load()));
       vclock::SetSoundPump(platform::sound::Pump);
-      return TRUE;
+      if (s.virtualMode) return TRUE;
     }
     device = s.device;
     if (device == 0) {
@@ -430,7 +469,9 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, BOOL loopSong) {
   const auto it = std::find_if(s.modules.begin(), s.modules.end(),
                                [module](const auto& m) { return m.get() == module; });
   if (it == s.modules.end() || !s.initialised) return 0;
-  if (s.virtualMode && s.backgroundPlay) platform::sound::CatchUpLocked(s, vclock::NowMsExact());
+  if (vclock::IsVirtual() && s.backgroundPlay) {
+    platform::sound::CatchUpLocked(s, vclock::NowMsExact());
+  }
   platform::sound::StopPlayerLocked(s);
   s.player = std::make_unique<ModulePlayer>(it->get(), s.outputRate.load(), loopSong != FALSE);
   s.playing = it->get();
@@ -481,10 +522,8 @@ BOOL MIDASstopBackgroundPlay() {
     std::lock_guard lock(s.mutex);
     if (!s.backgroundPlay) return FALSE;
     s.backgroundPlay = false;
-    if (s.virtualMode) {
-      vclock::SetSoundPump(nullptr);
-      return TRUE;
-    }
+    vclock::SetSoundPump(nullptr);
+    if (s.virtualMode) return TRUE;
     device = s.device;
   }
   // Both wait for a mix under way, outside our lock, which the mixer takes.
