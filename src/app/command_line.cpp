@@ -104,6 +104,8 @@ const char* UsageText() {
          "                       the same for every N\n"
          "  --data DIR           read the data in DIR, as if started there (paths given to\n"
          "                       other options stay relative to where the demo was started)\n"
+         "  --device KIND        hardware (OpenGL) or software; by default hardware for shown\n"
+         "                       runs where OpenGL 3.3 can be had, software for headless runs\n"
          "  --help, --version\n";
 }
 
@@ -194,6 +196,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
           fail(std::string("--trace-frame wants a frame number, not '") + frame + "'");
         }
         options.traceFile = file;
+      }
+    } else if (arg == "--device") {
+      if (const char* v = value("--device"); v != nullptr) {
+        options.device = v;
+        if (options.device != "hardware" && options.device != "software") {
+          fail(std::string("--device wants hardware or software, not '") + v + "'");
+        }
       }
     } else {
       fail("unknown option '" + std::string(arg) + "' (see --help)");

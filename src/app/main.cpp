@@ -12,6 +12,7 @@
 #include "platform/raster/raster.h"
 #include "platform/d3d/display.h"
 #include "platform/sound/sound.h"
+#include "platform/gl/context.h"
 #include "platform/timer/clock.h"
 #include "platform/win32/automation.h"
 #include "render/renderer.h"
@@ -129,6 +130,11 @@ int main(int argc, char** argv) {
         "zorvak: there is no display here (DISPLAY and WAYLAND_DISPLAY are not set).\n"
         "To watch it elsewhere, record it: zorvak --record demo.mp4 (or --record FOLDER for\n"
         "PNG frames and a WAV), or run it without picture or sound: zorvak --headless.\n");
+    return 1;
+  }
+
+  if (std::string error; options.device == "hardware" && !gl::EnsureContext(&error)) {
+    std::fprintf(stderr, "zorvak: --device hardware: no OpenGL 3.3 context (%s)\n", error.c_str());
     return 1;
   }
 

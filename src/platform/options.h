@@ -27,6 +27,7 @@ struct Options {
   int threads = 0;        // the software device's workers (0: one per core)
   bool stats = false;     // frame statistics per effect at exit
   std::string statsFile;  // non-empty: as CSV to this file
+  std::string device;  // "hardware", "software", or empty: the default choice
 };
 
 Options& GetOptions();

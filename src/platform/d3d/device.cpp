@@ -78,6 +78,7 @@ Device::Device(bool hardware, Surface* renderTarget)
     : hardwareKind(hardware), target(renderTarget), state(raster::DefaultDrawState()) {
   target->AddRef();
   HoldClockUntilFirstScene();
+  if (hardwareKind && HardwareKindUsesOpenGl()) openGl = HardwareDraw::Create(nullptr);
 }
 
 Device::~Device() {
@@ -86,6 +87,7 @@ Device::~Device() {
     viewport->SetDevice(nullptr);
     viewport->Release();
   }
+  openGl.reset();  // brings home what only the GPU holds
   for (Surface*& texture : textures) ReleaseHeld(texture);
   target->Release();
 }
@@ -243,6 +245,12 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD vertexFormat, const void* vert
     if (drawIndexCount == 0) return D3D_OK;
   }
 
+  if (openGl != nullptr) {
+    openGl->Draw(*target, state, textures, drawType, vertexScratch.data(),
+                 static_cast<int>(vertexCount), indexed ? drawIndices : nullptr,
+                 indexed ? drawIndexCount : 0);
+    return D3D_OK;
+  }
   raster::Texture views[kTextureStageCount];
   for (int stage = 0; stage < kTextureStageCount; ++stage) {
     if (textures[stage] != nullptr) {
