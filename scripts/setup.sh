@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libopenmpt-dev libpng-dev
           libgtest-dev libgmock-dev libbenchmark-dev ffmpeg libxmp-dev
-          libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri)
+          libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
+          xvfb)  # an X server of its own for the full-screen test
 
 missing=()
 for p in "${packages[@]}"; do

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/capture/frame_counter.h"
+#include "platform/capture/record_progress.h"
 
 namespace {
 
@@ -162,6 +163,18 @@ TEST(RecordSession, RefusesASizeChangeAndAnUnknownRate) {
   RecordSession noRate(std::make_unique<FakeSink>(&other), 0.0, [] { return 0; });
   EXPECT_NE(noRate.OnFrame({pixels, 8, 2, 2, 32}, 0, 0.0), "");
   EXPECT_EQ(other.begins, 0);
+}
+
+TEST(RecordProgress, LineAndSummarySayWhereTheRecordingStands) {
+  using platform::capture::ProgressText;
+  // Half of 30 s at 60 fps written at 120 frames a second: 15 s to go take 7.5 s.
+  EXPECT_EQ(ProgressText(15.0, 30.0, 120.0, 60), "recording 0:15.0 of 0:30.0, 120 fps, 0:08 left");
+  EXPECT_EQ(ProgressText(75.25, 290.0, 30.0, 60), "recording 1:15.3 of 4:50.0, 30 fps, 7:10 left");
+  EXPECT_EQ(ProgressText(2.0, 0.0, 60.0, 60), "recording 0:02.0, 60 fps");  // no total known
+  EXPECT_EQ(ProgressText(31.0, 30.0, 60.0, 60), "recording 0:31.0 of 0:30.0, 60 fps, 0:00 left");
+  EXPECT_EQ(platform::capture::SummaryText(1800, 60, 30.0, "take.mp4", 12.0),
+            "recorded 1800 frames (30.0 s at 60 fps) and 30.0 s of sound to take.mp4 in 12.0 s "
+            "(150 fps)");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "platform/capture/capture_testing.h"
 #include "platform/capture/frame_counter.h"
 #include "platform/capture/frame_tracer.h"
+#include "platform/capture/record_progress.h"
 #include "platform/capture/record_session.h"
 #include "platform/d3d/device_call_observer.h"
 #include "platform/d3d/frame_observer.h"
@@ -31,6 +33,8 @@ class Hub final : public d3d::DeviceCallObserver {
   std::recursive_mutex mutex;
   FrameCounter counter;
   std::unique_ptr<RecordSession> recording;
+  std::unique_ptr<RecordProgress> progress;
+  double startAtSeconds = 0.0;
   std::string recordPath;
   std::unique_ptr<FrameTracer> tracer;
   std::atomic<bool> traceFailed{false};  // the trace could not be written
@@ -87,11 +91,20 @@ class Hub final : public d3d::DeviceCallObserver {
 
   void OnFrameShown(const display::Frame& frame) {
     std::string recordError, traceError;
+    // Asked before our lock is taken: the sound library's lock comes first (see Hook).
+    const double songSeconds =
+        progress && progress->OnTerminal() ? sound::PlayingSongSeconds() : 0.0;
     {
       std::lock_guard lock(mutex);
       const std::optional<uint64_t> number = counter.OnPresent();
       if (tracer) traceError = tracer->OnPresent(frame, number, counter);
-      if (recording) recordError = recording->OnFrame(frame, number, clock::NowMsExact());
+      if (recording) {
+        const uint64_t before = recording->FramesWritten();
+        recordError = recording->OnFrame(frame, number, clock::NowMsExact());
+        if (progress && recording->FramesWritten() != before) {
+          progress->OnFrameWritten(recording->FramesWritten(), songSeconds - startAtSeconds);
+        }
+      }
     }
     if (!traceError.empty()) {
       std::fprintf(stderr, "zorvak: --trace-frame: %s\n", traceError.c_str());
@@ -191,11 +204,18 @@ std::string StartRecording(const Options& options) {
   hub.recordPath = options.recordPath;
   hub.recording =
       std::make_unique<RecordSession>(std::move(sink), options.startAt * 1000.0, MixRate);
+  double totalSeconds = options.seconds;
   if (!options.ranges.empty()) {
     std::vector<std::pair<double, double>> rangesMs;
-    for (const auto& [start, end] : options.ranges) rangesMs.emplace_back(start * 1000, end * 1000);
+    totalSeconds = 0.0;
+    for (const auto& [start, end] : options.ranges) {
+      rangesMs.emplace_back(start * 1000, end * 1000);
+      totalSeconds += std::max(0.0, end - start);
+    }
     hub.recording->KeepOnly(std::move(rangesMs));
   }
+  hub.startAtSeconds = options.startAt;
+  hub.progress = std::make_unique<RecordProgress>(options.fps, totalSeconds, isatty(2) != 0);
   return {};
 }
 
@@ -204,6 +224,13 @@ std::string StopRecording() {
   std::lock_guard lock(hub.mutex);
   if (!hub.recording) return {};
   std::string error = hub.recording->Finish();
+  if (error.empty() && hub.progress) {
+    const int rate = MixRate();
+    hub.progress->Finish(hub.recording->FramesWritten(),
+                         rate > 0 ? static_cast<double>(hub.recording->SamplesWritten()) / rate : 0,
+                         hub.recordPath);
+  }
+  hub.progress.reset();
   hub.recording.reset();
   return error;
 }

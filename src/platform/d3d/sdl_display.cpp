@@ -121,13 +121,12 @@ void SdlDisplay::Present(HWND window, const display::Frame& frame, bool fullScre
 
   const bool isFullScreen = (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
                             SDL_WINDOW_FULLSCREEN_DESKTOP;
-  if (fullScreen && !isFullScreen) {
-    if (SDL_SetWindowFullscreen(sdlWindow, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
-      output->madeFullScreen = true;
-    }
+  if (fullScreen && !isFullScreen && !output->madeFullScreen) {
+    CoverDisplay(sdlWindow, *output);
+    output->madeFullScreen = true;
+    SDL_SetWindowFullscreen(sdlWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
   } else if (!fullScreen && output->madeFullScreen) {
-    SDL_SetWindowFullscreen(sdlWindow, 0);
-    output->madeFullScreen = false;
+    LeaveCover(sdlWindow, *output);
   }
 
   if (output->texture == nullptr || output->width != frame.width ||
@@ -152,15 +151,38 @@ void SdlDisplay::Present(HWND window, const display::Frame& frame, bool fullScre
   SDL_RenderPresent(output->renderer);
 }
 
+// Desktop full screen is a request to the window manager; without one nothing would change and the
+// window would keep its size and place. So the window is also made borderless and moved and sized
+// over the whole display itself, which a window manager then simply confirms.
+void SdlDisplay::CoverDisplay(SDL_Window* window, Output& output) {
+  const int index = SDL_GetWindowDisplayIndex(window);
+  SDL_Rect bounds{};
+  if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &bounds) != 0) return;
+  SDL_GetWindowPosition(window, &output.restore.x, &output.restore.y);
+  SDL_GetWindowSize(window, &output.restore.w, &output.restore.h);
+  output.restoreBordered = (SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS) == 0;
+  SDL_SetWindowBordered(window, SDL_FALSE);
+  SDL_SetWindowPosition(window, bounds.x, bounds.y);
+  SDL_SetWindowSize(window, bounds.w, bounds.h);
+  SDL_RaiseWindow(window);
+}
+
+void SdlDisplay::LeaveCover(SDL_Window* window, Output& output) {
+  SDL_SetWindowFullscreen(window, 0);
+  if (output.restore.w > 0 && output.restore.h > 0) {
+    SDL_SetWindowSize(window, output.restore.w, output.restore.h);
+    SDL_SetWindowPosition(window, output.restore.x, output.restore.y);
+  }
+  SDL_SetWindowBordered(window, output.restoreBordered ? SDL_TRUE : SDL_FALSE);
+  output.madeFullScreen = false;
+}
+
 void SdlDisplay::LeaveFullScreen(HWND window) {
   SDL_Window* sdlWindow = platform::win32::GetSdlWindow(window);
   if (sdlWindow == nullptr) return;
   const uint32_t id = SDL_GetWindowID(sdlWindow);
   for (Output& output : outputs) {
-    if (output.windowId == id && output.madeFullScreen) {
-      SDL_SetWindowFullscreen(sdlWindow, 0);
-      output.madeFullScreen = false;
-    }
+    if (output.windowId == id && output.madeFullScreen) LeaveCover(sdlWindow, output);
   }
 }
 

@@ -51,8 +51,12 @@ class SdlDisplay final : public display::Display {
     int height = 0;
     uint32_t format = 0;
     bool madeFullScreen = false;
+    SDL_Rect restore{};  // where the window was before it covered the display
+    bool restoreBordered = true;
   };
   Output* OutputFor(SDL_Window* window);
+  void CoverDisplay(SDL_Window* window, Output& output);
+  void LeaveCover(SDL_Window* window, Output& output);
 
   std::vector<display::ModeInfo> modes;
   std::vector<Output> outputs;

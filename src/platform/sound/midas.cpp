@@ -6,6 +6,7 @@
 #include "platform/sound/midas.h"
 
 #include <SDL.h>
+#include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
 #include <atomic>
@@ -285,6 +286,14 @@ void SetSampleSink(SampleSink sink) {
 int OutputRate() { return State().outputRate.load(); }
 
 unsigned RequestedBufferMs() { return State().bufferMs.load(); }
+
+double PlayingSongSeconds() {
+  SoundState& s = State();
+  std::lock_guard lock(s.mutex);
+  return s.playing != nullptr && s.playing->Decoder() != nullptr
+             ? openmpt_module_get_duration_seconds(s.playing->Decoder())
+             : 0.0;
+}
 
 std::string OutputDeviceName() {
   SoundState& s = State();

@@ -29,6 +29,10 @@ bool PlayingRow(int* order, int* row);
 // in virtual time. 0 before MIDASinit.
 int OutputRate();
 
+// How long the playing module lasts once through, in seconds (0 when nothing plays): the length a
+// recording of the whole demo is expected to take.
+double PlayingSongSeconds();
+
 // The output buffer length asked for (the mixing-buffer option as set), which the set-up dialog
 // shows; MIDASgetOption reports the length the output granted.
 unsigned RequestedBufferMs();

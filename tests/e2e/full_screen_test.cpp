@@ -1,0 +1,124 @@
+// Full screen on an X server without a window manager (Xvfb): the demo's window covers the whole
+// screen, as it does under a window manager that honours the full-screen request.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <tuple>
+
+#include "e2e/demo_fixture.h"
+#include "support/run_process.h"
+
+// Last: Xlib defines macros (None, Bool, Status) that nothing above should see.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+// An Xvfb server of its own on a free display number (Xvfb picks it and writes it to a pipe).
+class VirtualScreen {
+ public:
+  VirtualScreen(int width, int height) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char text[16] = {};
+    size_t got = 0;
+    while (got + 1 < sizeof text) {
+      const ssize_t n = read(fds[0], text + got, sizeof text - 1 - got);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+      if (text[got - 1] == '\n') break;
+    }
+    close(fds[0]);
+    if (got > 0 && text[0] >= '0' && text[0] <= '9') name_ = ":" + std::string(text, got - 1);
+  }
+  ~VirtualScreen() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Empty when the server did not start.
+  const std::string& Name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+struct Placement {
+  int x, y, width, height;
+  bool viewable;
+};
+
+// The top-level window with this title, as the X server has it placed.
+std::optional<Placement> FindWindow(Display* display, const char* title) {
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  std::optional<Placement> found;
+  if (XQueryTree(display, root, &root, &parent, &children, &count) == 0) return found;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+      if (std::string(name) == title) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(display, children[i], &a);
+        found = Placement{a.x, a.y, a.width, a.height, a.map_state == IsViewable};
+      }
+      XFree(name);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+TEST(FullScreen, CoversTheScreenWithoutAWindowManager) {
+  VirtualScreen screen(1280, 1024);
+  ASSERT_FALSE(screen.Name().empty())
+      << "Xvfb did not start; scripts/setup.sh installs it (Debian package xvfb)";
+  Display* display = XOpenDisplay(screen.Name().c_str());
+  ASSERT_NE(display, nullptr) << screen.Name();
+
+  DemoFolder folder;
+  testsupport::ProcessResult result;
+  std::thread demo([&] {
+    result = folder.Run({"--mode", "640x480x32", "--seconds", "4"},
+                        {{"DISPLAY", screen.Name()},
+                         {"SDL_VIDEODRIVER", "x11"},
+                         {"SDL_AUDIODRIVER", "dummy"},
+                         {"WAYLAND_DISPLAY", ""}},
+                        60);
+  });
+  std::optional<Placement> placed;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < giveUp) {
+    placed = FindWindow(display, "Velgrim / Zorvak Team");
+    if (placed && placed->viewable && placed->width == 1280) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  demo.join();
+  XCloseDisplay(display);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  ASSERT_TRUE(placed.has_value()) << "the demo's window never showed";
+  EXPECT_TRUE(placed->viewable);
+  EXPECT_EQ(std::tie(placed->x, placed->y, placed->width, placed->height),
+            std::make_tuple(0, 0, 1280, 1024));
+}
+
+}  // namespace
