@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libopenmpt-dev libpng-dev
-          libgtest-dev libgmock-dev libbenchmark-dev ffmpeg libxmp-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev ffmpeg libxmp-dev
+          libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -55,11 +55,33 @@ bool ParseMode(std::string_view text, platform::Options& options) {
   return true;
 }
 
+// "A-B,C-D": seconds, each start below its end, each range after the one before.
+bool ParseRanges(std::string_view text, platform::Options& options) {
+  options.ranges.clear();
+  while (!text.empty()) {
+    const size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    const size_t dash = item.find('-');
+    double start = 0.0, end = 0.0;
+    if (dash == std::string_view::npos || !ParseSeconds(item.substr(0, dash), start) ||
+        !ParseSeconds(item.substr(dash + 1), end) || end <= start) {
+      return false;
+    }
+    if (!options.ranges.empty() && start < options.ranges.back().second) return false;
+    options.ranges.emplace_back(start, end);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+    if (text.empty()) return false;
+  }
+  return !options.ranges.empty();
+}
+
 }  // namespace
 
 const char* UsageText() {
   return "Usage: zorvak [options]\n"
-         "Plays the demo. Run it in the folder that holds zorvak.dat, Kesdemo.xm and kk4.msh.\n"
+         "Plays the demo. Run it in the folder that holds zorvak.dat, Kesdemo.xm and kk4.msh,\n"
+         "or name that folder with --data.\n"
          "With no options the configuration dialog asks for the display mode.\n"
          "\n"
          "  --mode WxHxB         answer the dialog with this mode (e.g. 640x480x32)\n"
@@ -72,9 +94,18 @@ const char* UsageText() {
          "  --seconds S          stop after S seconds (at most 86400)\n"
          "  --start-at T         run the first T seconds unseen, show or record from there\n"
          "                       (at most 86400)\n"
+         "  --ranges A-B,C-D     with --record: record only these stretches (seconds)\n"
          "  --effect N           watch effect N alone\n"
          "  --log-commands       print '<clock ms> <source> <command>' for every command\n"
          "  --trace-frame N FILE write every device call of frame N to FILE\n"
+         "  --stats [FILE.csv]   at exit, per effect: frames, mean fps, median and 99th\n"
+         "                       percentile frame time, animation steps dropped (CSV to FILE)\n"
+         "  --threads N          draw with N threads (default: one per core); the picture is\n"
+         "                       the same for every N\n"
+         "  --data DIR           read the data in DIR, as if started there (paths given to\n"
+         "                       other options stay relative to where the demo was started)\n"
+         "  --device KIND        hardware (OpenGL) or software; by default hardware for shown\n"
+         "                       runs where OpenGL 3.3 can be had, software for headless runs\n"
          "  --help, --version\n";
 }
 
@@ -128,11 +159,32 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       if (const char* v = value("--start-at"); v != nullptr && !ParseSeconds(v, options.startAt)) {
         fail(std::string("--start-at wants a number of seconds from 0 to 86400, not '") + v + "'");
       }
+    } else if (arg == "--ranges") {
+      if (const char* v = value("--ranges"); v != nullptr && !ParseRanges(v, options)) {
+        fail(
+            std::string("--ranges wants ascending ranges of seconds such as 10-20,120-130, not '") +
+            v + "'");
+      }
     } else if (arg == "--effect") {
       if (const char* v = value("--effect");
           v != nullptr &&
           (!ParseInt(v, options.effect) || options.effect < 0 || options.effect > 9)) {
         fail(std::string("--effect wants an effect number from 0 to 9, not '") + v + "'");
+      }
+    } else if (arg == "--threads") {
+      if (const char* v = value("--threads");
+          v != nullptr &&
+          (!ParseInt(v, options.threads) || options.threads < 1 || options.threads > 64)) {
+        fail(std::string("--threads wants a whole number from 1 to 64, not '") + v + "'");
+      }
+    } else if (arg == "--stats") {
+      options.stats = true;
+      // The file is optional: the next argument is it unless it is an option.
+      if (i + 1 < argc && argv[i + 1][0] != '-') options.statsFile = argv[++i];
+    } else if (arg == "--data") {
+      if (const char* v = value("--data"); v != nullptr) {
+        result.dataDir = v;
+        if (result.dataDir.empty()) fail("--data needs a folder");
       }
     } else if (arg == "--log-commands") {
       options.logCommands = true;
@@ -145,8 +197,22 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         }
         options.traceFile = file;
       }
+    } else if (arg == "--device") {
+      if (const char* v = value("--device"); v != nullptr) {
+        options.device = v;
+        if (options.device != "hardware" && options.device != "software") {
+          fail(std::string("--device wants hardware or software, not '") + v + "'");
+        }
+      }
     } else {
       fail("unknown option '" + std::string(arg) + "' (see --help)");
+    }
+  }
+  if (result.error.empty() && !options.ranges.empty()) {
+    if (options.recordPath.empty()) {
+      fail("--ranges goes with --record");
+    } else if (options.seconds >= 0.0 || options.startAt > 0.0) {
+      fail("--ranges takes the place of --start-at and --seconds");
     }
   }
   return result;

@@ -9,7 +9,8 @@ struct CommandLine {
   platform::Options options;
   bool showHelp = false;
   bool showVersion = false;
-  std::string error;  // non-empty: the command line is wrong and this says how
+  std::string dataDir;  // non-empty: read the data there, as if started in it
+  std::string error;    // non-empty: the command line is wrong and this says how
 };
 
 CommandLine ParseCommandLine(int argc, const char* const* argv);

@@ -1,15 +1,24 @@
 // The entry point: reads the command line, sets up the platform, then hands over to WinMain.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "app/command_line.h"
+#include "app/key_script.h"
 #include "platform/capture/capture.h"
+#include "platform/frame_stats.h"
+#include "platform/raster/raster.h"
+#include "platform/d3d/display.h"
+#include "platform/sound/sound.h"
+#include "platform/gl/context.h"
 #include "platform/timer/clock.h"
 #include "platform/win32/automation.h"
 #include "render/renderer.h"
 #include "sequencing/sequencer.h"
 #include "shell/app_state.h"
+#include "shell/playback.h"
 
 #ifndef ZORVAK_VERSION
 #define ZORVAK_VERSION "0"
@@ -52,9 +61,43 @@ void AnswerConfigDialog(HWND dialog) {
     if (offered.find(text) == std::string::npos)
       offered += std::string(offered.empty() ? "" : ", ") + text;
   }
+  // A window may have any size up to the desktop's: OK is pressed on the list and the size given
+  // is the one the window gets.
+  if (options.windowed && count > 0) {
+    const platform::display::ModeInfo desktop = platform::display::GetDisplay().DesktopMode();
+    if (width > desktop.width || height > desktop.height) {
+      std::fprintf(stderr, "zorvak: a %ux%u window does not fit the %ux%u desktop\n", width, height,
+                   desktop.width, desktop.height);
+      ExitProcess(1);
+    }
+    SendDlgItemMessageA(dialog, kModeList, LB_SETCURSEL, 0, 0);
+    platform::win32::SendCommand(dialog, kModeList, LBN_SELCHANGE);
+    platform::win32::SendCommand(dialog, kOkButton, BN_CLICKED);
+    chosenMode = DisplayMode{width, height, bits};
+    return;
+  }
   std::fprintf(stderr, "zorvak: the display offers no mode %s (it offers %s)\n", wanted.c_str(),
                offered.empty() ? "none" : offered.c_str());
   ExitProcess(1);
+}
+
+// --data DIR: the demo reads its files from the working directory, so it starts in DIR; the paths
+// the other options name are taken where the demo was started. Returns an error text.
+std::string EnterDataFolder(const std::string& folder, platform::Options& options) {
+  std::error_code error;
+  for (std::string* path : {&options.recordPath, &options.traceFile}) {
+    if (path->empty()) continue;
+    const std::filesystem::path absolute = std::filesystem::absolute(*path, error);
+    if (error) return "cannot resolve " + *path + ": " + error.message();
+    // A folder recording keeps its trailing slash, which says "folder" to the recorder.
+    *path = absolute.string();
+  }
+  if (!std::filesystem::is_directory(folder, error)) {
+    return "--data " + folder + ": " + (error ? error.message() : "not a folder");
+  }
+  std::filesystem::current_path(folder, error);
+  if (error) return "--data " + folder + ": " + error.message();
+  return {};
 }
 
 }  // namespace
@@ -75,6 +118,12 @@ int main(int argc, char** argv) {
   }
   platform::Options& options = platform::GetOptions();
   options = commandLine.options;
+  if (!commandLine.dataDir.empty()) {
+    if (const std::string error = EnterDataFolder(commandLine.dataDir, options); !error.empty()) {
+      std::fprintf(stderr, "zorvak: %s\n", error.c_str());
+      return 1;
+    }
+  }
   if (!options.headless && !platform::DisplayAvailable()) {
     std::fprintf(
         stderr,
@@ -84,14 +133,38 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  if (options.headless) {
-    platform::clock::UseVirtualClock(options.fps);
-  } else {
-    platform::clock::UseRealClock();
+  if (std::string error; options.device == "hardware" && !gl::EnsureContext(&error)) {
+    std::fprintf(stderr, "zorvak: --device hardware: no OpenGL 3.3 context (%s)\n", error.c_str());
+    return 1;
+  }
+
+  // Start-up and any stretch skipped pass in virtual time; a shown run goes on in real time once
+  // its picture shows.
+  platform::clock::UseVirtualClock(options.fps);
+  platform::sound::UseOutputDevice(!options.headless);
+  playbackSettings.shown = !options.headless;
+  playbackSettings.startAtMs = options.startAt * 1000.0;
+  for (const auto& [start, end] : options.ranges) {
+    playbackSettings.rangesMs.emplace_back(start * 1000.0, end * 1000.0);
+  }
+  if (const char* keys = std::getenv("ZORVAK_KEYS"); keys != nullptr) {
+    std::string error;
+    playbackSettings.keyScript = ParseKeyScript(keys, &error);
+    if (!error.empty()) {
+      std::fprintf(stderr, "zorvak: ZORVAK_KEYS: %s\n", error.c_str());
+      return 2;
+    }
   }
   if (options.seconds >= 0.0) {
     platform::clock::SetDeadline((options.startAt + options.seconds) * 1000.0,
                                  [] { platform::win32::CloseAllWindows(); });
+  }
+  raster::SetThreadCount(options.threads);
+  if (options.stats) {
+    std::atexit([] {
+      const std::string error = platform::ReportFrameStats();
+      if (!error.empty()) std::fprintf(stderr, "zorvak: %s\n", error.c_str());
+    });
   }
   sequencerSettings.logCommands = options.logCommands;
   sequencerSettings.soloEffect = options.effect;

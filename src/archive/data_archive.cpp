@@ -103,7 +103,8 @@ ArchiveOpenResult DataArchive::OpenPath(const std::string& path) {
   if (file.error == platform::InputError::kCannotOpen ||
       file.error == platform::InputError::kReadFailed) {
     result.error = ArchiveOpenError::kUnreadable;
-    result.message = file.message;
+    // "<path>: <reason>" from the reader becomes "<path>: cannot open the archive: <reason>".
+    result.message = path + ": cannot open the archive: " + file.message.substr(path.size() + 2);
     return result;
   }
   if (file.error != platform::InputError::kNone) {

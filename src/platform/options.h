@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -12,7 +14,9 @@ struct Options {
   int fps = 60;            // frames per second of virtual time
   double seconds = -1.0;   // stop after this many seconds (negative: run to the end)
   double startAt = 0.0;    // run this many seconds unseen first
-  bool haveMode = false;   // answer the configuration dialog with this mode
+  // Record only these stretches (start, end in seconds, ascending and apart); empty: all.
+  std::vector<std::pair<double, double>> ranges;
+  bool haveMode = false;  // answer the configuration dialog with this mode
   unsigned modeWidth = 0, modeHeight = 0, modeBits = 0;
   bool windowed = false;     // tick the hidden "windowed" box
   bool script = false;       // tick the hidden "script" box
@@ -20,6 +24,10 @@ struct Options {
   bool logCommands = false;  // one line per dispatched command on standard output
   int traceFrame = -1;       // write every device call of this frame
   std::string traceFile;
+  int threads = 0;        // the software device's workers (0: one per core)
+  bool stats = false;     // frame statistics per effect at exit
+  std::string statsFile;  // non-empty: as CSV to this file
+  std::string device;  // "hardware", "software", or empty: the default choice
 };
 
 Options& GetOptions();

@@ -93,6 +93,8 @@ class Renderer {
   void BindTextureStage(uint32_t slot, uint32_t stage);
   void UnbindTexture();
   IDirectDrawSurface4* GetTextureSurface(uint32_t slot) const;
+  // Frees every texture slot, so the next LoadTexture fills slot 0 again (a run begun again).
+  void ReleaseTextures();
   int32_t TextureCount() const { return textureCount; }
   const ChannelLayout* OpaqueLayout() const { return opaqueLayout; }
   const ChannelLayout* AlphaLayout() const { return alphaLayout; }

@@ -25,8 +25,11 @@ namespace {
 
 std::mutex handOverMutex;
 std::vector<uint32_t> handedOver;
+std::vector<DispatchedCommand> recent;  // under handOverMutex
 
-const char* SourceName(CommandSource source) {
+}  // namespace
+
+const char* CommandSourceName(CommandSource source) {
   switch (source) {
     case CommandSource::kMusic:
       return "music";
@@ -38,9 +41,17 @@ const char* SourceName(CommandSource source) {
   return "music";
 }
 
+namespace {
+
 void HandOver(uint32_t command) {
   std::lock_guard lock(handOverMutex);
   handedOver.push_back(command);
+}
+
+void Remember(uint32_t clockMs, CommandSource source, uint32_t command) {
+  std::lock_guard lock(handOverMutex);
+  if (recent.size() == kRecentCommandCount) recent.erase(recent.begin());
+  recent.push_back(DispatchedCommand{clockMs, source, command});
 }
 
 void StartRamp(Ramp& ramp, float value, float step) {
@@ -124,11 +135,13 @@ void DispatchCommand(uint32_t command, uint32_t position, uint32_t row, CommandS
   // Watching one effect: switches and global ramps from the music or the script are ignored; the
   // keyboard's fade-out still ends the run.
   if (sequencerSettings.soloEffect >= 0 && command < 64 && source != CommandSource::kKey) return;
+  const uint32_t now = GetTickCount();
   if (sequencerSettings.logCommands) {
-    std::printf("%u %s %u\n", static_cast<unsigned>(GetTickCount()), SourceName(source),
+    std::printf("%u %s %u\n", static_cast<unsigned>(now), CommandSourceName(source),
                 static_cast<unsigned>(command));
     std::fflush(stdout);
   }
+  Remember(now, source, command);
   HandOver(command);
 }
 
@@ -203,10 +216,21 @@ void UpdateGlobalFades() {
   }
 }
 
+std::vector<DispatchedCommand> RecentCommands() {
+  std::lock_guard lock(handOverMutex);
+  return recent;
+}
+
+std::vector<uint32_t> WaitingCommands() {
+  std::lock_guard lock(handOverMutex);
+  return handedOver;
+}
+
 void ResetSequencer() {
   {
     std::lock_guard lock(handOverMutex);
     handedOver.clear();
+    recent.clear();
   }
   currentEffect = 0;
   pendingActivations = 0;

@@ -7,9 +7,12 @@
 // (ApplyHandedOverCommands), so ramps and effects are only ever touched by the thread that draws.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 enum class CommandSource { kMusic, kScript, kKey };
+const char* CommandSourceName(CommandSource source);
 
 struct Ramp {
   int32_t active;
@@ -31,5 +34,16 @@ void ApplyHandedOverCommands();
 // Applies one command at once; the main thread's half of DispatchCommand.
 void ApplyCommand(uint32_t command);
 void UpdateGlobalFades();
+
+// The last commands dispatched, oldest first, with the clock when each came and where from.
+struct DispatchedCommand {
+  uint32_t clockMs;
+  CommandSource source;
+  uint32_t command;
+};
+constexpr size_t kRecentCommandCount = 5;
+std::vector<DispatchedCommand> RecentCommands();
+// The commands handed over and not yet applied, in arrival order.
+std::vector<uint32_t> WaitingCommands();
 // Back to the start-of-run state (tests).
 void ResetSequencer();

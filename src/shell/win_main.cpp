@@ -1,6 +1,7 @@
 // The whole life of the demo: start-up in its fixed order, the frame loop, and the exit code.
 #include "archive/data_archive.h"
 #include "math/math.h"
+#include "platform/frame_stats.h"
 #include "platform/options.h"
 #include "sequencing/commands.h"
 #include "sequencing/effect.h"
@@ -12,6 +13,8 @@
 #include "shell/app_state.h"
 #include "shell/effect_table.h"
 #include "shell/loading_screen.h"
+#include "shell/playback.h"
+#include "shell/start_up.h"
 
 namespace {
 
@@ -53,12 +56,15 @@ void SetUpDisplay(HINSTANCE instance, int showCommand) {
   }
 }
 
+}  // namespace
+
 void DrawFrame() {
   ApplyHandedOverCommands();
   while (pendingActivations.load() != 0) {
     effectTable.effects[currentEffect.load()]->Activate();
     pendingActivations.fetch_sub(1);
   }
+  platform::MarkFrameStart(static_cast<int>(currentEffect.load()), tickPending.load());
   // However many ticks elapsed, one frame performs at most one animation step.
   if (tickPending.load() != 0) {
     UpdateGlobalFades();
@@ -76,10 +82,40 @@ void DrawFrame() {
     device->SetRenderState(D3DRENDERSTATE_CULLMODE, cullMode);
     device->EndScene();
   }
-  renderer.Present();
+  PresentDemoFrame();
 }
 
-}  // namespace
+void StartSequencing() {
+  FillRandomTable();
+  ClearEventQueue();
+  dispatchTimer = timeSetEvent(50, 1, DispatchDueEvents, 0, TIME_PERIODIC);
+  if (dispatchTimer == 0) FatalError("can't init timer");
+}
+
+void BuildEffects() {
+  DrawLoadingScreen();
+  BuildEffectTable();
+  for (uint32_t i = 0; i < effectTable.count; ++i) effectTable.effects[i]->Init();
+  effectTable.effects[currentEffect.load()]->Activate();
+}
+
+void StartMusicAndTicks() {
+  if (scriptMode != 0) LoadEventScript();
+  if (MIDASinit() == 0) FatalError("MIDAS init");
+  backgroundPlay = MIDASstartBackgroundPlay(0);
+  if (backgroundPlay == 0) FatalError("MIDAS start backplay");
+  musicModule = MIDASloadModule("Kesdemo.xm");
+  if (musicModule == nullptr) FatalError("error loading music module");
+  musicPlayHandle = MIDASplayModule(musicModule, TRUE);
+  MIDASsetMusicSyncCallback(musicPlayHandle, MusicSyncCallback);
+  NoteMusicStart();
+  tickTimer = timeSetEvent(38, 1, TickTimerProc, 0, TIME_PERIODIC);
+  if (tickTimer == 0) FatalError("can't init timer");
+
+  if (sequencerSettings.soloEffect >= 0) {
+    DispatchSoloEffect(static_cast<uint32_t>(sequencerSettings.soloEffect));
+  }
+}
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,
                    int showCommand) {
@@ -91,11 +127,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR command
   if (MIDASstartup() == 0) FatalError("MIDAS startup");
   soundStarted = 1;
   DataArchive::Open();
-  FillRandomTable();
   InitMathTables();
-  ClearEventQueue();
-  dispatchTimer = timeSetEvent(50, 1, DispatchDueEvents, 0, TIME_PERIODIC);
-  if (dispatchTimer == 0) FatalError("can't init timer");
+  StartSequencing();
 
   configAccepted = 1;
   MIDASsetOption(MIDAS_OPTION_MIXRATE, 44099);
@@ -110,26 +143,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR command
   SetUpDisplay(instance, showCommand);
   displayReady = 1;
   TheRenderer().Device()->SetTextureStageState(1, D3DTSS_MAGFILTER, D3DTFG_LINEAR);
-  DrawLoadingScreen();
-
-  BuildEffectTable();
-  for (uint32_t i = 0; i < effectTable.count; ++i) effectTable.effects[i]->Init();
-  effectTable.effects[currentEffect.load()]->Activate();
-
-  if (scriptMode != 0) LoadEventScript();
-  if (MIDASinit() == 0) FatalError("MIDAS init");
-  backgroundPlay = MIDASstartBackgroundPlay(0);
-  if (backgroundPlay == 0) FatalError("MIDAS start backplay");
-  musicModule = MIDASloadModule("Kesdemo.xm");
-  if (musicModule == nullptr) FatalError("error loading music module");
-  musicPlayHandle = MIDASplayModule(musicModule, TRUE);
-  MIDASsetMusicSyncCallback(musicPlayHandle, MusicSyncCallback);
-  tickTimer = timeSetEvent(38, 1, TickTimerProc, 0, TIME_PERIODIC);
-  if (tickTimer == 0) FatalError("can't init timer");
-
-  if (sequencerSettings.soloEffect >= 0) {
-    DispatchSoloEffect(static_cast<uint32_t>(sequencerSettings.soloEffect));
-  }
+  NoteDeviceReady();
+  BuildEffects();
+  StartMusicAndTicks();
+  BeginShowing();
 
   MSG message;
   for (;;) {
@@ -139,6 +156,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR command
       DispatchMessageA(&message);
       continue;
     }
-    DrawFrame();
+    RunFrame();
   }
 }

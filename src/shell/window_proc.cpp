@@ -1,5 +1,6 @@
 #include "sequencing/commands.h"
 #include "shell/app_state.h"
+#include "shell/playback.h"
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -18,6 +19,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       timeKillEvent(dispatchTimer);
       PostQuitMessage(0);
       return 0;
+    case WM_KEYDOWN:
+      if (lParam == 0 && OnPlaybackKey(wParam)) return 0;  // not on auto-repeat
+      break;
     case WM_CHAR:
       if (wParam == 27) DispatchCommand(55, 0, 0, CommandSource::kKey);  // Esc: fade the music out
       break;

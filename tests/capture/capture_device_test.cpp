@@ -311,9 +311,9 @@ TEST_F(CaptureOnDevice, AFolderRecordingStartsAtTheFirstSceneAndSkipsWhatStartAt
     std::vector<int> frames;  // which scenes were written, in order
     uint32_t soundFrames;     // from the first written frame to the end of the last one
   };
-  // 50 fps: the set-up present at 0 ms, scene k at 20 (k + 1) ms; 882 samples per frame, the
-  // last frame's sound delivered as the clock moves past it.
-  const Case cases[] = {{0.0, {0, 1, 2, 3, 4, 5}, 6 * 882}, {0.05, {2, 3, 4, 5}, 4 * 882}};
+  // 50 fps: the set-up present takes no time, scene k is shown at 20 k ms; 882 samples per frame,
+  // the last frame's sound delivered as the clock moves past it.
+  const Case cases[] = {{0.0, {0, 1, 2, 3, 4, 5}, 6 * 882}, {0.04, {2, 3, 4, 5}, 4 * 882}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.startAt);
     platform::capture::ResetCapture();

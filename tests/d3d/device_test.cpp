@@ -1,6 +1,12 @@
 // The Direct3D side: depth and texture format lists, device kinds, scenes, the state block,
 // clears and the draws handed to the rasterizer.
+#include "platform/d3d/device.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
 
 #include "d3d/fake_display.h"
 #include "platform/d3d/device_call_observer.h"
@@ -134,14 +140,25 @@ TEST(Device, RenderStatesRoundTripAndWrapStatesStayInStep) {
   FullScreenRig rig;
   ASSERT_EQ(rig.result, DD_OK);
   IDirect3DDevice3* device = rig.device;
-  for (DWORD s = 0; s < kRenderStateCount; ++s) {
-    if (s == D3DRENDERSTATE_WRAPU || s == D3DRENDERSTATE_WRAPV || s == D3DRENDERSTATE_WRAP0)
-      continue;
-    const auto state = static_cast<D3DRENDERSTATETYPE>(s);
-    ASSERT_EQ(device->SetRenderState(state, 2 + s), D3D_OK);
+  const std::pair<D3DRENDERSTATETYPE, DWORD> values[] = {
+      {D3DRENDERSTATE_ZENABLE, FALSE},
+      {D3DRENDERSTATE_FILLMODE, D3DFILL_SOLID},
+      {D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT},
+      {D3DRENDERSTATE_ZWRITEENABLE, FALSE},
+      {D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA},
+      {D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA},
+      {D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATEALPHA},
+      {D3DRENDERSTATE_CULLMODE, D3DCULL_CW},
+      {D3DRENDERSTATE_ZFUNC, D3DCMP_GREATER},
+      {D3DRENDERSTATE_DITHERENABLE, TRUE},
+      {D3DRENDERSTATE_ALPHABLENDENABLE, 7},  // on/off states take any value
+      {D3DRENDERSTATE_SPECULARENABLE, FALSE},
+  };
+  for (const auto& [state, wanted] : values) {
+    ASSERT_EQ(device->SetRenderState(state, wanted), D3D_OK) << state;
     DWORD value = 0;
     ASSERT_EQ(device->GetRenderState(state, &value), D3D_OK);
-    EXPECT_EQ(value, 2 + s) << s;
+    EXPECT_EQ(value, wanted) << state;
   }
   DWORD value = 0;
   EXPECT_EQ(device->SetRenderState(kRenderStateCount, 1), DDERR_INVALIDPARAMS);
@@ -175,18 +192,91 @@ TEST(Device, StageStatesForBothStagesOnly) {
   FakeDisplayScope scope;
   FullScreenRig rig;
   ASSERT_EQ(rig.result, DD_OK);
+  const std::pair<D3DTEXTURESTAGESTATETYPE, DWORD> values[] = {
+      {D3DTSS_COLOROP, D3DTOP_ADD},      {D3DTSS_COLORARG1, D3DTA_DIFFUSE},
+      {D3DTSS_COLORARG2, D3DTA_TEXTURE}, {D3DTSS_ALPHAOP, D3DTOP_MODULATE2X},
+      {D3DTSS_ALPHAARG1, D3DTA_CURRENT}, {D3DTSS_ALPHAARG2, D3DTA_TEXTURE},
+      {D3DTSS_TEXCOORDINDEX, 1},         {D3DTSS_ADDRESS, D3DTADDRESS_CLAMP},
+      {D3DTSS_MINFILTER, D3DTFN_LINEAR}, {D3DTSS_MAGFILTER, D3DTFG_LINEAR},
+  };
   for (DWORD stage = 0; stage < 2; ++stage) {
-    for (DWORD s = 0; s < kStageStateCount; ++s) {
-      const auto state = static_cast<D3DTEXTURESTAGESTATETYPE>(s);
-      ASSERT_EQ(rig.device->SetTextureStageState(stage, state, 10 * stage + s + 1), D3D_OK);
+    for (const auto& [state, wanted] : values) {
+      ASSERT_EQ(rig.device->SetTextureStageState(stage, state, wanted), D3D_OK);
       DWORD value = 0;
       rig.device->GetTextureStageState(stage, state, &value);
-      EXPECT_EQ(value, 10 * stage + s + 1);
+      EXPECT_EQ(value, wanted);
     }
   }
   EXPECT_EQ(rig.device->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_ADD), DDERR_INVALIDPARAMS);
   EXPECT_EQ(rig.device->SetTextureStageState(0, kStageStateCount, 0), DDERR_INVALIDPARAMS);
   EXPECT_EQ(rig.device->SetTexture(2, nullptr), DDERR_INVALIDPARAMS);
+}
+
+TEST(Device, UnimplementedValuesAreRefusedWithOneLineAndChangeNothing) {
+  FakeDisplayScope scope;
+  FullScreenRig rig;
+  ASSERT_EQ(rig.result, DD_OK);
+  const std::pair<D3DRENDERSTATETYPE, DWORD> renderStates[] = {
+      {D3DRENDERSTATE_SRCBLEND, 11},  // an unknown blend factor (BOTHSRCALPHA)
+      {D3DRENDERSTATE_DESTBLEND, 0},
+      {D3DRENDERSTATE_ZFUNC, 9},            // an unknown depth function
+      {D3DRENDERSTATE_TEXTUREMAPBLEND, 3},  // DECAL is not drawn
+      {D3DRENDERSTATE_SHADEMODE, 3},        // Phong
+      {D3DRENDERSTATE_FILLMODE, D3DFILL_WIREFRAME},
+      {D3DRENDERSTATE_CULLMODE, 4},
+      {D3DRENDERSTATE_WRAP0, D3DWRAP_U | 0x4},  // the W bit
+  };
+  for (const auto& [state, value] : renderStates) {
+    SCOPED_TRACE(state);
+    DWORD before = 0, after = 0;
+    rig.device->GetRenderState(state, &before);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(rig.device->SetRenderState(state, value), DDERR_INVALIDPARAMS);
+    EXPECT_EQ(rig.device->SetRenderState(state, value), DDERR_INVALIDPARAMS);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("not implemented"), std::string::npos) << said;
+    rig.device->GetRenderState(state, &after);
+    EXPECT_EQ(after, before);
+  }
+  const std::pair<D3DTEXTURESTAGESTATETYPE, DWORD> stageStates[] = {
+      {D3DTSS_COLOROP, 7},  // an unknown operation
+      {D3DTSS_ALPHAOP, 0},
+      {D3DTSS_COLORARG1, D3DTA_TEXTURE | 0x10},  // the complement modifier
+      {D3DTSS_ALPHAARG2, D3DTA_DIFFUSE | 0x20},  // the alpha-replicate modifier
+      {D3DTSS_COLORARG2, 3},                     // the texture factor is not drawn
+      {D3DTSS_TEXCOORDINDEX, 2},
+      {D3DTSS_ADDRESS, 2},  // mirror
+      {D3DTSS_MAGFILTER, 3},
+  };
+  for (const auto& [state, value] : stageStates) {
+    SCOPED_TRACE(state);
+    DWORD before = 0, after = 0;
+    rig.device->GetTextureStageState(1, state, &before);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(rig.device->SetTextureStageState(1, state, value), DDERR_INVALIDPARAMS);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    rig.device->GetTextureStageState(1, state, &after);
+    EXPECT_EQ(after, before);
+  }
+}
+
+TEST(Device, StageZeroStatesEndTheLegacyBlendsHoldAndTheLegacyBlendTakesItBack) {
+  FakeDisplayScope scope;
+  FullScreenRig rig;
+  ASSERT_EQ(rig.result, DD_OK);
+  auto* device = static_cast<platform::d3d::Device*>(rig.device);
+  EXPECT_TRUE(device->LegacyStageZero());  // as made
+  rig.device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  rig.device->SetTextureStageState(0, D3DTSS_ADDRESS, D3DTADDRESS_CLAMP);
+  EXPECT_TRUE(device->LegacyStageZero());  // neither is stage 0's operations or arguments
+  rig.device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  EXPECT_FALSE(device->LegacyStageZero());
+  rig.device->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE);
+  EXPECT_TRUE(device->LegacyStageZero());
+  rig.device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  EXPECT_FALSE(device->LegacyStageZero());
 }
 
 TEST(Device, ClearIsClippedToTheViewport) {
@@ -253,6 +343,27 @@ TEST(Device, BadIndicesDropTheirTrianglesOnly) {
   rig.device->EndScene();
   EXPECT_EQ(PixelAt(rig.back, 2, 2) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(PixelAt(rig.back, 61, 61), 0u);
+}
+
+// Strips with a bad index are drawn as the list of their good triangles; each keeps its own first
+// vertex first, which flat shading takes.
+TEST(Device, FlatStripWithABadIndexKeepsEachTrianglesFirstVertex) {
+  FakeDisplayScope scope;
+  scope.state->modes.push_back({64, 64, 32, 60});
+  FullScreenRig rig(64, 64, 32);
+  ASSERT_EQ(rig.result, DD_OK);
+  rig.device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  rig.device->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT);
+  D3DTLVERTEX v[4] = {Vertex(-0.5f, -0.5f, 0xFFFF0000), Vertex(-0.5f, 63.5f, 0xFF00FF00),
+                      Vertex(63.5f, -0.5f, 0xFF0000FF), Vertex(63.5f, 63.5f, 0xFFFFFFFF)};
+  WORD strip[5] = {0, 1, 2, 3, 9};
+  rig.device->BeginScene();
+  ASSERT_EQ(
+      rig.device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, v, 4, strip, 5, 0),
+      D3D_OK);
+  rig.device->EndScene();
+  EXPECT_EQ(PixelAt(rig.back, 2, 2) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(PixelAt(rig.back, 61, 61) & 0xFFFFFF, 0x00FF00u);
 }
 
 TEST(Device, SecondLayoutCarriesTheSecondPairAndPalettizedTexturesUseTheirPalette) {

@@ -147,10 +147,33 @@ TEST(SdlDisplayModes, CommonModesAreAddedWhereMissingAndOwnModesKept) {
   const std::vector<ModeInfo> all = platform::d3d::WithCommonModes(own);
   std::vector<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>> got;
   for (const ModeInfo& m : all) got.emplace_back(m.width, m.height, m.bitsPerPixel, m.refreshRate);
+  // The wide sizes up to the display's own largest: 1280 x 720 and 1920 x 1080 (its own at 32).
   const decltype(got) expected = {{1920, 1080, 32, 60}, {640, 480, 32, 60}, {640, 480, 32, 75},
                                   {640, 480, 16, 0},    {800, 600, 16, 0},  {800, 600, 32, 0},
-                                  {1024, 768, 16, 0},   {1024, 768, 32, 0}};
+                                  {1024, 768, 16, 0},   {1024, 768, 32, 0}, {1280, 720, 16, 0},
+                                  {1280, 720, 32, 0},   {1920, 1080, 16, 0}};
   EXPECT_EQ(got, expected);
+}
+
+TEST(SdlDisplayModes, WideModesOnlyWhereTheDisplayIsThatLarge) {
+  struct Case {
+    std::vector<ModeInfo> own;
+    size_t wideSizes;  // how many of 1280 x 720, 1920 x 1080, 2560 x 1440, 3840 x 2160
+  };
+  const Case cases[] = {
+      {{{1024, 768, 32, 60}}, 0},
+      {{{1280, 1024, 32, 60}}, 1},
+      {{{1600, 1200, 16, 60}, {2560, 1000, 32, 60}}, 1},  // no single mode covers 1920 x 1080
+      {{{2560, 1600, 32, 60}}, 3},
+      {{{3840, 2400, 32, 60}}, 4},
+  };
+  for (const Case& c : cases) {
+    size_t wide = 0;
+    for (const ModeInfo& m : platform::d3d::WithCommonModes(c.own)) {
+      wide += m.width * 9 == m.height * 16 && m.refreshRate == 0;
+    }
+    EXPECT_EQ(wide, 2 * c.wideSizes) << c.own.back().width << "x" << c.own.back().height;
+  }
 }
 
 TEST(SdlDisplayModes, TwentyFourBitFormatsCountAsThirtyTwo) {
@@ -184,13 +207,15 @@ TEST(SdlDisplayModes, FramesAreFittedWithTheirAspectKept) {
 TEST(HeadlessDisplay, FixedModesAndDesktop) {
   platform::d3d::HeadlessDisplay headless;
   const std::vector<ModeInfo> modes = headless.Modes();
-  ASSERT_EQ(modes.size(), 8u);
+  ASSERT_EQ(modes.size(), 14u);
   EXPECT_EQ(std::tuple(modes[0].width, modes[0].bitsPerPixel), std::tuple(640u, 16u));
-  EXPECT_EQ(std::tuple(modes[7].width, modes[7].height, modes[7].bitsPerPixel),
-            std::tuple(1920u, 1080u, 32u));
+  EXPECT_EQ(std::tuple(modes[6].width, modes[6].height, modes[6].bitsPerPixel),
+            std::tuple(1280u, 720u, 16u));
+  EXPECT_EQ(std::tuple(modes[13].width, modes[13].height, modes[13].bitsPerPixel),
+            std::tuple(3840u, 2160u, 32u));
   const ModeInfo desktop = headless.DesktopMode();
   EXPECT_EQ(std::tuple(desktop.width, desktop.height, desktop.bitsPerPixel),
-            std::tuple(1920u, 1080u, 32u));
+            std::tuple(3840u, 2160u, 32u));
   EXPECT_TRUE(headless.HasHardwareDevice());
 }
 

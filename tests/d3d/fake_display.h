@@ -107,7 +107,8 @@ struct FullScreenRig {
   HWND window = reinterpret_cast<HWND>(0x1234);
   HRESULT result = DD_OK;
 
-  explicit FullScreenRig(DWORD width = 640, DWORD height = 480, DWORD bits = 32) {
+  explicit FullScreenRig(DWORD width = 640, DWORD height = 480, DWORD bits = 32,
+                         const GUID& kind = IID_IDirect3DRGBDevice) {
     draw = CreateDirectDraw4();
     if (draw == nullptr) {
       result = DDERR_GENERIC;
@@ -129,7 +130,7 @@ struct FullScreenRig {
     z.pixelFormat = DDPIXELFORMAT{sizeof(DDPIXELFORMAT), DDPF_ZBUFFER, 0, 24, 0xFFFFFF, 0, 0, 0};
     if (FAILED(result = draw->CreateSurface(&z, &depth, nullptr))) return;
     if (FAILED(result = back->AddAttachedSurface(depth))) return;
-    if (FAILED(result = d3d->CreateDevice(IID_IDirect3DRGBDevice, back, &device, nullptr))) return;
+    if (FAILED(result = d3d->CreateDevice(kind, back, &device, nullptr))) return;
     if (FAILED(result = d3d->CreateViewport(&viewport, nullptr))) return;
     device->AddViewport(viewport);
     D3DVIEWPORT2 vp{sizeof(D3DVIEWPORT2), 0, 0, width, height, 0, 0, 1, 1, 0, 1};

@@ -187,20 +187,34 @@ TEST(Surfaces, FlipSwapsBuffersAndShowsTheFrontWhichKeepsTheFrameShownLast) {
   EXPECT_EQ(observed, 1);
 }
 
-TEST(Surfaces, PresentingMovesTheVirtualClockByOneFrame) {
+TEST(Surfaces, PresentingMovesTheVirtualClockByOneFrameOnceTheDeviceDraws) {
   FakeDisplayScope scope;
   FullScreenRig rig;
   ASSERT_EQ(rig.result, DD_OK);
   platform::clock::UseVirtualClock(50);
-  const uint64_t before = platform::clock::FramesPresented();
+  int shown = 0;
   uint64_t seenAt = 0;
-  const int id = platform::d3d::AddFrameObserver(
-      [&](const platform::display::Frame&) { seenAt = platform::clock::FramesPresented(); });
+  const int id = platform::d3d::AddFrameObserver([&](const platform::display::Frame&) {
+    ++shown;
+    seenAt = platform::clock::FramesPresented();
+  });
+  // The set-up's clearing flips are shown but take no time: the first drawn frame is at 0 ms.
   rig.primary->Flip(nullptr, 0);
   rig.primary->Flip(nullptr, 0);
-  EXPECT_EQ(platform::clock::FramesPresented(), before + 2);
-  EXPECT_EQ(seenAt, before + 1);  // observers run before the clock moves
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(platform::clock::FramesPresented(), 0u);
+  EXPECT_EQ(platform::clock::NowMs(), 0u);
+
+  for (int frame = 0; frame < 2; ++frame) {
+    ASSERT_EQ(rig.device->BeginScene(), D3D_OK);
+    ASSERT_EQ(rig.device->EndScene(), D3D_OK);
+    rig.primary->Flip(nullptr, 0);
+  }
+  EXPECT_EQ(platform::clock::FramesPresented(), 2u);
+  EXPECT_EQ(seenAt, 1u);  // observers run before the clock moves
   EXPECT_EQ(platform::clock::NowMs(), 40u);
+  rig.primary->Flip(nullptr, 0);  // a frame without a scene of its own still takes its time
+  EXPECT_EQ(platform::clock::NowMs(), 60u);
   platform::d3d::RemoveFrameObserver(id);
   platform::clock::Reset();
 }

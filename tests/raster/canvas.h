@@ -11,6 +11,9 @@
 
 #include "platform/raster/pixel.h"
 #include "platform/raster/raster.h"
+#ifdef ZORVAK_TEST_HARDWARE_DEVICE
+#include "platform/gl/renderer.h"
+#endif
 
 namespace raster::testing {
 
@@ -74,10 +77,19 @@ class Canvas {
     return true;
   }
 
+  // Draws through the device under test: the software rasterizer, or in the hardware build of
+  // these tests the OpenGL renderer, from this memory and back into it.
   void Draw(const DrawState& state, D3DPRIMITIVETYPE type, const std::vector<Vertex>& v,
             const std::vector<uint16_t>& indices = {}) {
+#ifdef ZORVAK_TEST_HARDWARE_DEVICE
+    ASSERT_TRUE(gl::DrawThrough(target_, state, type, v.data(), static_cast<int>(v.size()),
+                                indices.empty() ? nullptr : indices.data(),
+                                static_cast<int>(indices.size())))
+        << "no OpenGL 3.3 context";
+#else
     raster::Draw(target_, state, type, v.data(), static_cast<int>(v.size()),
                  indices.empty() ? nullptr : indices.data(), static_cast<int>(indices.size()));
+#endif
   }
 
  private:

@@ -178,23 +178,32 @@ TEST(SpanWidths, HostileCoordinatesNeverReadOutsideTheTexture) {
   constexpr uint32_t kOutside = 0xFF00FF00u;
   constexpr int kSize = 4;
   std::vector<uint32_t> block(3 * kSize * kSize * 3, kOutside);
-  uint32_t* texels = block.data() + block.size() / 2;
-  for (int i = 0; i < kSize * kSize; ++i) texels[i] = 0xFF102030u + static_cast<uint32_t>(i);
   TestTexture t = NoiseTexture(false, kSize, kSize, 7);
+  std::vector<uint32_t> decoded;
+  ExpandTexels(t.texture, decoded);
+  uint32_t* texels = block.data() + block.size() / 2;
+  std::copy(decoded.begin(), decoded.end(), texels);
   t.texture.texels = texels;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   for (const DWORD filter : {D3DTFG_POINT, D3DTFG_LINEAR}) {
     for (const DWORD address : {D3DTADDRESS_WRAP, D3DTADDRESS_CLAMP}) {
       for (const float bad : {nan, inf, -inf, 3e9f, -3e9f, 1e30f}) {
-        Canvas canvas(8, 8);
-        DrawState state = Plain();
-        Textured(state, filter, address);
-        state.textures[0] = &t.texture;
-        std::vector<Vertex> quad = Quad(-0.5f, -0.5f, 7.5f, 7.5f);
-        for (size_t i = 0; i < quad.size(); ++i) (i % 2 ? quad[i].u0 : quad[i].v0) = bad;
-        canvas.Draw(state, D3DPT_TRIANGLELIST, quad);
-        for (uint32_t p : canvas.Picture()) EXPECT_NE(p, kOutside & 0xFFFFFF) << bad;
+        std::vector<uint32_t> pictures[2];
+        for (const int width : {1, 0}) {  // the scalar routine, then the widest
+          SetSpanWidth(width);
+          Canvas canvas(8, 8);
+          DrawState state = Plain();
+          Textured(state, filter, address);
+          state.textures[0] = &t.texture;
+          std::vector<Vertex> quad = Quad(-0.5f, -0.5f, 7.5f, 7.5f);
+          for (size_t i = 0; i < quad.size(); ++i) (i % 2 ? quad[i].u0 : quad[i].v0) = bad;
+          canvas.Draw(state, D3DPT_TRIANGLELIST, quad);
+          pictures[width == 0] = canvas.Picture();
+        }
+        SetSpanWidth(0);
+        for (uint32_t p : pictures[1]) EXPECT_NE(p, kOutside & 0xFFFFFF) << bad;
+        EXPECT_EQ(pictures[1], pictures[0]) << bad;
       }
     }
   }

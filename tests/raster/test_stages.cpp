@@ -149,6 +149,43 @@ TEST(Stages, LegacyTextureMapBlendsWithAndWithoutTextureAlpha) {
   EXPECT_LE(ChannelDifference(canvas.At(0, 0) & 0xFFFFFF, 0x323232), 1);  // 200 x 64 / 255
 }
 
+// The legacy MODULATE's diffuse alpha for a texture without alpha holds only while stage 0 is the
+// one it set: a later change to stage 0's operations or arguments ends it, setting it again brings
+// it back.
+TEST(Stages, LegacyModulateAlphaHoldsOnlyUntilStageZeroChanges) {
+  const TestTexture opaque = TestTexture::P8(1, 1, {7}, {0, 0, 0, 0, 0, 0, 0, 0x00CC44FF});
+  DrawState s = Plain();
+  s.textures[0] = &opaque.texture;
+  ApplyTextureMapBlend(s, D3DTBLEND_MODULATE);
+  EXPECT_EQ(DrawOne(s) >> 24, 0x80u);  // the diffuse alpha
+  // The same stage states, set one by one: the texture's own (opaque) alpha now.
+  ApplyStageState(s, 0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  EXPECT_EQ(DrawOne(s) >> 24, 0xFFu);
+  ApplyTextureMapBlend(s, D3DTBLEND_MODULATE);
+  EXPECT_EQ(DrawOne(s) >> 24, 0x80u);
+  ApplyStageState(s, 1, D3DTSS_COLOROP, D3DTOP_DISABLE);   // another stage: no change
+  ApplyStageState(s, 0, D3DTSS_MAGFILTER, D3DTFG_LINEAR);  // not an operation or argument
+  EXPECT_EQ(DrawOne(s) >> 24, 0x80u);
+  ApplyStageState(s, 0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  EXPECT_EQ(DrawOne(s) >> 24, 0xFFu);
+}
+
+// Flat shading takes each triangle's first vertex: in a strip, triangle k's is vertex k, even for
+// the odd triangles whose winding is turned round.
+TEST(Shading, FlatTakesEachTrianglesFirstVertex) {
+  DrawState s = Plain();
+  s.renderStates[D3DRENDERSTATE_SHADEMODE] = D3DSHADE_FLAT;
+  const std::vector<Vertex> strip = {V(-0.5f, -0.5f, 0xFFFF0000), V(-0.5f, 3.5f, 0xFF00FF00),
+                                     V(7.5f, -0.5f, 0xFF0000FF), V(7.5f, 3.5f, 0xFFFFFFFF)};
+  Canvas canvas(8, 4);
+  canvas.Draw(s, D3DPT_TRIANGLESTRIP, strip);
+  EXPECT_EQ(canvas.At(0, 0) & 0xFFFFFF, 0xFF0000u);  // triangle 0: vertex 0
+  EXPECT_EQ(canvas.At(7, 3) & 0xFFFFFF, 0x00FF00u);  // triangle 1: vertex 1
+  Canvas list(8, 4);
+  list.Draw(s, D3DPT_TRIANGLELIST, {strip[1], strip[2], strip[3]});
+  EXPECT_EQ(list.At(7, 3) & 0xFFFFFF, 0x00FF00u);
+}
+
 TEST(Specular, AddedAfterTheStagesWhenEnabled) {
   DrawState s = Plain();
   EXPECT_EQ(DrawOne(s, 0xFF402010, 0xFF10F020) & 0xFFFFFF, 0x402010u);

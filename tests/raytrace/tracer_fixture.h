@@ -35,8 +35,9 @@ class TracerTest : public ::testing::Test {
   // The noise values the next `count` draws give; the generator is left where it started.
   static std::vector<int> NextNoise(size_t count) {
     SeedDemoRandom(kSeed);
-    std::vector<int> noise(count);
-    for (int& n : noise) n = TraceNoise();
+    std::vector<int> noise;
+    noise.reserve(count);
+    for (size_t i = 0; i < count; ++i) noise.push_back(TraceNoise());
     SeedDemoRandom(kSeed);
     return noise;
   }

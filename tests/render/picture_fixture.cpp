@@ -19,6 +19,7 @@ void Put16(Bytes& bytes, size_t at, int value) {
 
 Bytes Tga(const TgaHeader& header, const Bytes& pixels) {
   Bytes bytes(18, 0);
+  bytes.reserve(18 + pixels.size());
   bytes[0] = header.idLength;
   bytes[2] = header.imageType;
   Put16(bytes, 12, header.width);
@@ -42,6 +43,7 @@ uint8_t PaletteByte(size_t at) {
 
 Bytes Pcx(const PcxHeader& header, const Bytes& runs, int marker, size_t paletteBytes) {
   Bytes bytes(128, 0);
+  bytes.reserve(128 + runs.size() + 1 + paletteBytes);
   bytes[0] = header.manufacturer;
   bytes[1] = 5;
   bytes[2] = header.encoding;

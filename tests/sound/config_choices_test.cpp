@@ -3,6 +3,7 @@
 #include "platform/sound/config_dialog.h"
 #include "platform/sound/midas.h"
 #include "platform/sound/output_device.h"
+#include "platform/sound/sound.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST(SoundConfig, AcceptedChoicesBecomeTheOptions) {
   choices.buffer = 4;  // 200 ms
   choices.device = 1;
   platform::sound::ApplySoundConfigChoices(choices);
-  EXPECT_EQ(MIDASgetOption(MIDAS_OPTION_MIXBUFLEN), 200u);
+  EXPECT_EQ(platform::sound::RequestedBufferMs(), 200u);
   EXPECT_EQ(MIDASgetOption(MIDAS_OPTION_MIXRATE), 44099u);
   EXPECT_EQ(platform::sound::OutputDeviceName(), "Headphones");
   choices.device = 0;

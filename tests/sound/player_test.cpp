@@ -167,6 +167,8 @@ TEST(SoundLibrary, LoadModuleRejectsWhatIsNotAModule) {
 }
 
 TEST(SoundLibrary, OptionsKeepWhatIsSet) {
+  // In virtual time the output is ours and grants the buffer asked for.
+  platform::clock::UseVirtualClock(60);
   EXPECT_EQ(MIDASgetOption(MIDAS_OPTION_MIXBUFLEN), 60u);  // the default buffer length
   EXPECT_TRUE(MIDASsetOption(MIDAS_OPTION_MIXRATE, 44099));
   EXPECT_TRUE(MIDASsetOption(MIDAS_OPTION_OUTPUTMODE, MIDAS_MODE_16BIT_STEREO));
@@ -182,6 +184,7 @@ TEST(SoundLibrary, OptionsKeepWhatIsSet) {
   EXPECT_EQ(MIDASgetOption(MIDAS_OPTION_MIXBUFLEN), 100u);
   MIDASsetOption(MIDAS_OPTION_MIXBUFLEN, 60);
   MIDASsetOption(MIDAS_OPTION_MIXRATE, 44100);
+  platform::clock::Reset();
 }
 
 }  // namespace

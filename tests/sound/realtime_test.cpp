@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
+#include "platform/sound/sound.h"
 #include "sound/sound_fixture.h"
 #include "sound/test_modules.h"
 
@@ -62,6 +64,38 @@ TEST_P(RealTimeSound, CallbacksArriveOnTheAudioThreadInSongOrder) {
   const double span = fired.back().clockMs - fired.front().clockMs;
   EXPECT_NEAR(span, (fired.size() - 1) * soundtest::kTestRowMs, 80.0);
   EXPECT_EQ(Recorder::Take().size(), fired.size());  // nothing after close
+  platform::clock::Reset();
+}
+
+// The buffer length reported is the one the output granted (frames of the device buffer at its
+// rate), not the one asked for: it is the real delay between mixing a row and hearing it.
+TEST_P(RealTimeSound, BufferLengthIsTheOneTheOutputGranted) {
+  setenv("SDL_AUDIODRIVER", GetParam(), 1);
+  platform::clock::Reset();
+  platform::clock::UseRealClock();
+  ASSERT_TRUE(MIDASstartup());
+  ASSERT_TRUE(MIDASsetOption(MIDAS_OPTION_MIXRATE, 44099));
+  // Asked, granted: the device buffer is a power of two of frames near the length asked.
+  const std::pair<DWORD, DWORD> cases[] = {{60, 46}, {20, 23}, {100, 93}};
+  for (const auto& [asked, granted] : cases) {
+    SCOPED_TRACE(asked);
+    ASSERT_TRUE(MIDASsetOption(MIDAS_OPTION_MIXBUFLEN, asked));
+    EXPECT_EQ(platform::sound::RequestedBufferMs(), asked);
+    EXPECT_EQ(MIDASgetOption(MIDAS_OPTION_MIXBUFLEN), granted);  // asking opens the output
+    ASSERT_TRUE(MIDASinit());
+    ASSERT_TRUE(MIDASstartBackgroundPlay(0));
+    EXPECT_EQ(MIDASgetOption(MIDAS_OPTION_MIXBUFLEN), granted);
+    MIDASclose();
+  }
+  // A setting changed after the question is taken when the output starts.
+  ASSERT_TRUE(MIDASsetOption(MIDAS_OPTION_MIXBUFLEN, 60));
+  EXPECT_EQ(MIDASgetOption(MIDAS_OPTION_MIXBUFLEN), 46u);
+  ASSERT_TRUE(MIDASsetOption(MIDAS_OPTION_MIXBUFLEN, 100));
+  ASSERT_TRUE(MIDASinit());
+  EXPECT_EQ(MIDASgetOption(MIDAS_OPTION_MIXBUFLEN), 93u);
+  MIDASclose();
+  MIDASsetOption(MIDAS_OPTION_MIXBUFLEN, 60);
+  MIDASsetOption(MIDAS_OPTION_MIXRATE, 44100);
   platform::clock::Reset();
 }
 

@@ -23,7 +23,7 @@ namespace testsupport {
 
 enum class Change {
   kNone,     // the frame is the same, bit for bit, with and without the command
-  kVisible,  // the frames differ by more than the step's mean difference
+  kVisible,  // the frames' mean channel difference exceeds the threshold the test gives
 };
 
 struct CommandStep {

@@ -18,9 +18,13 @@ constexpr InspectCommand kCommands[] = {
      "decode entry NAME with picture format 0-6 (format 1 reads NAME as a plain file) and write "
      "the texture as it landed as an RGBA PNG",
      RunDecodeCommand},
-    {"replay", "TRACE OUT.png [--size WxH] [--repeat N] [--threads N]",
-     "replay a frame trace and write its picture as a PNG; with --repeat, draw it N times and "
-     "print the median time of drawing (reading the trace excluded)",
+    {"replay",
+     "TRACE OUT.png [--size WxH] [--repeat N] [--threads N] [--device hardware|software] "
+     "[--figures]",
+     "replay a frame trace and write its picture as a PNG, through the software device or the "
+     "hardware (OpenGL) one; with --repeat, draw it N times and print the median time of drawing "
+     "(reading the trace excluded); --figures prints the hardware device's draw calls, state "
+     "changes and bytes moved",
      RunReplayCommand},
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -50,12 +51,17 @@ int RunReplayCommand(const std::vector<std::string>& arguments) {
   int repeat = 1;
   int threads = 0;  // the machine's cores
   bool timed = false;
+  bool figures = false;
+  platform::capture::ReplayDevice device = platform::capture::ReplayDevice::kSoftware;
   std::vector<std::string> files;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& option = arguments[i];
-    const bool takesValue = option == "--size" || option == "--repeat" || option == "--threads";
+    const bool takesValue =
+        option == "--size" || option == "--repeat" || option == "--threads" || option == "--device";
     if (takesValue && i + 1 == arguments.size()) {
-      return ReportUsage(self, option + (option == "--size" ? " needs WxH" : " needs a count"));
+      return ReportUsage(self, option + (option == "--size"     ? " needs WxH"
+                                         : option == "--device" ? " needs hardware or software"
+                                                                : " needs a count"));
     }
     if (option == "--size") {
       if (!ParseSize(arguments[++i], size)) {
@@ -74,20 +80,47 @@ int RunReplayCommand(const std::vector<std::string>& arguments) {
                                      std::to_string(raster::kMaxThreads) + ", not \"" +
                                      arguments[i] + "\"");
       }
+    } else if (option == "--device") {
+      const std::string& kind = arguments[++i];
+      if (kind != "hardware" && kind != "software") {
+        return ReportUsage(self, "--device takes hardware or software, not \"" + kind + "\"");
+      }
+      device = kind == "hardware" ? platform::capture::ReplayDevice::kHardware
+                                  : platform::capture::ReplayDevice::kSoftware;
+    } else if (option == "--figures") {
+      figures = true;
     } else {
       files.push_back(option);
     }
   }
   if (files.size() != 2) return ReportUsage(self, "expects a trace file and an output PNG");
+  const bool hardware = device == platform::capture::ReplayDevice::kHardware;
   raster::SetThreadCount(threads);
+  // Mesa's llvmpipe takes its thread count from the environment when the context is made, so
+  // both devices can be given the same number of threads.
+  if (hardware && threads > 0) setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
   const platform::capture::ReplayResult result =
-      platform::capture::ReplayTraceFile(files[0], size, repeat);
+      platform::capture::ReplayTraceFile(files[0], size, repeat, device);
   if (!result.error.empty()) return ReportError(result.error);
   const std::string error = platform::capture::WritePng(files[1], result.picture);
   if (!error.empty()) return ReportError(error);
   if (timed) {
+    const char* lpThreads = std::getenv("LP_NUM_THREADS");
+    const int used =
+        hardware ? (lpThreads != nullptr ? std::atoi(lpThreads) : 0) : raster::ThreadCount();
     std::printf("%.3f ms median of %d draws with %d threads\n", Median(result.drawSeconds) * 1000.0,
-                repeat, raster::ThreadCount());
+                repeat, used);
+  }
+  if (figures && hardware) {
+    const gl::Figures& f = result.figures;
+    std::printf(
+        "draw calls %llu, state changes %llu, bytes uploaded %llu (target pixels %llu), bytes "
+        "read %llu\n",
+        static_cast<unsigned long long>(f.drawCalls),
+        static_cast<unsigned long long>(f.stateChanges),
+        static_cast<unsigned long long>(f.bytesUploaded),
+        static_cast<unsigned long long>(f.targetBytesUploaded),
+        static_cast<unsigned long long>(f.bytesRead));
   }
   return 0;
 }

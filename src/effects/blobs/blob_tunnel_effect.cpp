@@ -1,6 +1,7 @@
 #include "effects/blobs/blob_tunnel_effect.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "archive/data_archive.h"
 #include "effects/blobs/blob_path.h"
@@ -27,9 +28,24 @@ uint32_t Channel(float value) {
 
 }  // namespace
 
-TunnelCaster& TheTunnelCaster() {
-  static TunnelCaster caster;
+namespace {
+
+std::unique_ptr<TunnelCaster>& TunnelCasterSlot() {
+  static std::unique_ptr<TunnelCaster> caster;
   return caster;
+}
+
+}  // namespace
+
+TunnelCaster& TheTunnelCaster() {
+  std::unique_ptr<TunnelCaster>& caster = TunnelCasterSlot();
+  if (!caster) caster = std::make_unique<TunnelCaster>();
+  return *caster;
+}
+
+void ResetTheTunnelCaster() {
+  TunnelCasterSlot().reset();
+  TunnelCaster::ResetShared();
 }
 
 BlobTunnelEffect::BlobTunnelEffect(FieldGrid& gridToUse, TunnelCaster& tunnelToUse)

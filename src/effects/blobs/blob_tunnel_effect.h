@@ -15,6 +15,8 @@
 
 // The one tube of the run, shared by whoever draws it.
 TunnelCaster& TheTunnelCaster();
+// The shared caster as at process start (a run begun again).
+void ResetTheTunnelCaster();
 
 class BlobTunnelEffect : public Effect {
  public:

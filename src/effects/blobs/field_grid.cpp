@@ -1,5 +1,7 @@
 #include "effects/blobs/field_grid.h"
 
+#include <memory>
+
 #include "effects/blobs/marching_cubes_table.h"
 
 namespace {
@@ -231,12 +233,33 @@ void FieldGrid::Polygonise() {
   }
 }
 
-FieldGrid& RoomGrid() {
-  static FieldGrid grid(20, 10, 20, 130.5f);
+namespace {
+
+std::unique_ptr<FieldGrid>& RoomGridSlot() {
+  static std::unique_ptr<FieldGrid> grid;
   return grid;
 }
 
-FieldGrid& TunnelGrid() {
-  static FieldGrid grid(20, 20, 20, 15.5f);
+std::unique_ptr<FieldGrid>& TunnelGridSlot() {
+  static std::unique_ptr<FieldGrid> grid;
   return grid;
+}
+
+}  // namespace
+
+FieldGrid& RoomGrid() {
+  std::unique_ptr<FieldGrid>& grid = RoomGridSlot();
+  if (!grid) grid = std::make_unique<FieldGrid>(20, 10, 20, 130.5f);
+  return *grid;
+}
+
+FieldGrid& TunnelGrid() {
+  std::unique_ptr<FieldGrid>& grid = TunnelGridSlot();
+  if (!grid) grid = std::make_unique<FieldGrid>(20, 20, 20, 15.5f);
+  return *grid;
+}
+
+void ResetSharedGrids() {
+  RoomGridSlot().reset();
+  TunnelGridSlot().reset();
 }

@@ -36,6 +36,8 @@ class TunnelCaster {
     uOffset += dt * 0.015f;
   }
   static void SetYaw(float degrees) { yawDegrees = degrees; }
+  // The shared scroll and turn as at process start (a run begun again).
+  static void ResetShared() { phase = uOffset = yawDegrees = 0.0f; }
 
   // Recomputes all samples, the rays turned about the y axis by the shared yaw.
   void CastAll();

@@ -6,7 +6,7 @@
 
 #include "archive/data_archive.h"
 #include "math/bspline.h"
-#include "shell/app_state.h"
+#include "sequencing/demo_state.h"
 
 namespace {
 

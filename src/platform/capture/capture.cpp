@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -175,6 +176,9 @@ int MixRate() {
 
 std::string StartRecording(const Options& options) {
   if (options.recordPath.empty()) return {};
+  // A file size limit then fails the write (EFBIG) instead of killing the process unreported;
+  // ffmpeg inherits this.
+  std::signal(SIGXFSZ, SIG_IGN);
   Hub& hub = TheHub();
   hub.Hook();
   std::lock_guard lock(hub.mutex);
@@ -187,6 +191,11 @@ std::string StartRecording(const Options& options) {
   hub.recordPath = options.recordPath;
   hub.recording =
       std::make_unique<RecordSession>(std::move(sink), options.startAt * 1000.0, MixRate);
+  if (!options.ranges.empty()) {
+    std::vector<std::pair<double, double>> rangesMs;
+    for (const auto& [start, end] : options.ranges) rangesMs.emplace_back(start * 1000, end * 1000);
+    hub.recording->KeepOnly(std::move(rangesMs));
+  }
   return {};
 }
 

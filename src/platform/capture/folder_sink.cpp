@@ -1,5 +1,7 @@
 // A recording as a folder: one PNG per frame and the sound as one WAV.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -22,7 +24,16 @@ class FolderSink final : public RecordSink {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%06llu.png",
                   static_cast<unsigned long long>(frames_++));
-    return WritePng((folder_ / name).string(), image);
+    // Written under a temporary name and renamed once whole: a full disk or a killed run leaves
+    // only complete frames behind.
+    const std::string path = (folder_ / name).string();
+    const std::string partial = path + ".part";
+    std::string error = WritePng(partial, image);
+    if (error.empty() && std::rename(partial.c_str(), path.c_str()) != 0) {
+      error = path + ": cannot rename the finished frame: " + std::strerror(errno);
+    }
+    if (!error.empty()) std::remove(partial.c_str());
+    return error;
   }
 
   std::string WriteAudio(const int16_t* interleavedStereo, size_t frames) override {

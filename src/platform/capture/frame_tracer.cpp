@@ -58,6 +58,7 @@ void FrameTracer::StartFrame() {
     Surface* target = device->Target();
     const int bits = target->Format() == raster::PixelFormat::X8R8G8B8 ? 32 : 16;
     head_.Start(target->Width(), target->Height(), bits);
+    state.legacyStageZero = device->LegacyStageZero();
     const bool frontMatches = lastShownWidth_ == target->Width() &&
                               lastShownHeight_ == target->Height() && lastShownBits_ == bits;
     head_.Front(frontMatches ? lastShown_.data() : nullptr, target->Width() * bits / 8);
@@ -78,16 +79,21 @@ void FrameTracer::StartFrame() {
       }
     }
   }
-  // Render states first: the legacy blend among them rewrites stage 0, and the stage records
-  // that follow put stage 0 back as it stands.
-  for (DWORD s = 0; s < kRenderStateCount; ++s) {
-    block_.State(static_cast<D3DRENDERSTATETYPE>(s), state.renderStates[s]);
-  }
+  // The legacy blend among the render states rewrites stage 0. While stage 0 is still the legacy
+  // blend's, the stage records go first and the legacy blend, written after them, holds; otherwise
+  // the render states go first and the stage records that follow put stage 0 back as it stands.
+  auto renderStates = [&] {
+    for (DWORD s = 0; s < kRenderStateCount; ++s) {
+      block_.State(static_cast<D3DRENDERSTATETYPE>(s), state.renderStates[s]);
+    }
+  };
+  if (!state.legacyStageZero) renderStates();
   for (DWORD stage = 0; stage < kTextureStageCount; ++stage) {
     for (DWORD s = 0; s < kStageStateCount; ++s) {
       block_.Stage(stage, static_cast<D3DTEXTURESTAGESTATETYPE>(s), state.stages[stage].values[s]);
     }
   }
+  if (state.legacyStageZero) renderStates();
   for (DWORD stage = 0; stage < kTextureStageCount; ++stage) {
     const int id = bound_[stage] != nullptr ? TextureRecord(bound_[stage], block_) : -1;
     block_.Bind(stage, id);
@@ -125,9 +131,7 @@ void FrameTracer::OnSetRenderState(const FrameCounter& counter, D3DRENDERSTATETY
 void FrameTracer::OnSetTextureStageState(const FrameCounter& counter, DWORD stage,
                                          D3DTEXTURESTAGESTATETYPE state, DWORD value) {
   if (Tracing(counter)) body_.Stage(stage, state, value);
-  if (stage < kTextureStageCount && state < kStageStateCount) {
-    shadow_.stages[stage].values[state] = value;
-  }
+  raster::ApplyStageState(shadow_, stage, state, value);
 }
 
 void FrameTracer::OnSetTexture(const FrameCounter& counter, DWORD stage,

@@ -1,5 +1,6 @@
 #include "platform/capture/record_session.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform::capture {
@@ -20,6 +21,11 @@ std::string RecordSession::OnFrame(const display::Frame& frame, std::optional<ui
   // A frame shown a hair before the start is still before it: virtual moments are multiples of
   // 1000 / fps, which a double does not always hold exactly.
   if (nowMs < startAtMs_ - 1e-6) return {};
+  if (!ranges_.empty() && std::none_of(ranges_.begin(), ranges_.end(), [nowMs](const auto& r) {
+        return nowMs >= r.first - 1e-6 && nowMs < r.second - 1e-6;
+      })) {
+    return {};
+  }
   if (!FrameToRgb(frame, image_)) return Fail("a frame shown cannot be recorded (its format)");
   if (!started_) {
     const int rate = sampleRate_ ? sampleRate_() : 0;
@@ -28,6 +34,7 @@ std::string RecordSession::OnFrame(const display::Frame& frame, std::optional<ui
       return Fail(std::move(e));
     }
     started_ = true;
+    rate_ = rate;
     width_ = image_.width;
     height_ = image_.height;
     firstSample_ = static_cast<uint64_t>(std::ceil(std::max(nowMs, 0.0) * rate / 1000.0 - 1e-6));
@@ -46,6 +53,22 @@ std::string RecordSession::OnSamples(const int16_t* interleavedStereo, size_t fr
   streamPosition_ += frames;
   if (!error_.empty()) return error_;
   if (finished_ || !started_ || frames == 0) return {};
+  if (!ranges_.empty()) {
+    // Each range keeps the samples heard from its start to its end, as a whole recording has them.
+    for (const auto& [startMs, endMs] : ranges_) {
+      const auto first = static_cast<uint64_t>(std::ceil(startMs * rate_ / 1000.0 - 1e-6));
+      const auto last = static_cast<uint64_t>(std::ceil(endMs * rate_ / 1000.0 - 1e-6));
+      const uint64_t from = std::max(first, position), to = std::min(last, position + frames);
+      if (from >= to) continue;
+      const size_t count = static_cast<size_t>(to - from);
+      if (std::string e = sink_->WriteAudio(interleavedStereo + 2 * (from - position), count);
+          !e.empty()) {
+        return Fail(std::move(e));
+      }
+      samplesWritten_ += count;
+    }
+    return {};
+  }
   const uint64_t skip =
       firstSample_ > position ? std::min<uint64_t>(firstSample_ - position, frames) : 0;
   if (skip == frames) return {};
@@ -55,6 +78,10 @@ std::string RecordSession::OnSamples(const int16_t* interleavedStereo, size_t fr
   }
   samplesWritten_ += count;
   return {};
+}
+
+void RecordSession::KeepOnly(std::vector<std::pair<double, double>> rangesMs) {
+  ranges_ = std::move(rangesMs);
 }
 
 std::string RecordSession::Finish() {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/capture/record_sink.h"
 #include "platform/d3d/display.h"
@@ -26,6 +28,10 @@ class RecordSession {
   std::string OnSamples(const int16_t* interleavedStereo, size_t frames);
   std::string Finish();
 
+  // Keeps only these stretches of the run (start, end in ms, ascending and apart) in place of
+  // everything from the start: the frames shown in them and the sound heard in them, back to back.
+  void KeepOnly(std::vector<std::pair<double, double>> rangesMs);
+
   uint64_t FramesWritten() const { return framesWritten_; }
   uint64_t SamplesWritten() const { return samplesWritten_; }
   bool Failed() const { return !error_.empty(); }
@@ -43,6 +49,8 @@ class RecordSession {
   uint64_t firstSample_ = 0;     // the stream sample heard when the first written frame is shown
   uint64_t framesWritten_ = 0;
   uint64_t samplesWritten_ = 0;
+  std::vector<std::pair<double, double>> ranges_;
+  int rate_ = 0;
   RgbImage image_;
   std::string error_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "platform/capture/trace_limits.h"
@@ -27,6 +29,7 @@ struct ReplayTexture {
   std::vector<uint8_t> pixels;
   std::array<uint32_t, kPaletteEntries> palette{};  // 0xAARRGGBB, opaque
   bool hasPalette = false;
+  uint64_t version = 0;  // unique over the process: what the hardware device caches it by
   std::vector<uint32_t> texels;  // decoded once the texture is complete
 
   raster::Texture View() const {
@@ -69,8 +72,8 @@ void KeepValidTriangles(D3DPRIMITIVETYPE type, const std::vector<uint16_t>& indi
 
 class Replayer {
  public:
-  Replayer(std::string_view text, ReplaySize size, int repeat)
-      : size_(size), repeat_(std::max(repeat, 1)) {
+  Replayer(std::string_view text, ReplaySize size, int repeat, ReplayDevice device)
+      : size_(size), repeat_(std::max(repeat, 1)), hardware_(device == ReplayDevice::kHardware) {
     size_t start = 0;
     while (start < text.size()) {
       size_t end = text.find('\n', start);
@@ -85,6 +88,11 @@ class Replayer {
   ReplayResult Run() {
     ReplayResult result;
     try {
+      if (hardware_) {
+        std::string error;
+        gl_ = SharedRenderer(&error);
+        if (gl_ == nullptr) Fault("no OpenGL 3.3 context for the hardware device: " + error);
+      }
       while (NextRecord()) Dispatch();
       if (phase_ != Phase::kDone) {
         lineIndex_ = lines_.size();
@@ -98,13 +106,18 @@ class Replayer {
         front_ = front;
         back_ = back;
         depth_ = depth;
+        colorMemoryNewer_ = depthMemoryNewer_ = true;
+        gpuNewer_ = false;
+        if (gl_ != nullptr) gl_->GetFigures() = {};
         const auto start = std::chrono::steady_clock::now();
         for (const auto& action : actions_) action();
         raster::Finish();
+        ToMemory();
         const auto end = std::chrono::steady_clock::now();
         result.drawSeconds.push_back(std::chrono::duration<double>(end - start).count());
       }
       result.picture = Picture();
+      if (gl_ != nullptr) result.figures = gl_->GetFigures();
     } catch (const TraceFault& fault) {
       result.error = "line " + std::to_string(lineIndex_) + ": " + fault.message;
     }
@@ -301,6 +314,7 @@ class Replayer {
     texture.format = *format;
     Hex(5, static_cast<size_t>(texture.width) * texture.height * raster::BytesPerPixel(*format),
         "the texture", texture.pixels);
+    texture.version = ++textureVersions_;
     store_.push_back(std::move(texture));
     textures_[id] = store_.size() - 1;
     if (*format == raster::PixelFormat::P8) pendingPalette_ = id;
@@ -340,7 +354,7 @@ class Replayer {
     const auto value = StageStateValueFromText(*which, fields_[3]);
     if (!value)
       Fault("\"" + std::string(fields_[3]) + "\" is no value of " + std::string(fields_[2]));
-    state_.stages[stage].values[*which] = *value;
+    raster::ApplyStageState(state_, static_cast<DWORD>(stage), *which, *value);
   }
 
   void ReadBind() {
@@ -363,6 +377,21 @@ class Replayer {
     return raster::Target{back_.data(), pitch_, width_, height_, format_, depth_.data(), width_};
   }
 
+  // The hardware device keeps the back buffer and depth on the GPU between calls: memory is sent
+  // before the first GPU call after it changed, and fetched when it is read here.
+  // Only the colour is ever read back: the depth buffer stays on the GPU once sent.
+  void ToGpu() {
+    if (colorMemoryNewer_ || depthMemoryNewer_) {
+      gl_->Upload(this, Target(), colorMemoryNewer_, depthMemoryNewer_);
+    }
+    colorMemoryNewer_ = depthMemoryNewer_ = false;
+    gpuNewer_ = true;
+  }
+  void ToMemory() {
+    if (gl_ != nullptr && gpuNewer_) gl_->Download(this, Target(), true, false);
+    gpuNewer_ = false;
+  }
+
   void ReadClear() {
     ExpectFields(4, "FLAGS COLOR Z");
     const std::string_view flags = fields_[1];
@@ -372,7 +401,15 @@ class Replayer {
     const uint32_t argb = Color(2, "the clear colour");
     const float z = Float(3, "the clear depth");
     actions_.push_back([this, color, argb, depth, z] {
-      raster::Clear(Target(), 0, 0, width_, height_, color, argb, depth, z);
+      if (gl_ == nullptr) {
+        raster::Clear(Target(), 0, 0, width_, height_, color, argb, depth, z);
+        return;
+      }
+      // What a clear replaces need not be sent.
+      if (color) colorMemoryNewer_ = false;
+      if (depth) depthMemoryNewer_ = false;
+      ToGpu();
+      gl_->Clear(this, Target(), 0, 0, width_, height_, color, argb, depth, z);
     });
   }
 
@@ -394,6 +431,8 @@ class Replayer {
     if (left >= right || top >= bottom) return;
     actions_.push_back([this, left, top, right, bottom] {
       raster::Finish();  // the back buffer is read and written outside the rasterizer
+      ToMemory();
+      colorMemoryNewer_ = true;
       raster::StretchCopy(back_.data(), pitch_, 0, 0, width_, height_, front_.data(), pitch_, left,
                           top, right, bottom, bytes_);
     });
@@ -488,6 +527,21 @@ class Replayer {
         state.textures[stage] = &views[stage];
       }
       const int vertexCount = static_cast<int>(vertices.size());
+      if (gl_ != nullptr) {
+        gl::TextureSource sources[kTextureStageCount];
+        for (int stage = 0; stage < kTextureStageCount; ++stage) {
+          const int index = bound[static_cast<size_t>(stage)];
+          if (index >= 0) {
+            const ReplayTexture& t = store_[static_cast<size_t>(index)];
+            sources[stage] = {&t, t.version};
+          }
+        }
+        ToGpu();
+        gl_->Draw(this, Target(), state, sources, drawType, vertices.data(), vertexCount,
+                  indexed ? drawIndices.data() : nullptr,
+                  indexed ? static_cast<int>(drawIndices.size()) : 0);
+        return;
+      }
       raster::Draw(Target(), state, drawType, vertices.data(), vertexCount,
                    indexed ? drawIndices.data() : nullptr,
                    indexed ? static_cast<int>(drawIndices.size()) : 0);
@@ -523,24 +577,39 @@ class Replayer {
   int pendingPalette_ = -1;
   std::vector<raster::Vertex> vertices_;
   std::vector<uint16_t> indices_;
+  bool hardware_ = false;
+  gl::Renderer* gl_ = nullptr;
+  bool colorMemoryNewer_ = true, depthMemoryNewer_ = true, gpuNewer_ = false;
+
+  // One renderer for every replay of the process, so programs are built once; texture versions
+  // are unique over the process, as replays reuse addresses.
+  static gl::Renderer* SharedRenderer(std::string* error) {
+    static std::string failure;
+    static std::unique_ptr<gl::Renderer> renderer = gl::Renderer::Create(&failure);
+    if (renderer == nullptr) *error = failure;
+    return renderer.get();
+  }
+  static inline std::atomic<uint64_t> textureVersions_{0};
 };
 
 }  // namespace
 
-ReplayResult ReplayTraceText(std::string_view text, ReplaySize size, int repeat) {
+ReplayResult ReplayTraceText(std::string_view text, ReplaySize size, int repeat,
+                             ReplayDevice device) {
   if (size.width < 0 || size.height < 0 || (size.width == 0) != (size.height == 0)) {
-    return ReplayResult{{}, "the replay size must give both a width and a height", {}};
+    return ReplayResult{{}, "the replay size must give both a width and a height", {}, {}};
   }
-  return Replayer(text, size, repeat).Run();
+  return Replayer(text, size, repeat, device).Run();
 }
 
-ReplayResult ReplayTraceFile(const std::string& path, ReplaySize size, int repeat) {
+ReplayResult ReplayTraceFile(const std::string& path, ReplaySize size, int repeat,
+                             ReplayDevice device) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) return ReplayResult{{}, path + ": cannot open the trace", {}};
+  if (!file) return ReplayResult{{}, path + ": cannot open the trace", {}, {}};
   std::ostringstream text;
   text << file.rdbuf();
-  if (file.bad()) return ReplayResult{{}, path + ": cannot read the trace", {}};
-  ReplayResult result = ReplayTraceText(text.str(), size, repeat);
+  if (file.bad()) return ReplayResult{{}, path + ": cannot read the trace", {}, {}};
+  ReplayResult result = ReplayTraceText(text.str(), size, repeat, device);
   if (!result.error.empty()) result.error = path + ": " + result.error;
   return result;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/capture/frame_pixels.h"
+#include "platform/gl/renderer.h"
 
 namespace platform::capture {
 
@@ -18,14 +19,21 @@ struct ReplaySize {
   int height = 0;
 };
 
+// Which device draws the replay: our software rasterizer, or the hardware device's OpenGL renderer
+// (which keeps the buffers on the GPU and reads the picture back at `present`).
+enum class ReplayDevice { kSoftware, kHardware };
+
 struct ReplayResult {
   RgbImage picture;                 // the back buffer at `present`
   std::string error;                // empty on success, else "line N: ..."
   std::vector<double> drawSeconds;  // per repeat: drawing the frame, reading the trace excluded
+  gl::Figures figures;              // the hardware device's work for one drawing of the frame
 };
 
 // repeat: draw the frame this many times (at least once); the picture is the last one's.
-ReplayResult ReplayTraceText(std::string_view text, ReplaySize size = {}, int repeat = 1);
-ReplayResult ReplayTraceFile(const std::string& path, ReplaySize size = {}, int repeat = 1);
+ReplayResult ReplayTraceText(std::string_view text, ReplaySize size = {}, int repeat = 1,
+                             ReplayDevice device = ReplayDevice::kSoftware);
+ReplayResult ReplayTraceFile(const std::string& path, ReplaySize size = {}, int repeat = 1,
+                             ReplayDevice device = ReplayDevice::kSoftware);
 
 }  // namespace platform::capture

@@ -49,11 +49,20 @@ class VideoSink final : public RecordSink {
     args.insert(args.end(), noProbe.begin(), noProbe.end());
     args.insert(args.end(), {"-f", "s16le", "-ar", std::to_string(sampleRate), "-ac", "2", "-i",
                              "pipe:" + std::to_string(kAudioChildFd)});
-    args.insert(args.end(),
-                {"-map", "0:v", "-map", "1:a",
-                 // yuv420p needs even sizes; an odd mode gets one black row or column.
-                 "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset", "veryfast",
-                 "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k", path_});
+    args.insert(args.end(), {"-map", "0:v", "-map", "1:a",
+                             // yuv420p needs even sizes; an odd mode gets one black row or column.
+                             "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-preset",
+                             "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k"});
+    std::string extension = path_.substr(path_.size() - 4);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".mp4") {
+      // Fragmented, a key frame a second: when the disk fills or ffmpeg dies, every second
+      // written before stays playable (a plain mp4 has no index until it is finished).
+      args.insert(args.end(), {"-g", std::to_string(fps_), "-movflags",
+                               "+frag_keyframe+empty_moov+default_base_moof"});
+    }
+    args.push_back(path_);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

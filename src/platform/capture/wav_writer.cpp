@@ -1,5 +1,8 @@
 #include "platform/capture/wav_writer.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -81,10 +84,21 @@ std::string WavWriter::Write(const int16_t* interleavedStereo, size_t frames) {
 std::string WavWriter::Close() {
   if (file_ == nullptr) return {};
   std::string error;
-  const auto dataBytes = static_cast<uint32_t>(framesWritten_ * kChannels * kBytesPerSample);
+  uint64_t whole = framesWritten_ * kChannels * kBytesPerSample;
+  // After a failed write the buffered samples may never have reached the file: count only the
+  // whole frames that did.
+  if (std::fflush(file_) != 0) failed_ = true;
+  struct stat info {};
+  if (fstat(fileno(file_), &info) == 0 && info.st_size >= 44) {
+    const uint64_t onDisk = static_cast<uint64_t>(info.st_size) - 44;
+    whole = std::min(whole, onDisk - onDisk % (kChannels * kBytesPerSample));
+  }
+  const auto dataBytes = static_cast<uint32_t>(whole);
   const auto header = Header(sampleRate_, dataBytes);
-  if (failed_ || std::fseek(file_, 0, SEEK_SET) != 0 ||
-      std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
+  // Also after a failed write: the header then counts the samples that were written whole, so
+  // what reached the disk stays playable.
+  if (std::fseek(file_, 0, SEEK_SET) != 0 ||
+      std::fwrite(header.data(), 1, header.size(), file_) != header.size() || failed_) {
     error = path_ + ": cannot finish the sound file";
   }
   if (std::fclose(file_) != 0 && error.empty()) error = path_ + ": cannot close the sound file";

@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "platform/d3d/device_call_observer.h"
+#include "platform/d3d/frame_observer.h"
 #include "platform/d3d/pixel_formats.h"
+#include "platform/d3d/state_values.h"
+#include "platform/d3d/unseen.h"
 #include "platform/d3d/viewport.h"
 
 namespace platform::d3d {
@@ -43,7 +46,8 @@ void ConvertVertices(const void* vertices, DWORD count, DWORD vertexFormat,
 }
 
 // The triangles of a primitive whose indices all name a vertex, as a list; a strip's odd
-// triangles are taken with their first two vertices swapped, so every winding is kept.
+// triangles are taken with their first two vertices swapped (and rotated, so that each triangle's
+// own first vertex still leads, as flat shading needs), so every winding is kept.
 void KeepValidTriangles(D3DPRIMITIVETYPE type, const WORD* indices, DWORD indexCount,
                         DWORD vertexCount, std::vector<uint16_t>& out) {
   out.clear();
@@ -57,7 +61,7 @@ void KeepValidTriangles(D3DPRIMITIVETYPE type, const WORD* indices, DWORD indexC
       if (t % 2 == 0) {
         add(indices[t], indices[t + 1], indices[t + 2]);
       } else {
-        add(indices[t + 1], indices[t], indices[t + 2]);
+        add(indices[t], indices[t + 2], indices[t + 1]);
       }
     }
   } else {
@@ -73,13 +77,17 @@ DeviceCallObserver* GetDeviceCallObserver() { return callObserver; }
 Device::Device(bool hardware, Surface* renderTarget)
     : hardwareKind(hardware), target(renderTarget), state(raster::DefaultDrawState()) {
   target->AddRef();
+  HoldClockUntilFirstScene();
+  if (hardwareKind && HardwareKindUsesOpenGl()) openGl = HardwareDraw::Create(nullptr);
 }
 
 Device::~Device() {
+  raster::Finish();
   for (Viewport* viewport : viewports) {
     viewport->SetDevice(nullptr);
     viewport->Release();
   }
+  openGl.reset();  // brings home what only the GPU holds
   for (Surface*& texture : textures) ReleaseHeld(texture);
   target->Release();
 }
@@ -112,6 +120,7 @@ HRESULT Device::EnumTextureFormats(LPD3DENUMPIXELFORMATSCALLBACK callback, void*
 HRESULT Device::BeginScene() {
   if (inScene) return D3DERR_SCENE_IN_SCENE;
   if (callObserver != nullptr) callObserver->OnBeginScene();
+  ReleaseClockHold();
   inScene = true;
   return D3D_OK;
 }
@@ -119,12 +128,17 @@ HRESULT Device::BeginScene() {
 HRESULT Device::EndScene() {
   if (!inScene) return D3DERR_SCENE_NOT_IN_SCENE;
   if (callObserver != nullptr) callObserver->OnEndScene();
+  raster::Finish();  // the scene's draws land before anything can look at the target
   inScene = false;
   return D3D_OK;
 }
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE which, DWORD value) {
   if (which >= kRenderStateCount) return DDERR_INVALIDPARAMS;
+  if (!ImplementsRenderState(which, value)) {
+    ReportRefusedRenderState(which, value);
+    return DDERR_INVALIDPARAMS;
+  }
   if (callObserver != nullptr) callObserver->OnSetRenderState(which, value);
   raster::ApplyRenderState(state, which, value);
   return D3D_OK;
@@ -138,8 +152,12 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE which, DWORD* value) {
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE which, DWORD value) {
   if (stage >= kTextureStageCount || which >= kStageStateCount) return DDERR_INVALIDPARAMS;
+  if (!ImplementsStageState(which, value)) {
+    ReportRefusedStageState(stage, which, value);
+    return DDERR_INVALIDPARAMS;
+  }
   if (callObserver != nullptr) callObserver->OnSetTextureStageState(stage, which, value);
-  state.stages[stage].values[which] = value;
+  raster::ApplyStageState(state, stage, which, value);
   return D3D_OK;
 }
 
@@ -160,6 +178,18 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DTexture2* textureInterface) {
   if (callObserver != nullptr) callObserver->OnSetTexture(stage, textureInterface);
   Hold(textures[stage], texture);
   return D3D_OK;
+}
+
+void Device::CaptureState(KeptState& out) const {
+  out.state = state;
+  for (int stage = 0; stage < kTextureStageCount; ++stage)
+    Hold(out.textures[stage], textures[stage]);
+}
+
+void Device::RestoreState(const KeptState& kept) {
+  state = kept.state;
+  for (int stage = 0; stage < kTextureStageCount; ++stage)
+    Hold(textures[stage], kept.textures[stage]);
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, DWORD vertexFormat, void* vertices,
@@ -188,6 +218,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD vertexFormat, const void* vert
     return DDERR_INVALIDPARAMS;
   }
   if (target->IsLost() != DD_OK) return DDERR_SURFACELOST;
+  if (!Drawing()) return D3D_OK;
   if (callObserver != nullptr) {
     if (indexed) {
       callObserver->OnDrawIndexedPrimitive(type, vertexFormat, vertices, vertexCount, indices,
@@ -214,6 +245,12 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD vertexFormat, const void* vert
     if (drawIndexCount == 0) return D3D_OK;
   }
 
+  if (openGl != nullptr) {
+    openGl->Draw(*target, state, textures, drawType, vertexScratch.data(),
+                 static_cast<int>(vertexCount), indexed ? drawIndices : nullptr,
+                 indexed ? drawIndexCount : 0);
+    return D3D_OK;
+  }
   raster::Texture views[kTextureStageCount];
   for (int stage = 0; stage < kTextureStageCount; ++stage) {
     if (textures[stage] != nullptr) {

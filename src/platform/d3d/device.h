@@ -2,8 +2,10 @@
 // vertices into its target surface and the depth buffer attached to it.
 #pragma once
 
+#include <memory>
 #include <vector>
 
+#include "platform/d3d/hardware_draw.h"
 #include "platform/d3d/ref_counted.h"
 #include "platform/d3d/surface.h"
 #include "platform/raster/raster.h"
@@ -33,9 +35,21 @@ class Device final : public RefCounted<IDirect3DDevice3> {
                                DWORD vertexCount, WORD* indices, DWORD indexCount,
                                DWORD flags) override;
 
+  // What the device keeps between draws, with the textures held (state_block.h).
+  struct KeptState {
+    raster::DrawState state;
+    Surface* textures[kTextureStageCount] = {};
+  };
+  void CaptureState(KeptState& out) const;
+  void RestoreState(const KeptState& kept);
+
   Surface* Target() const { return target; }
+  // Whether stage 0 is still the legacy texture-map blend's (see raster::DrawState).
+  bool LegacyStageZero() const { return state.legacyStageZero; }
   bool IsHardwareKind() const { return hardwareKind; }
   Viewport* CurrentViewport() const { return currentViewport; }
+  // The OpenGL drawing of a hardware-kind device, or null when the software rasterizer draws.
+  HardwareDraw* Hardware() const { return openGl.get(); }
 
  private:
   HRESULT Draw(D3DPRIMITIVETYPE type, DWORD vertexFormat, const void* vertices, DWORD vertexCount,
@@ -51,6 +65,7 @@ class Device final : public RefCounted<IDirect3DDevice3> {
   // Reused from draw to draw, so drawing allocates only while a frame's largest batch grows.
   std::vector<raster::Vertex> vertexScratch;
   std::vector<uint16_t> indexScratch;
+  std::unique_ptr<HardwareDraw> openGl;
 };
 
 }  // namespace platform::d3d

@@ -47,7 +47,8 @@ class Display {
 };
 
 // The SDL display when a window can be shown, otherwise the headless one with a fixed mode list
-// (640 x 480, 800 x 600, 1024 x 768 and 1920 x 1080, each at 16 and 32 bits).
+// (640 x 480, 800 x 600, 1024 x 768, 1280 x 720, 1920 x 1080, 2560 x 1440 and 3840 x 2160, each at
+// 16 and 32 bits).
 Display& GetDisplay();
 // Replaces the display (tests); null puts back the built-in choice.
 void SetDisplay(std::unique_ptr<Display> display);

@@ -1,9 +1,11 @@
 #include "platform/d3d/frame_observer.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "platform/d3d/unseen.h"
 #include "platform/timer/clock.h"
 
 namespace platform::d3d {
@@ -19,6 +21,8 @@ Registry& Observers() {
   static Registry registry;
   return registry;
 }
+
+std::atomic<bool> clockHeld{false};
 
 }  // namespace
 
@@ -38,6 +42,10 @@ void RemoveFrameObserver(int id) {
 
 void PresentFrame(HWND window, const platform::display::Frame& frame, bool fullScreen) {
   if (frame.bitsPerPixel != 16 && frame.bitsPerPixel != 32) return;
+  if (!Showing()) {
+    if (platform::clock::IsVirtual()) platform::clock::AdvanceFrame();
+    return;
+  }
   platform::display::GetDisplay().Present(window, frame, fullScreen);
   std::vector<std::pair<int, FrameObserver>> observers;
   {
@@ -47,7 +55,12 @@ void PresentFrame(HWND window, const platform::display::Frame& frame, bool fullS
     observers = registry.observers;
   }
   for (const auto& entry : observers) entry.second(frame);
-  if (platform::clock::IsVirtual()) platform::clock::AdvanceFrame();
+  if (platform::clock::IsVirtual() && !clockHeld.load(std::memory_order_acquire)) {
+    platform::clock::AdvanceFrame();
+  }
 }
+
+void HoldClockUntilFirstScene() { clockHeld.store(true, std::memory_order_release); }
+void ReleaseClockHold() { clockHeld.store(false, std::memory_order_release); }
 
 }  // namespace platform::d3d

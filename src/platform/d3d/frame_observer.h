@@ -18,4 +18,11 @@ void RemoveFrameObserver(int id);
 // (when in use) moves on by one frame. Only 16- and 32-bit frames can be shown.
 void PresentFrame(HWND window, const platform::display::Frame& frame, bool fullScreen);
 
+// The presents that clear a new device's buffers before its first scene are shown but take no
+// virtual time: virtual time 0 is the moment the first drawn frame is shown, so a run of S seconds
+// at F frames per second is S x F frames from that one on. A device holds the clock when it is
+// created and releases it when its first scene begins.
+void HoldClockUntilFirstScene();
+void ReleaseClockHold();
+
 }  // namespace platform::d3d

@@ -4,8 +4,9 @@ namespace platform::d3d {
 
 std::vector<display::ModeInfo> HeadlessDisplay::Modes() {
   std::vector<display::ModeInfo> modes;
-  for (auto [width, height] :
-       {std::pair{640u, 480u}, {800u, 600u}, {1024u, 768u}, {1920u, 1080u}}) {
+  std::vector<std::pair<uint32_t, uint32_t>> sizes = {{640, 480}, {800, 600}, {1024, 768}};
+  sizes.insert(sizes.end(), std::begin(kWideSizes), std::end(kWideSizes));
+  for (const auto& [width, height] : sizes) {
     for (uint32_t bits : {16u, 32u}) modes.push_back({width, height, bits, 60});
   }
   return modes;

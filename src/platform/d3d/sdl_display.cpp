@@ -13,7 +13,17 @@ constexpr std::pair<uint32_t, uint32_t> kCommonSizes[] = {{640, 480}, {800, 600}
 
 std::vector<display::ModeInfo> WithCommonModes(std::vector<display::ModeInfo> modes) {
   const size_t own = modes.size();
-  for (const auto& size : kCommonSizes) {
+  auto fits = [&](uint32_t width, uint32_t height) {
+    return std::any_of(
+        modes.begin(), modes.begin() + static_cast<ptrdiff_t>(own),
+        [&](const display::ModeInfo& m) { return m.width >= width && m.height >= height; });
+  };
+  std::vector<std::pair<uint32_t, uint32_t>> sizes(std::begin(kCommonSizes),
+                                                   std::end(kCommonSizes));
+  for (const auto& size : kWideSizes) {
+    if (fits(size.first, size.second)) sizes.push_back(size);
+  }
+  for (const auto& size : sizes) {
     const uint32_t width = size.first, height = size.second;  // clang 14 cannot capture bindings
     for (uint32_t bits : {16u, 32u}) {
       const bool offered = std::any_of(modes.begin(), modes.begin() + static_cast<ptrdiff_t>(own),

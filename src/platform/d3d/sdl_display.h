@@ -5,14 +5,21 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d/display.h"
 
 namespace platform::d3d {
 
-// The modes listed for a display: its own as given, then 640 x 480, 800 x 600 and 1024 x 768
-// at 16 and 32 bits wherever it lacks them (at any refresh rate).
+// The common wide sizes, offered where the display is at least that large (the headless display
+// offers them all).
+constexpr std::pair<uint32_t, uint32_t> kWideSizes[] = {
+    {1280, 720}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
+
+// The modes listed for a display: its own as given, then 640 x 480, 800 x 600 and 1024 x 768, and
+// each wide size that one of its own modes covers, at 16 and 32 bits wherever it lacks them (at
+// any refresh rate).
 std::vector<display::ModeInfo> WithCommonModes(std::vector<display::ModeInfo> modes);
 
 // Bits per pixel of an SDL pixel format as a mode states them: 24-bit formats count as 32.
@@ -54,7 +61,8 @@ class SdlDisplay final : public display::Display {
 class HeadlessDisplay final : public display::Display {
  public:
   std::vector<display::ModeInfo> Modes() override;
-  display::ModeInfo DesktopMode() override { return {1920, 1080, 32, 60}; }
+  // As large as the largest mode, so a window of any listed size fits.
+  display::ModeInfo DesktopMode() override { return {3840, 2160, 32, 60}; }
   bool HasHardwareDevice() override { return true; }
   void Present(HWND window, const display::Frame& frame, bool fullScreen) override;
 };

@@ -1,6 +1,7 @@
 #include "platform/d3d/surface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "platform/d3d/display.h"
 #include "platform/d3d/frame_observer.h"
 #include "platform/d3d/pixel_formats.h"
+#include "platform/d3d/unseen.h"
 
 namespace platform::d3d {
 namespace {
@@ -53,6 +55,11 @@ void StretchClipped(uint8_t* dest, int destPitch, int destWidth, int destHeight,
 
 int BitsOf(raster::PixelFormat format) { return FormatBytes(format) * 8; }
 
+uint64_t NextVersion() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 }  // namespace
 
 Surface::Surface(Role surfaceRole, int surfaceWidth, int surfaceHeight,
@@ -64,7 +71,8 @@ Surface::Surface(Role surfaceRole, int surfaceWidth, int surfaceHeight,
       format(surfaceFormat),
       pixelFormat(DescribeFormat(surfaceFormat)),
       caps(requestedCaps),
-      presentTarget(std::move(target)) {
+      presentTarget(std::move(target)),
+      version(NextVersion()) {
   pitch = PaddedPitch(width * FormatBytes(format));
   pixels.assign(static_cast<size_t>(pitch) * static_cast<size_t>(height), 0);
   if ((caps & DDSCAPS_SYSTEMMEMORY) == 0) caps |= DDSCAPS_VIDEOMEMORY;
@@ -90,7 +98,8 @@ Surface::Surface(int surfaceWidth, int surfaceHeight, const DDPIXELFORMAT& depth
       height(surfaceHeight),
       format(raster::PixelFormat::X8R8G8B8),
       pixelFormat(depthFormat),
-      caps(requestedCaps | DDSCAPS_ZBUFFER) {
+      caps(requestedCaps | DDSCAPS_ZBUFFER),
+      version(NextVersion()) {
   if ((caps & DDSCAPS_SYSTEMMEMORY) == 0) caps |= DDSCAPS_VIDEOMEMORY;
   depthPitch = width + kRowPadding / static_cast<int>(sizeof(float));
   pitch = depthPitch * static_cast<int>(sizeof(float));
@@ -98,10 +107,32 @@ Surface::Surface(int surfaceWidth, int surfaceHeight, const DDPIXELFORMAT& depth
 }
 
 Surface::~Surface() {
+  raster::Finish();  // queued draws may still name these pixels
+  if (mirror != nullptr) mirror->Forget(*this);
   for (Surface* back : backBuffers) back->Release();
   ReleaseHeld(attachedDepth);
   ReleaseHeld(palette);
   ReleaseHeld(clipper);
+}
+
+void Surface::Touch() { version = NextVersion(); }
+
+void Surface::SyncFromMirror() {
+  if (mirror == nullptr || !mirrorNewer) return;
+  mirrorNewer = false;
+  mirror->Pull(*this);
+}
+
+uint8_t* Surface::Pixels() {
+  SyncFromMirror();
+  Touch();
+  return pixels.data();
+}
+
+float* Surface::DepthValues() {
+  SyncFromMirror();
+  Touch();
+  return depth.data();
 }
 
 void Surface::AttachBackBuffers(std::vector<Surface*> backs) { backBuffers = std::move(backs); }
@@ -195,6 +226,7 @@ HRESULT Surface::Lock(RECT* rect, DDSURFACEDESC2* description, DWORD flags, void
   // Queued draws may still read or write these pixels; after the lock the caller may change them.
   raster::Finish();
   texels.clear();
+  SyncFromMirror();
   FillDescription(description);
   uint8_t* base = IsDepth() ? reinterpret_cast<uint8_t*>(depth.data()) : pixels.data();
   const int bytes = IsDepth() ? static_cast<int>(sizeof(float)) : FormatBytes(format);
@@ -207,6 +239,7 @@ HRESULT Surface::Unlock(RECT* rect) {
   (void)rect;
   if (!locked) return DDERR_NOTLOCKED;
   locked = false;
+  Touch();  // the lock may have written anything
   return DD_OK;
 }
 
@@ -226,6 +259,9 @@ HRESULT Surface::Flip(IDirectDrawSurface4* target, DWORD flags) {
   if (target != nullptr && From(target) != backBuffers.front()) return DDERR_INVALIDPARAMS;
   if (lost) return DDERR_SURFACELOST;
   if (Busy()) return DDERR_SURFACEBUSY;
+  raster::Finish();  // the frame is shown as drawn
+  SyncFromMirror();
+  for (Surface* back : backBuffers) back->SyncFromMirror();
   // The front takes the first back buffer's pixels, each back buffer the next one's, and the last
   // the old front's: with one back buffer, a swap.
   std::vector<uint8_t> shown = std::move(backBuffers.front()->pixels);
@@ -234,6 +270,8 @@ HRESULT Surface::Flip(IDirectDrawSurface4* target, DWORD flags) {
   }
   backBuffers.back()->pixels = std::move(pixels);
   pixels = std::move(shown);
+  Touch();
+  for (Surface* back : backBuffers) back->Touch();
   PresentWhole();
   return DD_OK;
 }
@@ -248,12 +286,21 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface4* sourceInterface, RECT*
   if (Busy() || source->Busy()) return DDERR_SURFACEBUSY;
   if (IsDepth() || source->IsDepth()) return DDERR_UNSUPPORTED;
   if (format != source->format) return DDERR_INVALIDPIXELFORMAT;
+  raster::Finish();  // both surfaces as drawn
 
   RECT s{0, 0, source->width, source->height};
   if (srcRect != nullptr) s = Intersect(*srcRect, s);
   const RECT d = destRect != nullptr ? *destRect : RECT{0, 0, width, height};
   if (Empty(s) || Empty(d)) return DDERR_INVALIDPARAMS;
+  if (source->role == Role::kFront || source->role == Role::kWindowedPrimary) CountFrontRead();
 
+  source->SyncFromMirror();
+  if (d.left <= 0 && d.top <= 0 && d.right >= width && d.bottom >= height && source != this) {
+    mirrorNewer = false;  // every pixel is about to be replaced
+  } else {
+    SyncFromMirror();
+  }
+  Touch();
   const int bytes = FormatBytes(format);
   const uint8_t* sourcePixels = source->pixels.data();
   std::vector<uint8_t> copy;
@@ -261,7 +308,9 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface4* sourceInterface, RECT*
     copy = pixels;
     sourcePixels = copy.data();
   }
-  StretchClipped(pixels.data(), pitch, width, height, d, sourcePixels, source->pitch, s, bytes);
+  if (Drawing()) {
+    StretchClipped(pixels.data(), pitch, width, height, d, sourcePixels, source->pitch, s, bytes);
+  }
   if (DeviceCallObserver* observer = GetDeviceCallObserver()) {
     observer->OnBlt(this, d, source, s);
   }

@@ -28,6 +28,18 @@ class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2> 
  public:
   enum class Role { kFront, kBack, kWindowedPrimary, kPlain, kTexture, kDepth };
 
+  // A device that keeps its own copy of a surface's pixels (the hardware device's GPU copy). The
+  // surface asks it for them before its memory is read or written here, and tells it when the
+  // surface goes away.
+  class Mirror {
+   public:
+    virtual void Pull(Surface& surface) = 0;
+    virtual void Forget(Surface& surface) = 0;
+
+   protected:
+    ~Mirror() = default;
+  };
+
   // A colour surface. caps are the capabilities asked for; the role adds its own.
   Surface(Role role, int width, int height, raster::PixelFormat format, DWORD caps,
           std::shared_ptr<PresentTarget> presentTarget);
@@ -62,20 +74,31 @@ class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2> 
   raster::PixelFormat Format() const { return format; }
   bool IsDepth() const { return role == Role::kDepth; }
   DWORD Caps() const { return caps; }
-  uint8_t* Pixels() { return pixels.data(); }
-  float* DepthValues() { return depth.data(); }
+  // The pixels in memory, brought up to date with a mirror first; the caller may write them.
+  uint8_t* Pixels();
+  float* DepthValues();
   int DepthPitch() const { return depthPitch; }  // floats
   DWORD DepthBits() const { return pixelFormat.rgbBitCount; }
   Surface* AttachedDepth() const { return attachedDepth; }
   const Palette* AttachedPalette() const { return palette; }
 
   // The rasterizer's view of this surface as a render target (with its attached depth buffer) and
-  // as a texture (a palettized one through its palette).
+  // as a texture (a palettized one through its palette): the memory as it stands.
   raster::Target RenderTarget();
   raster::Texture TextureView() const;
   // The texture view with its decoded texels, which the fast span routines read. They are made
   // on the first draw after an Unlock (or a palette change) and kept until the next Lock.
   raster::Texture DrawingView();
+
+  // The mirror, if any, and whether its copy is newer than the memory.
+  void SetMirror(Mirror* newMirror) { mirror = newMirror; }
+  Mirror* GetMirror() const { return mirror; }
+  void MarkMirrorNewer() { mirrorNewer = true; }
+  // Pulls the mirror's copy into memory when it is newer.
+  void SyncFromMirror();
+  // Changes whenever the memory may have been written here (lock, copy, flip); unique over the
+  // process, so a surface made at a freed one's address never shares its versions.
+  uint64_t ContentVersion() const { return version; }
 
   // A test hook: the surface (a whole flip chain, from its front) reports itself lost until
   // restored, as after the display was taken away.
@@ -106,6 +129,10 @@ class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2> 
   std::vector<uint32_t> texels;  // decoded pixels, empty while stale
   const Palette* texelsPalette = nullptr;
   uint64_t texelsPaletteVersion = 0;
+  Mirror* mirror = nullptr;
+  bool mirrorNewer = false;
+  uint64_t version;
+  void Touch();
 };
 
 }  // namespace platform::d3d

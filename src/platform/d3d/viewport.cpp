@@ -4,6 +4,7 @@
 
 #include "platform/d3d/device.h"
 #include "platform/d3d/device_call_observer.h"
+#include "platform/d3d/unseen.h"
 
 namespace platform::d3d {
 
@@ -32,6 +33,7 @@ HRESULT Viewport::Clear2(DWORD rectCount, D3DRECT* rects, DWORD flags, D3DCOLOR 
   const raster::Target drawTarget = target->RenderTarget();
   const bool clearDepth = (flags & D3DCLEAR_ZBUFFER) != 0;
   if (clearDepth && drawTarget.depth == nullptr) return DDERR_NOZBUFFERHW;
+  if (!Drawing()) return D3D_OK;
   if (DeviceCallObserver* observer = GetDeviceCallObserver()) {
     observer->OnClear(rects, rectCount, flags, color, z);
   }
@@ -43,6 +45,13 @@ HRESULT Viewport::Clear2(DWORD rectCount, D3DRECT* rects, DWORD flags, D3DCOLOR 
     const int64_t x2 = std::min<int64_t>(r.x2, right), y2 = std::min<int64_t>(r.y2, bottom);
     if (x1 >= x2 || y1 >= y2) continue;
     // raster::Clear clips to the target itself.
+    if (HardwareDraw* hardware = device->Hardware()) {
+      hardware->Clear(*target, static_cast<int>(x1), static_cast<int>(y1),
+                      static_cast<int>(std::min<int64_t>(x2, drawTarget.width)),
+                      static_cast<int>(std::min<int64_t>(y2, drawTarget.height)),
+                      (flags & D3DCLEAR_TARGET) != 0, color, clearDepth, z);
+      continue;
+    }
     raster::Clear(drawTarget, static_cast<int>(x1), static_cast<int>(y1),
                   static_cast<int>(std::min<int64_t>(x2, drawTarget.width)),
                   static_cast<int>(std::min<int64_t>(y2, drawTarget.height)),

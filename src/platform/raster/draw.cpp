@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "platform/raster/span.h"
+#include "platform/raster/workers.h"
 
 namespace raster {
 namespace {
@@ -13,6 +16,7 @@ struct DrawContext {
   DWORD cull;
   bool flat;
   bool wrapU, wrapV;
+  bool queued;
 };
 
 bool Finite(const Vertex& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
@@ -36,16 +40,97 @@ void Channels(uint32_t argb, float* out) {
   out[3] = static_cast<float>(argb >> 24);
 }
 
+void DrawRows(const SpanContext& span, SpanFn routine, const TriangleSetup& setup, int yFrom,
+              int yTo) {
+  RowAttributes row;
+  for (int y = yFrom; y <= yTo; ++y) {
+    int x0, x1;
+    if (!RowSpan(setup, y, 0, span.target.width, x0, x1)) continue;
+    EvaluateRow(setup, y, row);
+    routine(span, row, y, x0, x1);
+  }
+}
+
+// With more than one thread, triangles are set up as they come and binned into bands of rows;
+// at Finish each band is drawn by one worker, its triangles in the order they came. A pixel's
+// value depends only on its triangle and its row, so every thread count writes the same bytes.
+class DrawQueue {
+ public:
+  static constexpr int kBandRows = 8;
+  static constexpr size_t kMaxTriangles = 16384;  // bounds the memory of one queue
+
+  bool Active() const { return ThreadCount() > 1; }
+
+  // Starts a draw; its triangles follow through Add.
+  void Begin(const SpanContext& span, SpanFn routine) {
+    if (!draws.empty() && draws.back().used == 0) draws.pop_back();
+    draws.push_back({span, routine, 0});
+  }
+
+  void Add(const TriangleSetup& setup) {
+    if (triangles.size() == kMaxTriangles) {
+      const Queued last = draws.back();
+      Finish();
+      draws.push_back({last.span, last.routine, 0});
+    }
+    const uint32_t index = static_cast<uint32_t>(triangles.size());
+    triangles.push_back({setup, static_cast<uint32_t>(draws.size() - 1)});
+    ++draws.back().used;
+    const size_t lastBand = static_cast<size_t>(setup.yMax / kBandRows);
+    if (bands.size() <= lastBand) bands.resize(lastBand + 1);
+    for (size_t b = static_cast<size_t>(setup.yMin / kBandRows); b <= lastBand; ++b) {
+      bands[b].push_back(index);
+    }
+  }
+
+  void Finish() {
+    if (!triangles.empty()) {
+      ParallelFor(static_cast<int>(bands.size()), [this](int band) { DrawBand(band); });
+    }
+    for (std::vector<uint32_t>& band : bands) band.clear();
+    triangles.clear();
+    draws.clear();
+  }
+
+ private:
+  struct Queued {
+    SpanContext span;
+    SpanFn routine;
+    int used;
+  };
+  struct Triangle {
+    TriangleSetup setup;
+    uint32_t draw;
+  };
+
+  void DrawBand(int band) {
+    const int top = band * kBandRows, bottom = top + kBandRows - 1;
+    for (uint32_t index : bands[static_cast<size_t>(band)]) {
+      const Triangle& t = triangles[index];
+      const Queued& d = draws[t.draw];
+      DrawRows(d.span, d.routine, t.setup, std::max(t.setup.yMin, top),
+               std::min(t.setup.yMax, bottom));
+    }
+  }
+
+  std::vector<Queued> draws;
+  std::vector<Triangle> triangles;
+  std::vector<std::vector<uint32_t>> bands;
+};
+
+DrawQueue& Queue() {
+  static DrawQueue* queue = new DrawQueue;  // outlives every static object that may draw
+  return *queue;
+}
+
 void Rasterize(const DrawContext& d, const SetupVertex& a, const SetupVertex& b,
                const SetupVertex& c) {
   TriangleSetup setup;
   if (!SetUpTriangle(a, b, c, d.height, setup)) return;
-  RowAttributes row;
-  for (int y = setup.yMin; y <= setup.yMax; ++y) {
-    int x0, x1;
-    if (!RowSpan(setup, y, 0, d.width, x0, x1)) continue;
-    EvaluateRow(setup, y, row);
-    d.routine(d.span, row, y, x0, x1);
+  if (d.queued) {
+    Queue().Add(setup);
+  } else {
+    DrawRows(d.span, d.routine, setup, setup.yMin, setup.yMax);
   }
 }
 
@@ -102,6 +187,8 @@ void DrawTriangle(const DrawContext& d, const Vertex* a, const Vertex* b, const 
 
 }  // namespace
 
+void Finish() { Queue().Finish(); }
+
 void Draw(const Target& target, const DrawState& state, D3DPRIMITIVETYPE type,
           const Vertex* vertices, int vertexCount, const uint16_t* indices, int indexCount) {
   if (!vertices || vertexCount <= 0) return;
@@ -111,6 +198,8 @@ void Draw(const Target& target, const DrawState& state, D3DPRIMITIVETYPE type,
   SpanKey key;
   if (!ResolveDraw(target, state, d.span, key)) return;
   d.routine = SelectSpan(key);
+  d.queued = Queue().Active();
+  if (d.queued) Queue().Begin(d.span, d.routine);
   d.width = target.width;
   d.height = target.height;
   const DWORD* rs = state.renderStates;
@@ -136,7 +225,9 @@ void Draw(const Target& target, const DrawState& state, D3DPRIMITIVETYPE type,
     case D3DPT_TRIANGLESTRIP:
       for (int i = 0; i + 2 < count; ++i) {
         if (i & 1) {
-          triangle(i + 1, i, i + 2);
+          // The first two swapped for the winding, rotated so the triangle's own first vertex
+          // leads (flat shading takes its colour).
+          triangle(i, i + 2, i + 1);
         } else {
           triangle(i, i + 1, i + 2);
         }

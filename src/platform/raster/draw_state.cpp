@@ -45,6 +45,7 @@ DrawState DefaultDrawState() {
     ts[D3DTSS_MAGFILTER] = D3DTFG_POINT;
     s.textures[stage] = nullptr;
   }
+  s.legacyStageZero = true;
   return s;
 }
 
@@ -72,8 +73,15 @@ void ApplyTextureMapBlend(DrawState& state, DWORD blendMode) {
       set(D3DTOP_ADD, D3DTOP_SELECTARG2);
       break;
     default:
-      break;  // unknown modes leave the stage as it was
+      return;  // unknown modes leave the stage as it was (the device refuses them)
   }
+  state.legacyStageZero = true;
+}
+
+void ApplyStageState(DrawState& state, DWORD stage, D3DTEXTURESTAGESTATETYPE which, DWORD value) {
+  if (stage >= kTextureStageCount || which >= kStageStateCount) return;
+  state.stages[stage].values[which] = value;
+  if (stage == 0 && which <= D3DTSS_ALPHAARG2) state.legacyStageZero = false;
 }
 
 void ApplyRenderState(DrawState& state, D3DRENDERSTATETYPE which, DWORD value) {

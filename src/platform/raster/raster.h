@@ -64,6 +64,10 @@ struct DrawState {
   DWORD renderStates[kRenderStateCount];
   StageState stages[kTextureStageCount];
   const Texture* textures[kTextureStageCount];  // null: no texture bound (reads as opaque white)
+  // Stage 0's operations and arguments are the legacy texture-map blend's: it was set after their
+  // last change (or nothing has changed them since the device was made). Only then does the legacy
+  // MODULATE take the diffuse alpha for a texture without alpha.
+  bool legacyStageZero;
 };
 
 // Device state after creation, before the demo sets anything.
@@ -71,6 +75,9 @@ DrawState DefaultDrawState();
 
 // The legacy texture-map blend sets stage 0's states; the device calls this when it changes.
 void ApplyTextureMapBlend(DrawState& state, DWORD blendMode);
+// Sets one texture-stage state as the device does: a change to stage 0's operations or arguments
+// ends the legacy blend's hold on it. Out-of-range stages and states are ignored.
+void ApplyStageState(DrawState& state, DWORD stage, D3DTEXTURESTAGESTATETYPE which, DWORD value);
 
 // Sets one render state as the device does: the legacy blend rewrites stage 0, and WRAPU/WRAPV are
 // the two bits of WRAP0 under other names, each kept in step with the other. Out-of-range states

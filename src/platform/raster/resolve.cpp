@@ -151,8 +151,10 @@ bool ResolveDraw(const Target& target, const DrawState& state, SpanContext& c, S
             : MakeCombiner(ts[D3DTSS_ALPHAOP], ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2], s);
     const Texture* texture = state.textures[s];
     const bool usable = Usable(texture);
-    // The legacy MODULATE takes the diffuse alpha when the texture has none of its own.
-    if (s == 0 && rs[D3DRENDERSTATE_TEXTUREMAPBLEND] == D3DTBLEND_MODULATE &&
+    // The legacy MODULATE takes the diffuse alpha when the texture has none of its own, while stage
+    // 0 is still the one it set.
+    if (s == 0 && state.legacyStageZero &&
+        rs[D3DRENDERSTATE_TEXTUREMAPBLEND] == D3DTBLEND_MODULATE &&
         ts[D3DTSS_ALPHAOP] == D3DTOP_SELECTARG1 && (ts[D3DTSS_ALPHAARG1] & 0xF) == D3DTA_TEXTURE &&
         !(usable && FormatHasAlpha(texture->format))) {
       sc.alpha = PassThrough(0);

@@ -82,10 +82,11 @@ inline typename Lanes<W>::F Fraction(typename Lanes<W>::F u) {
   return magnitude < big ? fraction : (u == u ? F{} : u);
 }
 
+// As the scalar Address: 0..1 for any u, NaN on 0.
 template <int W>
 inline typename Lanes<W>::F Address(bool wrap, typename Lanes<W>::F u) {
   using F = typename Lanes<W>::F;
-  if (wrap) return Fraction<W>(u);
+  if (wrap) u = Fraction<W>(u);
   const F zero = F{};
   const F one = zero + 1.0f;
   return u > zero ? (u < one ? u : one) : zero;

@@ -12,6 +12,7 @@ void Clear(const Target& target, int x1, int y1, int x2, int y2, bool clearColor
   x2 = std::min(x2, target.width);
   y2 = std::min(y2, target.height);
   if (x1 >= x2 || y1 >= y2) return;
+  Finish();  // queued draws come first
   const bool wide = target.format == PixelFormat::X8R8G8B8;
   const uint16_t narrow = Pack565(Unpack(color), NoDither().t[0][0]);
   if (clearColor && target.color) {
@@ -39,6 +40,7 @@ void StretchCopy(uint8_t* dest, int destPitch, int destX1, int destY1, int destX
   const int64_t sw = srcX2 - srcX1, sh = srcY2 - srcY1;
   if (!dest || !source || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
   if (bytesPerPixel != 1 && bytesPerPixel != 2 && bytesPerPixel != 4) return;
+  Finish();  // either surface may be a target of queued draws
   const size_t bpp = static_cast<size_t>(bytesPerPixel);
   for (int64_t j = 0; j < dh; ++j) {
     const int64_t sy = srcY1 + (2 * j + 1) * sh / (2 * dh);

@@ -1,5 +1,11 @@
+#include "platform/raster/workers.h"
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/raster/raster.h"
 
@@ -7,16 +13,101 @@ namespace raster {
 namespace {
 
 int threadCount = 1;
+thread_local bool insideJob = false;
+
+// Workers sleep on a condition variable between jobs; a job is a body and a count of indices,
+// handed out one at a time through an atomic counter, so uneven indices balance themselves. The
+// caller works too and waits only for indices that were taken, never for a worker that has not
+// woken yet: on a loaded machine a late worker finds the job gone and sleeps again.
+class Pool {
+ public:
+  void Run(int count, const std::function<void(int)>& body, int threads) {
+    Grow(threads - 1);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      job = &body;
+      jobCount = count;
+      next.store(0, std::memory_order_relaxed);
+      completed.store(0, std::memory_order_relaxed);
+      helpers = threads - 1;
+      ++generation;
+    }
+    wake.notify_all();
+    Work(body, count);
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait(lock, [&] { return active == 0 && completed.load() == count; });
+    job = nullptr;
+  }
+
+ private:
+  void Grow(int wanted) {
+    while (static_cast<int>(workers.size()) < wanted) {
+      const int index = static_cast<int>(workers.size());
+      workers.emplace_back([this, index] { Loop(index); });
+    }
+  }
+
+  void Work(const std::function<void(int)>& body, int count) {
+    insideJob = true;
+    for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+      body(i);
+      completed.fetch_add(1);
+    }
+    insideJob = false;
+  }
+
+  void Loop(int index) {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return generation != seen && index < helpers; });
+      seen = generation;
+      if (job == nullptr) continue;  // woke after the job was done
+      const std::function<void(int)>* body = job;
+      const int count = jobCount;
+      ++active;
+      lock.unlock();
+      Work(*body, count);
+      lock.lock();
+      if (--active == 0) done.notify_one();
+    }
+  }
+
+  std::mutex mutex;
+  std::condition_variable wake, done;
+  std::vector<std::thread> workers;
+  const std::function<void(int)>* job = nullptr;
+  int jobCount = 0;
+  int helpers = 0;  // workers that may take part in the current job: the first ones
+  int active = 0;   // workers inside the current job
+  uint64_t generation = 0;
+  std::atomic<int> next{0}, completed{0};
+};
+
+// Never destroyed: static objects destroyed at exit may still draw (and so finish their queue),
+// and workers blocked on the condition variable end with the process.
+Pool& ThePool() {
+  static Pool* pool = new Pool;
+  return *pool;
+}
 
 }  // namespace
 
 void SetThreadCount(int count) {
   if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
+  Finish();  // what is queued was binned for the old count's workers
   threadCount = std::clamp(count, 1, kMaxThreads);
 }
 
 int ThreadCount() { return threadCount; }
 
-void Finish() {}
+void ParallelFor(int count, const std::function<void(int)>& body) {
+  if (count <= 0) return;
+  if (threadCount == 1 || count == 1 || insideJob) {
+    for (int i = 0; i < count; ++i) body(i);
+    return;
+  }
+  ThePool().Run(count, body, std::min(threadCount, count));
+}
 
 }  // namespace raster

@@ -4,6 +4,7 @@
 #include "platform/options.h"
 #include "platform/sound/midas.h"
 #include "platform/sound/output_device.h"
+#include "platform/sound/sound.h"
 #include "platform/timer/clock.h"
 #include "platform/win32/resources.h"
 
@@ -94,9 +95,9 @@ BOOL MIDASconfig() {
     RegisterDialogTemplate(kTemplate);
     registered = true;
   }
-  SoundConfigChoices choices = MakeSoundConfigChoices(MIDASgetOption(MIDAS_OPTION_MIXRATE),
-                                                      MIDASgetOption(MIDAS_OPTION_MIXBUFLEN),
-                                                      ListOutputDevices(), OutputDeviceName());
+  SoundConfigChoices choices =
+      MakeSoundConfigChoices(MIDASgetOption(MIDAS_OPTION_MIXRATE), RequestedBufferMs(),
+                             ListOutputDevices(), OutputDeviceName());
   activeChoices = &choices;
   const INT_PTR result =
       DialogBoxParamA(nullptr, MAKEINTRESOURCE(kSoundConfigDialogId), nullptr, SoundConfigProc, 0);

@@ -49,10 +49,18 @@ struct SoundState {
 
   bool started = false;
   bool initialised = false;
-  bool virtualMode = false;
+  bool virtualMode = false;   // no output at all: the clock's pump does all the mixing
+  bool outputWanted = false;  // a shown run: a device even while the clock is virtual
   bool backgroundPlay = false;
   SDL_AudioDeviceID device = 0;
   std::atomic<int> outputRate{0};
+  // The real-time output once opened (a device, or the silent stand-in): the buffer it granted, and
+  // the settings it was opened with, so that MIDASinit opens it afresh when they changed since.
+  bool outputOpen = false;
+  int outputFrames = 0;
+  std::atomic<DWORD> grantedMs{0};
+  DWORD openedRate = 0, openedBufferMs = 0;
+  std::string openedDeviceName;
   // Without any audio output the music still runs, silently, on a thread of ours in real time, so
   // the picture keeps in step with it.
   std::thread silentOutput;
@@ -97,8 +105,19 @@ void MixLocked(SoundState& s, int16_t* out, size_t frames, OnSync onSync) {
 void AudioCallback(void*, Uint8* stream, int length) {
   SoundState& s = State();
   const size_t frames = static_cast<size_t>(length) / (2 * sizeof(int16_t));
+  auto* out = reinterpret_cast<int16_t*>(stream);
   std::lock_guard lock(s.mutex);
-  MixLocked(s, reinterpret_cast<int16_t*>(stream), frames,
+  // While the clock is virtual (time passing unseen) the pump mixes; while it stands still
+  // nothing moves. Either way the device plays silence.
+  if (clock::IsVirtual() || clock::Paused()) {
+    std::fill(out, out + frames * 2, int16_t{0});
+    return;
+  }
+  // What the pump mixed ahead of the clock plays first: its sync commands are already reported.
+  const size_t held = std::min(s.pending.size() / 2, frames);
+  std::copy(s.pending.begin(), s.pending.begin() + static_cast<ptrdiff_t>(held * 2), out);
+  s.pending.erase(s.pending.begin(), s.pending.begin() + static_cast<ptrdiff_t>(held * 2));
+  MixLocked(s, out + held * 2, frames - held,
             [](MIDASsyncCallback callback, uint32_t command, uint32_t order, uint32_t row, size_t) {
               callback(command, order, row);
             });
@@ -171,10 +190,53 @@ void CatchUpLocked(SoundState& s, double nowMs) {
 void Pump(double untilMs) {
   SoundState& s = State();
   std::lock_guard lock(s.mutex);
-  if (!s.backgroundPlay || !s.virtualMode) return;
+  if (!s.backgroundPlay) return;
   const int rate = s.outputRate.load();
   AppendMixedLocked(s, FrameAt(untilMs + s.bufferMs.load(), rate), true);
   DeliverAudibleLocked(s, FrameAt(untilMs, rate));
+}
+
+// Opens the real-time output with the settings as they stand; without a device the music runs on
+// the silent stand-in with the buffer we would have asked for. Called without the lock: SDL runs
+// the callback under its own device lock, and the callback takes ours.
+void OpenOutput(SoundState& s) {
+  const std::string deviceName = OutputDeviceName();
+  const DWORD rateAsked = s.mixRate.load(), bufferAsked = s.bufferMs.load();
+  int rate = 0, frames = 0;
+  const SDL_AudioDeviceID device =
+      OpenOutputDevice(deviceName, static_cast<int>(rateAsked), static_cast<int>(bufferAsked),
+                       AudioCallback, &rate, &frames);
+  std::lock_guard lock(s.mutex);
+  if (device == 0) {
+    std::fprintf(stderr, "sound: the music runs without sound\n");
+    rate = static_cast<int>(rateAsked);
+    frames = BufferFramesFor(rate, static_cast<int>(bufferAsked));
+    s.device = 0;
+  } else {
+    s.device = device;
+  }
+  s.outputRate = rate;
+  s.outputFrames = frames;
+  s.grantedMs = std::max<DWORD>(
+      1, static_cast<DWORD>(std::lround(static_cast<double>(frames) * 1000.0 / rate)));
+  s.outputOpen = true;
+  s.openedRate = rateAsked;
+  s.openedBufferMs = bufferAsked;
+  s.openedDeviceName = deviceName;
+}
+
+// Closes what OpenOutput opened (background play has stopped). Called without the lock.
+void CloseOutput(SoundState& s) {
+  SDL_AudioDeviceID device = 0;
+  {
+    std::lock_guard lock(s.mutex);
+    device = s.device;
+    s.device = 0;
+    s.outputOpen = false;
+    s.grantedMs = 0;
+  }
+  // Closing waits for a callback under way, so none arrives once this returns.
+  if (device != 0) CloseOutputDevice(device);
 }
 
 void StopPlayerLocked(SoundState& s) {
@@ -187,6 +249,33 @@ void StopPlayerLocked(SoundState& s) {
 
 }  // namespace
 
+void UseOutputDevice(bool wanted) {
+  SoundState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.outputWanted = wanted;
+}
+
+void FollowClock() {
+  SoundState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (!s.backgroundPlay || !clock::IsVirtual()) return;
+  // The device mixed in real time up to about now plus its buffer; the pump goes on from there.
+  const double now = clock::NowMsExact();
+  const int rate = s.outputRate.load();
+  s.pending.clear();
+  s.audibleFrames = FrameAt(now, rate);
+  s.mixedFrames = FrameAt(now + s.bufferMs.load(), rate);
+}
+
+bool PlayingRow(int* order, int* row) {
+  SoundState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (!s.player || s.player->Order() < 0) return false;
+  *order = s.player->Order();
+  *row = s.player->Row();
+  return true;
+}
+
 void SetSampleSink(SampleSink sink) {
   SoundState& s = State();
   std::lock_guard lock(s.mutex);
@@ -194,6 +283,8 @@ void SetSampleSink(SampleSink sink) {
 }
 
 int OutputRate() { return State().outputRate.load(); }
+
+unsigned RequestedBufferMs() { return State().bufferMs.load(); }
 
 std::string OutputDeviceName() {
   SoundState& s = State();
@@ -258,8 +349,19 @@ DWORD MIDASgetOption(int option) {
       return s.mixRate;
     case MIDAS_OPTION_OUTPUTMODE:
       return s.outputMode;
-    case MIDAS_OPTION_MIXBUFLEN:
-      return s.bufferMs;
+    case MIDAS_OPTION_MIXBUFLEN: {
+      // The length the output granted, which is the real delay between mixing and hearing: asking
+      // for it in real time opens the output (MIDASinit then plays through it). In virtual time the
+      // output is ours and grants what is asked.
+      bool open = false;
+      {
+        std::lock_guard lock(s.mutex);
+        open = s.outputOpen;
+        if (!open && (!s.started || s.initialised || vclock::IsVirtual())) return s.bufferMs;
+      }
+      if (!open) platform::sound::OpenOutput(s);
+      return s.grantedMs;
+    }
     case MIDAS_OPTION_FILTERMODE:
       return s.filterMode;
     default:
@@ -272,27 +374,25 @@ BOOL MIDASinit() {
   {
     std::lock_guard lock(s.mutex);
     if (s.initialised) return TRUE;
-    s.virtualMode = vclock::IsVirtual();
+    s.virtualMode = vclock::IsVirtual() && !s.outputWanted;
     if (s.virtualMode) {
       s.outputRate = static_cast<int>(s.mixRate.load());
       s.initialised = true;
       return TRUE;
     }
   }
-  // The device is opened outside our lock: SDL runs the callback under its own device lock, and
-  // the callback takes ours.
-  const std::string deviceName = platform::sound::OutputDeviceName();
-  int rate = 0;
-  const SDL_AudioDeviceID device = platform::sound::OpenOutputDevice(
-      deviceName, static_cast<int>(s.mixRate.load()), static_cast<int>(s.bufferMs.load()),
-      platform::sound::AudioCallback, &rate);
-  std::lock_guard lock(s.mutex);
-  if (device == 0) {
-    std::fprintf(stderr, "sound: the music runs without sound\n");
-    rate = static_cast<int>(s.mixRate.load());
+  // The output may be open already (asked for its buffer length); settings changed since then are
+  // taken by opening it afresh.
+  bool stale = false, open = false;
+  {
+    std::lock_guard lock(s.mutex);
+    open = s.outputOpen;
+    stale = open && (s.openedRate != s.mixRate.load() || s.openedBufferMs != s.bufferMs.load() ||
+                     s.openedDeviceName != s.deviceName);
   }
-  s.device = device;
-  s.outputRate = rate;
+  if (stale) platform::sound::CloseOutput(s);
+  if (!open || stale) platform::sound::OpenOutput(s);
+  std::lock_guard lock(s.mutex);
   s.initialised = true;
   return TRUE;
 }
@@ -305,7 +405,7 @@ BOOL MIDASstartBackgroundPlay(DWORD) {
     if (!s.initialised) return FALSE;
     if (s.backgroundPlay) return TRUE;
     s.backgroundPlay = true;
-    if (s.virtualMode) {
+    if (s.virtualMode || vclock::IsVirtual()) {
       s.mixedFrames = 0;
       s.audibleFrames = 0;
       s.pending.clear();
@@ -314,14 +414,13 @@ BOOL MIDASstartBackgroundPlay(DWORD) {
       platform::sound::DeliverAudibleLocked(
           s, platform::sound::FrameAt(vclock::NowMsExact(), s.outputRate.load()));
       vclock::SetSoundPump(platform::sound::Pump);
-      return TRUE;
+      if (s.virtualMode) return TRUE;
     }
     device = s.device;
     if (device == 0) {
       s.silentRunning = true;
-      s.silentOutput = std::thread(
-          platform::sound::SilentOutputMain, s.outputRate.load(),
-          platform::sound::BufferFramesFor(s.outputRate.load(), static_cast<int>(s.bufferMs)));
+      s.silentOutput =
+          std::thread(platform::sound::SilentOutputMain, s.outputRate.load(), s.outputFrames);
       return TRUE;
     }
   }
@@ -361,7 +460,9 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, BOOL loopSong) {
   const auto it = std::find_if(s.modules.begin(), s.modules.end(),
                                [module](const auto& m) { return m.get() == module; });
   if (it == s.modules.end() || !s.initialised) return 0;
-  if (s.virtualMode && s.backgroundPlay) platform::sound::CatchUpLocked(s, vclock::NowMsExact());
+  if (vclock::IsVirtual() && s.backgroundPlay) {
+    platform::sound::CatchUpLocked(s, vclock::NowMsExact());
+  }
   platform::sound::StopPlayerLocked(s);
   s.player = std::make_unique<ModulePlayer>(it->get(), s.outputRate.load(), loopSong != FALSE);
   s.playing = it->get();
@@ -412,10 +513,8 @@ BOOL MIDASstopBackgroundPlay() {
     std::lock_guard lock(s.mutex);
     if (!s.backgroundPlay) return FALSE;
     s.backgroundPlay = false;
-    if (s.virtualMode) {
-      vclock::SetSoundPump(nullptr);
-      return TRUE;
-    }
+    vclock::SetSoundPump(nullptr);
+    if (s.virtualMode) return TRUE;
     device = s.device;
   }
   // Both wait for a mix under way, outside our lock, which the mixer takes.
@@ -430,14 +529,7 @@ BOOL MIDASstopBackgroundPlay() {
 BOOL MIDASclose() {
   SoundState& s = S();
   MIDASstopBackgroundPlay();
-  SDL_AudioDeviceID device = 0;
-  {
-    std::lock_guard lock(s.mutex);
-    device = s.device;
-    s.device = 0;
-  }
-  // Closing waits for a callback under way, so none arrives once this returns.
-  if (device != 0) platform::sound::CloseOutputDevice(device);
+  platform::sound::CloseOutput(s);
   std::lock_guard lock(s.mutex);
   platform::sound::StopPlayerLocked(s);
   s.initialised = false;

@@ -57,6 +57,9 @@ class ModulePlayer {
   // a song that does not loop has ended.
   size_t Render(int16_t* out, size_t frames, int volume, const SyncHandler& onSync);
   bool Ended() const { return ended_; }
+  // The order and row being mixed (-1 before the first block).
+  int32_t Order() const { return lastOrder_; }
+  int32_t Row() const { return lastRow_; }
 
  private:
   void CheckRow(size_t blockFrame, const SyncHandler& onSync);

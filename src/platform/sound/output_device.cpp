@@ -25,7 +25,8 @@ std::vector<std::string> ListOutputDevices() {
 }
 
 SDL_AudioDeviceID OpenOutputDevice(const std::string& name, int rate, int bufferMs,
-                                   SDL_AudioCallback callback, int* obtainedRate) {
+                                   SDL_AudioCallback callback, int* obtainedRate,
+                                   int* obtainedFrames) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "sound: no audio output: %s\n", SDL_GetError());
     return 0;
@@ -37,13 +38,15 @@ SDL_AudioDeviceID OpenOutputDevice(const std::string& name, int rate, int buffer
   want.samples = static_cast<Uint16>(BufferFramesFor(rate, bufferMs));
   want.callback = callback;
   SDL_AudioSpec have{};
-  // Rates like 44099 Hz are rare in hardware: take the device's own rate and mix at it.
-  SDL_AudioDeviceID device = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &want,
-                                                 &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  // Rates like 44099 Hz are rare in hardware: take the device's own rate and mix at it. The buffer
+  // is the device's to choose too; what it grants is the real latency.
+  constexpr int kAllowed = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE;
+  SDL_AudioDeviceID device =
+      SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &want, &have, kAllowed);
   if (device == 0 && !name.empty()) {
     std::fprintf(stderr, "sound: cannot open \"%s\" (%s); using the default output\n", name.c_str(),
                  SDL_GetError());
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, kAllowed);
   }
   if (device == 0) {
     std::fprintf(stderr, "sound: cannot open the audio output: %s\n", SDL_GetError());
@@ -51,6 +54,7 @@ SDL_AudioDeviceID OpenOutputDevice(const std::string& name, int rate, int buffer
     return 0;
   }
   *obtainedRate = have.freq;
+  *obtainedFrames = have.samples;
   return device;
 }
 

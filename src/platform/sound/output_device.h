@@ -16,10 +16,12 @@ std::vector<std::string> ListOutputDevices();
 std::string OutputDeviceName();
 void SetOutputDeviceName(const std::string& name);
 
-// Opens the device paused, with callback as its playback thread. The device may change the rate;
-// *obtainedRate is the one to mix at. Returns 0 (with a line on standard error) on failure.
+// Opens the device paused, with callback as its playback thread. The device may change the rate
+// and the buffer: *obtainedRate is the rate to mix at, *obtainedFrames the frames of the buffer it
+// granted. Returns 0 (with a line on standard error) on failure.
 SDL_AudioDeviceID OpenOutputDevice(const std::string& name, int rate, int bufferMs,
-                                   SDL_AudioCallback callback, int* obtainedRate);
+                                   SDL_AudioCallback callback, int* obtainedRate,
+                                   int* obtainedFrames);
 // Waits for a callback under way, closes the device and releases the audio subsystem.
 void CloseOutputDevice(SDL_AudioDeviceID device);
 

@@ -15,8 +15,22 @@ namespace platform::sound {
 using SampleSink = std::function<void(const int16_t* interleavedStereo, size_t frames)>;
 void SetSampleSink(SampleSink sink);
 
+// A shown run plays through an output device even while the clock is virtual (start-up, time
+// skipped unseen): then the clock's pump mixes and the device plays silence; once the clock is
+// real, the device plays what the pump mixed ahead and mixes on. Call before MIDASinit.
+void UseOutputDevice(bool wanted);
+// After the clock went from real to virtual time: the pump mixes on from the moment reached.
+void FollowClock();
+
+// The order and row of the module being mixed; false when none plays.
+bool PlayingRow(int* order, int* row);
+
 // Frames per second of the output stream: the device's rate in real time, the mixing rate option
 // in virtual time. 0 before MIDASinit.
 int OutputRate();
+
+// The output buffer length asked for (the mixing-buffer option as set), which the set-up dialog
+// shows; MIDASgetOption reports the length the output granted.
+unsigned RequestedBufferMs();
 
 }  // namespace platform::sound

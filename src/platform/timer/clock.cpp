@@ -48,11 +48,79 @@ class ClockState {
   bool IsVirtual() const { return virtual_.load(std::memory_order_acquire); }
 
   double Now() const {
-    if (IsVirtual()) {
-      std::lock_guard lock(mutex_);
-      return virtualNow_;
+    std::lock_guard lock(mutex_);
+    return NowLocked();
+  }
+
+  int Fps() const {
+    std::lock_guard lock(mutex_);
+    return fps_;
+  }
+
+  void ContinueInReal() {
+    std::lock_guard lock(mutex_);
+    if (!virtual_) return;
+    const double now = virtualNow_;
+    virtual_ = false;
+    paused_ = false;
+    start_ = SteadyClock::now() - std::chrono::duration_cast<SteadyClock::duration>(
+                                      std::chrono::duration<double, std::milli>(now));
+    EnsureThreadLocked();
+    wake_.notify_all();
+  }
+
+  void ContinueInVirtual() {
+    StopThread();
+    std::lock_guard lock(mutex_);
+    if (virtual_) return;
+    const double now = NowLocked();
+    virtual_ = true;
+    paused_ = false;
+    virtualNow_ = now;
+    frames_ = static_cast<uint64_t>(std::floor(now * fps_ / 1000.0));
+  }
+
+  void RestartVirtual() {
+    StopThread();
+    std::lock_guard lock(mutex_);
+    virtual_ = true;
+    paused_ = false;
+    virtualNow_ = 0.0;
+    frames_ = 0;
+    timers_.clear();
+  }
+
+  void SetPaused(bool paused) {
+    std::lock_guard lock(mutex_);
+    if (virtual_ || paused == paused_) return;
+    if (paused) {
+      pausedAt_ = NowLocked();
+    } else {
+      start_ = SteadyClock::now() - std::chrono::duration_cast<SteadyClock::duration>(
+                                        std::chrono::duration<double, std::milli>(pausedAt_));
     }
-    return std::chrono::duration<double, std::milli>(SteadyClock::now() - start_).count();
+    paused_ = paused;
+    wake_.notify_all();
+  }
+
+  bool Paused() const {
+    std::lock_guard lock(mutex_);
+    return paused_;
+  }
+
+  void HoldDeadline(bool held) {
+    std::unique_lock lock(mutex_);
+    deadlineHeld_ = held;
+    if (!held && virtual_) CheckDeadlineLocked(lock);
+    wake_.notify_all();
+  }
+
+  double NextDue(uint32_t id) const {
+    std::lock_guard lock(mutex_);
+    for (const Timer& t : timers_) {
+      if (t.id == id) return t.dueMs;
+    }
+    return -1.0;
   }
 
   uint64_t Frames() const { return frames_.load(std::memory_order_acquire); }
@@ -131,12 +199,15 @@ class ClockState {
     virtual_ = false;
     virtualNow_ = 0.0;
     frames_ = 0;
+    paused_ = false;
+    deadlineHeld_ = false;
     start_ = SteadyClock::now();
   }
 
  private:
   double NowLocked() const {
     if (virtual_) return virtualNow_;
+    if (paused_) return pausedAt_;
     return std::chrono::duration<double, std::milli>(SteadyClock::now() - start_).count();
   }
 
@@ -184,7 +255,12 @@ class ClockState {
   }
 
   void CheckDeadlineLocked(std::unique_lock<std::mutex>& lock) {
-    if (deadlineFired_ || deadlineMs_ < 0.0 || !onDeadline_ || NowLocked() < deadlineMs_) return;
+    // Virtual moments are multiples of 1000 / fps, which a double does not always hold exactly: a
+    // frame that ends a hair before the deadline ends at it.
+    if (deadlineFired_ || deadlineHeld_ || deadlineMs_ < 0.0 || !onDeadline_ ||
+        NowLocked() < deadlineMs_ - 1e-6) {
+      return;
+    }
     deadlineFired_ = true;
     auto onDeadline = onDeadline_;
     lock.unlock();
@@ -213,6 +289,10 @@ class ClockState {
   void ThreadMain() {
     std::unique_lock lock(mutex_);
     while (!stop_) {
+      if (paused_) {
+        wake_.wait(lock);
+        continue;
+      }
       const double now = NowLocked();
       CheckDeadlineLocked(lock);
       if (stop_) break;
@@ -237,6 +317,9 @@ class ClockState {
   std::thread thread_;
   bool stop_ = false;
   std::atomic<bool> virtual_{false};
+  bool paused_ = false;
+  double pausedAt_ = 0.0;
+  bool deadlineHeld_ = false;
   int fps_ = 60;
   double virtualNow_ = 0.0;
   double pumpLimit_ = 0.0;
@@ -267,6 +350,14 @@ uint32_t NowMs() { return static_cast<uint32_t>(static_cast<uint64_t>(State().No
 double NowMsExact() { return State().Now(); }
 void AdvanceFrame() { State().AdvanceFrame(); }
 uint64_t FramesPresented() { return State().Frames(); }
+int FramesPerSecond() { return State().Fps(); }
+void ContinueInRealTime() { State().ContinueInReal(); }
+void ContinueInVirtualTime() { State().ContinueInVirtual(); }
+void RestartVirtualTime() { State().RestartVirtual(); }
+void SetPaused(bool paused) { State().SetPaused(paused); }
+bool Paused() { return State().Paused(); }
+void HoldDeadline(bool held) { State().HoldDeadline(held); }
+double NextDueMs(uint32_t timerId) { return State().NextDue(timerId); }
 void SetSoundPump(SoundPump pump) { State().SetPump(std::move(pump)); }
 void SetVirtualNow(double ms) { State().SetVirtualNow(ms); }
 void SetDeadline(double deadlineMs, std::function<void()> onDeadline) {

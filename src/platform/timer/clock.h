@@ -22,6 +22,22 @@ double NowMsExact();
 // Virtual clock only: the frame just presented; moves time on by one frame.
 void AdvanceFrame();
 uint64_t FramesPresented();
+int FramesPerSecond();
+
+// A shown run passes its start-up and every stretch it skips in virtual time, then goes on in
+// real time from the moment reached; the timers keep their due moments across the change.
+void ContinueInRealTime();
+// From real time to virtual at the moment reached (frames count on from there).
+void ContinueInVirtualTime();
+// Virtual time back at 0 with no frame presented and no timer left: a run begins again.
+void RestartVirtualTime();
+// Real time stands still while paused: no timer fires, the moment read stays the same.
+void SetPaused(bool paused);
+bool Paused();
+// While held, the deadline does not fire (time passing unseen does not end the run).
+void HoldDeadline(bool held);
+// The next moment the timer fires, or a negative value for no such timer.
+double NextDueMs(uint32_t timerId);
 
 // The sound layer renders the music up to the given moment when the virtual clock moves. While it
 // reports a sync command it may move the clock forward to that command's moment (never past

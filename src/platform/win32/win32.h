@@ -90,6 +90,15 @@ constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_SETCURSOR = 0x0020;
 constexpr UINT WM_KEYDOWN = 0x0100;
+// Key codes WM_KEYDOWN carries (the window system's own values; letters and digits are their
+// characters).
+constexpr WPARAM VK_SPACE = 0x20;
+constexpr WPARAM VK_F1 = 0x4000003A;
+constexpr WPARAM VK_HOME = 0x4000004A;
+constexpr WPARAM VK_PRIOR = 0x4000004B;  // Page Up
+constexpr WPARAM VK_NEXT = 0x4000004E;   // Page Down
+constexpr WPARAM VK_RIGHT = 0x4000004F;
+constexpr WPARAM VK_LEFT = 0x40000050;
 constexpr UINT WM_CHAR = 0x0102;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;

@@ -1,0 +1,73 @@
+// The whole frame of each effect as the main loop draws it: one animation step (Tick), PreRender,
+// the scene (Render and the fade overlay), Present; at 640 x 480 and 1920 x 1080 with 1, 2 and 4
+// threads. One run measures one size (the device is set up once): pick it with
+// --benchmark_filter, as scripts/bench-table.sh does.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "platform/raster/raster.h"
+#include "sequencing/effect.h"
+#include "sequencing/overlay.h"
+#include "shell/effect_table.h"
+#include "support/demo_device.h"
+
+namespace {
+
+constexpr int kSizes[2][2] = {{640, 480}, {1920, 1080}};
+
+// The ten effects built and initialised once, at the size of the first benchmark that runs.
+int preparedSize = -1;
+
+bool Prepare(int size) {
+  if (preparedSize == size) return true;
+  if (preparedSize >= 0) return false;
+  if (!SetUpDemoDevice(kSizes[size][0], kSizes[size][1])) return false;
+  BuildEffectTable();
+  for (uint32_t i = 0; i < effectTable.count; ++i) effectTable.effects[i]->Init();
+  preparedSize = size;
+  return true;
+}
+
+void BM_EffectFrame(benchmark::State& state) {
+  const int effectIndex = static_cast<int>(state.range(0));
+  const int size = static_cast<int>(state.range(1));
+  const int threads = static_cast<int>(state.range(2));
+  if (!Prepare(size)) {
+    state.SkipWithError("one size per run (see --benchmark_filter), or no archive or device");
+    return;
+  }
+  raster::SetThreadCount(threads);
+  Effect& effect = *effectTable.effects[effectIndex];
+  effect.Activate();
+  for (int i = 0; i < 30; ++i) effect.Tick();  // past the first, emptier steps
+  IDirect3DDevice3* device = TheRenderer().Device();
+  for (auto _ : state) {
+    effect.Tick();
+    DrawDemoFrame(effect, [&] {
+      effect.Render();
+      DWORD cullMode = D3DCULL_CCW;
+      device->GetRenderState(D3DRENDERSTATE_CULLMODE, &cullMode);
+      DrawFadeOverlay();
+      device->SetRenderState(D3DRENDERSTATE_CULLMODE, cullMode);
+    });
+  }
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  raster::SetThreadCount(1);
+}
+
+void Arguments(benchmark::internal::Benchmark* b) {
+  for (int size = 0; size < 2; ++size)
+    for (int effect = 1; effect <= 9; ++effect)
+      for (int threads : {1, 2, 4}) b->Args({effect, size, threads});
+}
+
+BENCHMARK(BM_EffectFrame)
+    ->Apply(Arguments)
+    ->ArgNames({"effect", "size", "threads"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5);
+
+}  // namespace

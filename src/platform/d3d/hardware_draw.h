@@ -1,0 +1,61 @@
+// The hardware device's drawing: the device's draws and clears go to the OpenGL renderer, which
+// keeps each target's pixels (and its depth buffer) on the GPU between calls. The surfaces' memory
+// is brought back only when something reads it here (a lock, a flip, a copy, a trace), and sent
+// again only when it was written here since.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/d3d/surface.h"
+#include "platform/gl/renderer.h"
+
+namespace platform::d3d {
+
+class HardwareDraw final : public Surface::Mirror {
+ public:
+  // Null when no OpenGL 3.3 context can be had; error says why.
+  static std::unique_ptr<HardwareDraw> Create(std::string* error);
+  ~HardwareDraw();
+
+  // textures are the surfaces bound to the stages (state.textures is not read).
+  void Draw(Surface& target, const raster::DrawState& state,
+            Surface* const textures[kTextureStageCount], D3DPRIMITIVETYPE type,
+            const raster::Vertex* vertices, int vertexCount, const uint16_t* indices,
+            int indexCount);
+  void Clear(Surface& target, int x1, int y1, int x2, int y2, bool clearColor, uint32_t color,
+             bool clearDepth, float z);
+
+  void Pull(Surface& surface) override;
+  void Forget(Surface& surface) override;
+
+  gl::Figures& Figures() { return renderer->GetFigures(); }
+
+ private:
+  explicit HardwareDraw(std::unique_ptr<gl::Renderer> renderer);
+
+  // What the GPU copy of a target holds: the memory versions it was last made equal to.
+  struct Copy {
+    uint64_t colorVersion = 0;
+    uint64_t depthVersion = 0;
+    Surface* depth = nullptr;  // the depth surface attached when the copy was last used
+  };
+  // Brings the GPU copy up to date before a call; a part it is about to overwrite completely is
+  // not sent.
+  Copy& Prepare(Surface& target, bool colorReplaced, bool depthReplaced);
+  void Adopt(Surface& surface);
+  void Drawn(Surface& target, Copy& copy);
+
+  std::unique_ptr<gl::Renderer> renderer;
+  std::unordered_map<Surface*, Copy> copies;           // targets
+  std::unordered_map<Surface*, Surface*> depthOwners;  // depth surface -> its target
+  std::unordered_map<Surface*, bool> adopted;          // every surface that has us as its mirror
+};
+
+// Whether the hardware device kind draws through OpenGL: as --device says; by default for shown
+// runs when an OpenGL 3.3 context can be had (saying so on standard error when it cannot), and
+// never for headless runs and recordings. Decided once.
+bool HardwareKindUsesOpenGl();
+
+}  // namespace platform::d3d

@@ -1,0 +1,21 @@
+#include "platform/d3d/unseen.h"
+
+#include <atomic>
+
+namespace platform::d3d {
+namespace {
+
+std::atomic<bool> drawing{true};
+std::atomic<bool> showing{true};
+std::atomic<uint64_t> frontReads{0};
+
+}  // namespace
+
+void SetDrawing(bool value) { drawing.store(value, std::memory_order_relaxed); }
+bool Drawing() { return drawing.load(std::memory_order_relaxed); }
+void SetShowing(bool value) { showing.store(value, std::memory_order_relaxed); }
+bool Showing() { return showing.load(std::memory_order_relaxed); }
+uint64_t FrontReads() { return frontReads.load(std::memory_order_relaxed); }
+void CountFrontRead() { frontReads.fetch_add(1, std::memory_order_relaxed); }
+
+}  // namespace platform::d3d

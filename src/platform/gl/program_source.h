@@ -1,0 +1,34 @@
+// The GLSL of the hardware device: one program per resolved draw state. The fragment shader does
+// the software device's arithmetic in integers (stage combiners, texel decoding through the same
+// tables, point and linear sampling with 8-bit weights, specular, the 16-bit ordered dither), so
+// the two devices differ only where interpolation rounds differently.
+#pragma once
+
+#include <string>
+
+#include "platform/raster/span.h"
+
+namespace gl {
+
+// How a 16-bit target takes the colour: by GL's own rounding (blending on), or quantised in the
+// shader to the nearest level or through the ordered dither.
+enum class Quantise : int { kNone, kNearest, kOrdered };
+
+// Everything a program is built from. Two draws with equal keys share a program.
+struct ProgramKey {
+  int stageCount = 0;
+  raster::StageCombine stages[kTextureStageCount] = {};
+  raster::TexFetch fetch[kTextureStageCount] = {};  // kNone: reads opaque white
+  bool secondPair[kTextureStageCount] = {};         // the stage reads the vertex's u1, v1
+  bool specular = false;
+  Quantise quantise = Quantise::kNone;
+
+  std::string Text() const;  // a unique name of the key, for the program cache
+};
+
+ProgramKey MakeProgramKey(const raster::SpanContext& context, bool specular, Quantise quantise);
+
+const char* VertexSource();
+std::string FragmentSource(const ProgramKey& key);
+
+}  // namespace gl

@@ -1,0 +1,339 @@
+#include "shell/playback.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <thread>
+
+#include "effects/blobs/blob_tunnel_effect.h"
+#include "effects/blobs/field_grid.h"
+#include "platform/d3d/state_block.h"
+#include "platform/d3d/unseen.h"
+#include "platform/sound/sound.h"
+#include "platform/sound/sync_reader.h"
+#include "platform/timer/clock.h"
+#include "platform/win32/automation.h"
+#include "sequencing/commands.h"
+#include "sequencing/effect.h"
+#include "sequencing/event_queue.h"
+#include "sequencing/event_script.h"
+#include "sequencing/sequencer.h"
+#include "shell/app_state.h"
+#include "shell/playback_overlay.h"
+#include "shell/start_up.h"
+
+PlaybackSettings playbackSettings;
+
+namespace {
+
+namespace clock = platform::clock;
+namespace d3d = platform::d3d;
+
+constexpr double kSeekStepMs = 10000.0;
+// A shown run draws for real, of the time it skips, only the frames this close to the target whose
+// picture a later frame reads; a virtual run (a recording) draws all of those.
+constexpr double kShownWarmUpMs = 500.0;
+// Page Up within this long after a switch goes to the switch before.
+constexpr double kPreviousSwitchGraceMs = 1500.0;
+// A switch is shown this long after its row is heard (the dispatch timer's period covers it).
+constexpr double kSwitchShownAfterMs = 60.0;
+constexpr double kEpsilonMs = 1e-6;
+
+struct Playback {
+  std::shared_ptr<d3d::DeviceStateBlock> startState;
+  uint64_t setUpFrames = 0;  // frames the display's set-up presented after the timer started
+  double musicStartMs = 0.0;
+  bool paused = false;
+  bool seekPending = false;
+  double seekTargetMs = 0.0;
+  size_t range = 0;
+  size_t nextKey = 0;
+  bool switchesRead = false;
+  std::vector<double> switches;
+  std::vector<double> syncMoments;
+};
+
+Playback& State() {
+  static Playback playback;
+  return playback;
+}
+
+bool QuitRequested() {
+  MSG message;
+  return PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
+}
+
+double BufferMs() { return static_cast<double>(MIDASgetOption(MIDAS_OPTION_MIXBUFLEN)); }
+
+// Commands that make the next frames read the picture shown last: an effect switch (the new effect
+// may copy it) and the zoom and stretch ramps.
+bool StartsFeedback(uint32_t command) { return command < 32 || (command >= 56 && command <= 59); }
+
+// Whether a command that starts feedback is applied at the start of the next frame or the one
+// after: handed over already, or dispatched by a timer before the clock passes one more frame.
+bool FeedbackCommandComing(double nowMs, double frameMs) {
+  for (uint32_t command : WaitingCommands()) {
+    if (StartsFeedback(command)) return true;
+  }
+  const double until = nowMs + frameMs;
+  double lastDispatch = -1.0;
+  for (double due = clock::NextDueMs(dispatchTimer); due >= 0.0 && due <= until; due += 50.0) {
+    lastDispatch = due;
+  }
+  if (lastDispatch >= 0.0) {
+    uint32_t index = eventQueue.readIndex;
+    for (uint32_t seen = 0; seen < kEventQueueSlots; ++seen) {
+      const SyncEvent& slot = eventQueue.slots[index];
+      const uint32_t due = slot.dueTime.load(std::memory_order_acquire);
+      if (due == kEmptySlot || due > lastDispatch) break;
+      if (StartsFeedback(slot.command.load(std::memory_order_relaxed))) return true;
+      if (++index == kEventQueueSlots) index = 0;
+    }
+  }
+  if (scriptMode != 0) {
+    uint32_t ticks = 0;
+    for (double due = clock::NextDueMs(tickTimer); due >= 0.0 && due <= until; due += 38.0) {
+      ++ticks;
+    }
+    for (uint32_t r = eventScript.nextRecord;
+         r < eventScript.recordCount && eventScript.records[r].tick <= tickCount + ticks; ++r) {
+      if (StartsFeedback(eventScript.records[r].command & 0xFFFF)) return true;
+    }
+  }
+  return false;
+}
+
+// Runs frames unseen until the clock reaches targetMs. Every frame is stepped and rendered as
+// usual; a frame is drawn for real only when the next one may read its picture (the last frame
+// read the picture before it, a zoom or stretch runs, or a command that may start one comes).
+void RunUnseenUntil(double targetMs, bool exact) {
+  const double frameMs = 1000.0 / clock::FramesPerSecond();
+  clock::HoldDeadline(true);
+  d3d::SetShowing(false);
+  bool lastFrameRead = true;  // not known: assume so
+  while (clock::NowMsExact() < targetMs - kEpsilonMs && !QuitRequested()) {
+    const double now = clock::NowMsExact();
+    const bool feedback = lastFrameRead || zoomRamp.active != 0 || stretchRamp.active != 0 ||
+                          FeedbackCommandComing(now, frameMs);
+    d3d::SetDrawing(feedback && (exact || targetMs - now <= kShownWarmUpMs + kEpsilonMs));
+    const uint64_t readsBefore = d3d::FrontReads();
+    DrawFrame();
+    lastFrameRead = d3d::FrontReads() != readsBefore;
+  }
+  d3d::SetDrawing(true);
+  d3d::SetShowing(true);
+  clock::HoldDeadline(false);
+}
+
+void StopMusicAndTimers() {
+  if (tickTimer != 0) timeKillEvent(tickTimer);
+  if (dispatchTimer != 0) timeKillEvent(dispatchTimer);
+  tickTimer = dispatchTimer = 0;
+  if (musicPlayHandle != 0) MIDASstopModule(musicPlayHandle);
+  if (musicModule != nullptr) MIDASfreeModule(musicModule);
+  if (backgroundPlay != 0) MIDASstopBackgroundPlay();
+  musicPlayHandle = 0;
+  musicModule = nullptr;
+  backgroundPlay = 0;
+}
+
+// Everything start-up made that the run changes goes, and start-up's own steps make it again in
+// their order on a virtual clock at 0: the same run, frame for frame.
+void BeginAgain() {
+  Playback& p = State();
+  StopMusicAndTimers();
+  for (Effect*& effect : effectTable.effects) {
+    delete effect;
+    effect = nullptr;
+  }
+  effectTable.count = 0;
+  ResetSharedGrids();
+  ResetTheTunnelCaster();
+  TheRenderer().ReleaseTextures();
+  ResetSequencer();
+  tickCount = 0;
+  eventScript.nextRecord = 0;
+  clock::RestartVirtualTime();
+
+  StartSequencing();
+  // The display's set-up presented frames of its own, each moving the clock on.
+  for (uint64_t i = 0; i < p.setUpFrames; ++i) clock::AdvanceFrame();
+  d3d::RestoreDeviceState(TheRenderer().Device(), p.startState.get());
+  d3d::SetShowing(false);  // the loading screen is drawn, as the next frame may read it
+  BuildEffects();
+  d3d::SetShowing(true);
+  StartMusicAndTicks();
+}
+
+void ReadSwitches() {
+  Playback& p = State();
+  if (p.switchesRead) return;
+  p.switchesRead = true;
+  std::ifstream file("Kesdemo.xm", std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                   std::istreambuf_iterator<char>());
+  std::string error;
+  for (const platform::sound::SyncCommand& sync :
+       platform::sound::ListSyncCommands(bytes, &error)) {
+    p.syncMoments.push_back(sync.timeMs);
+    if (sync.command < 32 && sync.command < kEffectSlots) p.switches.push_back(sync.timeMs);
+  }
+}
+
+double ClockOfSongTime(double songMs) { return State().musicStartMs + BufferMs() + songMs; }
+
+// The latest moment a seek goes to: just before the music's last command (which may end the run).
+double LastMomentMs() {
+  ReadSwitches();
+  const Playback& p = State();
+  if (p.syncMoments.empty()) return 1e18;
+  return ClockOfSongTime(*std::max_element(p.syncMoments.begin(), p.syncMoments.end())) - 500.0;
+}
+
+void SeekTo(double targetMs) {
+  const double started = clock::NowMsExact();
+  targetMs = std::clamp(targetMs, 0.0, std::max(LastMomentMs(), 0.0));
+  const auto wallStart = std::chrono::steady_clock::now();
+  const bool shownInRealTime = !clock::IsVirtual();
+  if (shownInRealTime) {
+    clock::ContinueInVirtualTime();
+    platform::sound::FollowClock();
+  }
+  if (targetMs < clock::NowMsExact() - kEpsilonMs) BeginAgain();
+  RunUnseenUntil(targetMs, !playbackSettings.shown);
+  if (shownInRealTime) clock::ContinueInRealTime();
+  NoteSeek(started, targetMs,
+           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart)
+               .count());
+}
+
+void RequestSeek(double targetMs) {
+  Playback& p = State();
+  p.seekPending = true;
+  p.seekTargetMs = targetMs;
+}
+
+// One key at a time, so that what it does (a seek moves the clock) comes before the next is due.
+bool PressScriptedKey() {
+  Playback& p = State();
+  const auto& keys = playbackSettings.keyScript;
+  if (p.nextKey >= keys.size() || keys[p.nextKey].first > clock::NowMsExact() + kEpsilonMs) {
+    return false;
+  }
+  PostMessageA(mainWindow, WM_KEYDOWN, keys[p.nextKey].second, 0);
+  ++p.nextKey;
+  return true;
+}
+
+void SetPaused(bool paused) {
+  Playback& p = State();
+  p.paused = paused;
+  clock::SetPaused(paused);
+}
+
+}  // namespace
+
+void NoteDeviceReady() {
+  State().startState = d3d::CaptureDeviceState(TheRenderer().Device());
+  State().setUpFrames = clock::FramesPresented();
+}
+
+void NoteMusicStart() { State().musicStartMs = clock::NowMsExact(); }
+
+double SongTimeMs() { return clock::NowMsExact() - State().musicStartMs - BufferMs(); }
+
+const std::vector<double>& EffectSwitchMoments() {
+  ReadSwitches();
+  return State().switches;
+}
+
+void BeginShowing() {
+  const auto& ranges = playbackSettings.rangesMs;
+  if (!ranges.empty()) {
+    RunUnseenUntil(ranges.front().first, true);
+  } else if (playbackSettings.startAtMs > 0.0) {
+    RunUnseenUntil(playbackSettings.startAtMs, !playbackSettings.shown);
+  }
+  if (playbackSettings.shown) clock::ContinueInRealTime();
+}
+
+void RunFrame() {
+  Playback& p = State();
+  if (!p.seekPending && PressScriptedKey()) return;
+  if (p.seekPending) {
+    p.seekPending = false;
+    const bool wasPaused = p.paused;
+    if (wasPaused) SetPaused(false);
+    SeekTo(p.seekTargetMs);
+    if (wasPaused) {
+      DrawFrame();
+      SetPaused(true);
+    }
+    return;
+  }
+  if (p.paused) {
+    ShowHeldPicture();
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    return;
+  }
+  const auto& ranges = playbackSettings.rangesMs;
+  if (!ranges.empty()) {
+    if (p.range >= ranges.size()) return;  // the last range is done; the window is closing
+    if (clock::NowMsExact() >= ranges[p.range].second - kEpsilonMs) {
+      if (++p.range == ranges.size()) {
+        platform::win32::CloseAllWindows();
+        return;
+      }
+      RunUnseenUntil(ranges[p.range].first, true);
+      return;
+    }
+  }
+  DrawFrame();
+}
+
+bool OnPlaybackKey(WPARAM key) {
+  Playback& p = State();
+  const double now = clock::NowMsExact();
+  switch (key) {
+    case VK_SPACE:
+      SetPaused(!p.paused);
+      return true;
+    case VK_RIGHT:
+      RequestSeek(now + kSeekStepMs);
+      return true;
+    case VK_LEFT:
+      RequestSeek(now - kSeekStepMs);
+      return true;
+    case VK_HOME:
+      RequestSeek(0.0);
+      return true;
+    case VK_NEXT:
+    case VK_PRIOR: {
+      const std::vector<double>& switches = EffectSwitchMoments();
+      const double song = SongTimeMs();
+      double target = key == VK_NEXT ? -1.0 : 0.0;
+      if (key == VK_NEXT) {
+        for (double s : switches) {
+          if (s > song + kEpsilonMs) {
+            target = ClockOfSongTime(s) + kSwitchShownAfterMs;
+            break;
+          }
+        }
+        if (target < 0.0) return true;  // no switch after this one
+      } else {
+        for (double s : switches) {
+          if (s + kPreviousSwitchGraceMs < song) target = ClockOfSongTime(s) + kSwitchShownAfterMs;
+        }
+      }
+      RequestSeek(target);
+      return true;
+    }
+    case VK_F1:
+      ToggleOverlay();
+      return true;
+    default:
+      return false;
+  }
+}

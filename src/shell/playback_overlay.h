@@ -1,0 +1,10 @@
+// What the viewer sees of the playback beyond the demo's own picture: the F1 overlay (song time,
+// order and row, effect, the last commands, frame rate, the last seek) and the held picture of a
+// pause. Shown runs only; the overlay never reaches the frames the demo reads back.
+#pragma once
+
+void ToggleOverlay();
+// Shows the picture shown last again (with the overlay as it is now).
+void ShowHeldPicture();
+// A seek from one clock moment to another took wallMs of real time.
+void NoteSeek(double fromMs, double toMs, double wallMs);

@@ -1,0 +1,77 @@
+// Recordings are as long as asked: --seconds S at F frames per second writes S x F frames, the
+// loading screen being the first, and S x 44099 samples of sound to within one frame of them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e/demo_fixture.h"
+
+namespace {
+
+size_t CountPngFrames(const std::filesystem::path& folder) {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".png") ++count;
+  }
+  return count;
+}
+
+// Frames of a 16-bit stereo WAV file, from the size of its data chunk; -1 if there is none.
+int64_t WavFrames(const std::filesystem::path& path, uint32_t* rate) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 44) return -1;
+  std::memcpy(rate, bytes.data() + 24, 4);
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + at + 4, 4);
+    if (std::memcmp(bytes.data() + at, "data", 4) == 0) return size / 4;
+    at += 8 + size;
+  }
+  return -1;
+}
+
+struct LengthCase {
+  const char* seconds;
+  const char* fps;
+  const char* startAt;
+  size_t frames;
+};
+
+class RecordLength : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(RecordLength, FramesAndSoundLastAsLongAsAsked) {
+  const LengthCase& c = GetParam();
+  DemoFolder folder;
+  const std::filesystem::path take = folder.Path() / "take";
+  const auto result = folder.Run(
+      {"--record", take.string(), "--seconds", c.seconds, "--fps", c.fps, "--start-at", c.startAt});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(CountPngFrames(take), c.frames);
+
+  uint32_t rate = 0;
+  const int64_t samples = WavFrames(take / "audio.wav", &rate);
+  ASSERT_EQ(rate, 44099u);
+  const double fps = std::stod(c.fps);
+  const double expected = std::stod(c.seconds) * rate;
+  const double oneFrame = rate / fps;
+  EXPECT_LE(std::abs(static_cast<double>(samples) - expected), oneFrame) << samples;
+  // Picture and sound agree: the sound of the frames written, within one frame.
+  EXPECT_LE(std::abs(static_cast<double>(samples) - static_cast<double>(c.frames) * oneFrame),
+            oneFrame)
+      << samples;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordLength,
+                         ::testing::Values(LengthCase{"1", "60", "0", 60},
+                                           LengthCase{"0.2", "60", "0", 12},
+                                           LengthCase{"0.5", "24", "0", 12},
+                                           LengthCase{"0.5", "30", "1", 15}));
+
+}  // namespace

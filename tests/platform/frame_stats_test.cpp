@@ -1,0 +1,51 @@
+// The per-effect frame statistics: counts, rates, the median and the 99th percentile, dropped
+// animation steps, and the two ways they are written.
+#include "platform/frame_stats.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::FrameStats;
+
+TEST(FrameStats, SummarisesEachEffectOnItsOwn) {
+  FrameStats stats;
+  // Effect 2: 100 frames of 10 ms and one of 500 ms, with two steps due at once three times.
+  for (int i = 0; i < 100; ++i) stats.Record(2, 0.010, i % 40 == 0 ? 2 : 1);
+  stats.Record(2, 0.500, 1);
+  // Effect 5: four frames, an even count, so the median lies between the middle two.
+  for (const double seconds : {0.004, 0.002, 0.008, 0.006}) stats.Record(5, seconds, 0);
+  const auto summary = stats.Summary();
+  ASSERT_EQ(summary.size(), 2u);  // effects without frames are left out
+
+  EXPECT_EQ(summary[0].effect, 2);
+  EXPECT_EQ(summary[0].frames, 101u);
+  EXPECT_NEAR(summary[0].meanFps, 101.0 / 1.5, 1e-3);
+  EXPECT_NEAR(summary[0].medianMs, 10.0, 1e-4);
+  EXPECT_NEAR(summary[0].p99Ms, 10.0, 1e-4);  // rank 100 of 101: the slow frame is the 1 %
+  EXPECT_EQ(summary[0].droppedSteps, 3u);
+
+  EXPECT_EQ(summary[1].effect, 5);
+  EXPECT_EQ(summary[1].frames, 4u);
+  EXPECT_NEAR(summary[1].medianMs, 5.0, 1e-4);
+  EXPECT_NEAR(summary[1].p99Ms, 8.0, 1e-4);
+  EXPECT_NEAR(summary[1].meanFps, 200.0, 1e-3);
+  EXPECT_EQ(summary[1].droppedSteps, 0u);
+}
+
+TEST(FrameStats, TableAndCsvCarryTheSameRows) {
+  FrameStats stats;
+  stats.Record(7, 0.020, 3);
+  const auto summary = stats.Summary();
+  EXPECT_EQ(FrameStats::Csv(summary),
+            "effect,frames,mean_fps,median_ms,p99_ms,dropped_steps\n"
+            "7,1,50.000,20.0000,20.0000,2\n");
+  const std::string table = FrameStats::Table(summary);
+  EXPECT_EQ(table.substr(0, table.find('\n')),
+            "effect   frames   mean fps  median ms     p99 ms  dropped steps");
+  EXPECT_NE(table.find("     7        1       50.0      20.00      20.00              2"),
+            std::string::npos)
+      << table;
+}
+
+}  // namespace
