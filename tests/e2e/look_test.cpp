@@ -2,10 +2,12 @@
 // no black gap between the scenes, no picture smeared into stripes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,6 +78,18 @@ TEST(WholeDemoLook, NoLongWhiteOutBlackGapOrStripes) {
     frames.push_back(f);
   }
   ASSERT_GT(Seconds(frames.size()), 240.0) << "the recording is too short to be the whole demo";
+
+  auto longest = [&](const std::function<bool(const FrameStats&)>& test) {
+    size_t most = 0;
+    for (const Span& run : Spans(frames, test)) most = std::max(most, run.length);
+    return Seconds(most);
+  };
+  std::cout << "frames " << frames.size() << ", longest near-white "
+            << longest([](const FrameStats& s) { return s.luma > kNearWhite; })
+            << " s, longest near-black "
+            << longest([](const FrameStats& s) { return s.luma < kNearBlack; })
+            << " s, longest striped " << longest([](const FrameStats& s) { return s.striped; })
+            << " s\n";
 
   size_t whiteFrames = 0;
   for (const Span& run : Spans(frames, [](const FrameStats& s) { return s.luma > kNearWhite; })) {

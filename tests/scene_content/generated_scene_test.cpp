@@ -241,6 +241,50 @@ TEST_F(GeneratedScene, HasTenMovingObjectsForTheWindowsBehindThreeDuplicates) {
   }
 }
 
+TEST_F(GeneratedScene, MovingObjectsCarryTheirLightInBandsOfTheirShadedPictures) {
+  // Drawn with white vertices and no lightmap, a moving object would show its picture flat at
+  // full brightness: each face sits inside one band of a shaded picture, brighter facing up.
+  const auto list = Registered();
+  int faces = 0;
+  for (size_t e = 3; e < list.size(); ++e) {
+    const auto& g = file->groups[list[e].first];
+    const auto& o = g.objects[list[e].second];
+    if (Kind(g, o) == 2) continue;  // the banner's cloth has its own picture
+    double up = 0.0, down = 0.0;
+    int ups = 0, downs = 0;
+    for (const auto& face : o.faces) {
+      const std::string& name = o.materialNames[static_cast<size_t>(face.slot)];
+      EXPECT_NE(name.find("sombreado"), std::string::npos) << name;
+      const double band = std::floor(face.uv[1] * 8.0);
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_EQ(std::floor(face.uv[2 * c + 1] * 8.0), band) << "a face crosses its band";
+      }
+      // The face's own normal, in the object's frame (z up).
+      const auto& a = o.vertices[static_cast<size_t>(face.index[0])];
+      const auto& b = o.vertices[static_cast<size_t>(face.index[1])];
+      const auto& c = o.vertices[static_cast<size_t>(face.index[2])];
+      const double ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
+      const double vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
+      const double nz = ux * vy - uy * vx;
+      const double length =
+          std::sqrt(std::pow(uy * vz - uz * vy, 2) + std::pow(uz * vx - ux * vz, 2) + nz * nz);
+      if (length <= 0.0) continue;
+      if (nz / length > 0.7) {
+        up += band;
+        ++ups;
+      } else if (nz / length < -0.7) {
+        down += band;
+        ++downs;
+      }
+      ++faces;
+    }
+    if (ups > 0 && downs > 0) {
+      EXPECT_GT(up / ups, down / downs + 2.0) << "object " << e;
+    }
+  }
+  EXPECT_GT(faces, 500);
+}
+
 TEST_F(GeneratedScene, TheBannerIsPosedByAChainOfBlendedAndAssignedBones) {
   for (const scenefile::Group& g : file->groups) {
     if (!g.hasSkin) continue;

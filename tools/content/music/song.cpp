@@ -170,8 +170,8 @@ const std::vector<Section>& SongTable() {
        {{0, kBlank}, {0, kFadeIn}, {32, kFlag}, {32, kFadeInSlow}}},
       {"intro bass", kVerse, kPadPart | kDrumsLight | kBassLong | kFill, {}},
       {"groove", kVerse, kGroove, {{0, kFlash}}},
-      // The theme's last bar swells slowly to white under the snare roll.
-      {"theme", kVerse, kGroove | kMelodyA | kFill, {{32, kFlash}, {48, kToWhiteSlow}}},
+      // The theme swells slowly to white under the snare roll of its last bar.
+      {"theme", kVerse, kGroove | kMelodyA | kFill, {{32, kFlash}, {52, kToWhiteSlow}}},
       // The swarm out of the white, loosened at once so it never packs into one lump; explosions
       // on the downbeats, trails that grow and go.
       {"chorus",

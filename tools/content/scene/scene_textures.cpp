@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "content/scene/set_parts.h"
+
 namespace content::scene {
 namespace {
 
@@ -270,7 +272,26 @@ Image StainedGlass() {
   });
 }
 
+// A picture in kShadeBands horizontal bands, each the whole picture squeezed to the band's height
+// and darkened to the band's light.
+Image Shaded(const Image& picture) {
+  Image out(picture.Width(), picture.Height());
+  const int bandHeight = picture.Height() / kShadeBands;
+  for (int y = 0; y < picture.Height(); ++y) {
+    const int band = y / bandHeight;
+    const int from = (y % bandHeight) * kShadeBands;
+    const double light = ShadeOfBand(band);
+    for (int x = 0; x < picture.Width(); ++x) {
+      const Rgba& p = picture.At(x, from);
+      out.At(x, y) = {Byte(p.r * light), Byte(p.g * light), Byte(p.b * light), 255};
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+double ShadeOfBand(int band) { return 0.22 + 0.78 * band / (kShadeBands - 1.0); }
 
 std::vector<NamedPicture> DrawSceneTextures() {
   std::vector<NamedPicture> pictures;
@@ -286,6 +307,9 @@ std::vector<NamedPicture> DrawSceneTextures() {
   pictures.push_back({"fantasma.tga", Ghost()});
   pictures.push_back({"estandarte.tga", Banner()});
   pictures.push_back({"vidriera.tga", StainedGlass()});
+  pictures.push_back({"hierrosombra.tga", Shaded(Iron())});
+  pictures.push_back({"orosombra.tga", Shaded(Gold())});
+  pictures.push_back({"fantasmasombra.tga", Shaded(Ghost())});
   return pictures;
 }
 

@@ -160,12 +160,54 @@ struct Mover {
   std::function<Key(double)> track;
 };
 
+// The demo draws moving objects with white vertices and no lightmap, so their light is painted:
+// each face takes the shaded copy of its picture, at the band its normal earns from a light above
+// and in front (in the object's own frame, so the light turns with it, as painted light does).
+// Within a band the coordinates keep their course, so neighbouring faces of one band join.
+void ShadeMovingObject(Object& object, const std::vector<Material>& materials) {
+  const std::pair<int, int> shaded[] = {
+      {kIron, kIronShaded}, {kGold, kGoldShaded}, {kGhost, kGhostShaded}};
+  const Vec3 light = Normalized(Vec3{0.35, -0.45, 0.82});
+  for (Face& face : object.faces) {
+    const std::string& name = object.materialNames[static_cast<size_t>(face.slot)];
+    int to = -1;
+    for (const auto& [from, into] : shaded) {
+      if (materials[from].name == name) to = into;
+    }
+    if (to < 0) continue;
+    const Vec3 a = object.vertices[static_cast<size_t>(face.index[0])];
+    const Vec3 b = object.vertices[static_cast<size_t>(face.index[1])];
+    const Vec3 c = object.vertices[static_cast<size_t>(face.index[2])];
+    const Vec3 normal = Normalized(Cross(b - a, c - a));
+    const double lit = 0.35 + 0.65 * (0.5 + 0.5 * Dot(normal, light));  // wrapped, never black
+    const int band =
+        std::clamp(static_cast<int>(std::lround((lit - ShadeOfBand(0)) / (1.0 - ShadeOfBand(0)) *
+                                                (kShadeBands - 1))),
+                   0, kShadeBands - 1);
+    float* v[3] = {&face.uv[1], &face.uv[3], &face.uv[5]};
+    const double mean = (*v[0] + *v[1] + *v[2]) / 3.0;
+    double reach = 0.0;
+    for (float* p : v) reach = std::max(reach, std::fabs(*p - mean));
+    const double squeeze = std::min(1.0, 0.45 / std::max(reach, 1e-9));
+    const double margin = 0.03 + reach * squeeze;
+    const double centre = std::clamp(mean - std::floor(mean), margin, 1.0 - margin);
+    for (float* p : v) {
+      *p = static_cast<float>((band + centre + (*p - mean) * squeeze) / kShadeBands);
+    }
+    const auto slot =
+        std::find(object.materialNames.begin(), object.materialNames.end(), materials[to].name);
+    face.slot = static_cast<int32_t>(slot - object.materialNames.begin());
+    if (slot == object.materialNames.end()) object.materialNames.push_back(materials[to].name);
+  }
+}
+
 Group MovingGroup(const std::vector<Mover>& movers, const std::vector<Material>& materials) {
   Group group;
   for (const Mover& mover : movers) {
     group.nodes.push_back({mover.name, Track(mover.track)});
     group.objects.push_back(
         ToObject(mover.mesh, {}, materials, 512, static_cast<int>(group.nodes.size()) - 1));
+    ShadeMovingObject(group.objects.back(), materials);
   }
   return group;
 }

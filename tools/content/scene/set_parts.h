@@ -28,7 +28,18 @@ enum SetMaterial : int {
   kBanner,
   kStoneOld,
   kGlass,
+  // The moving objects' own pictures: drawn without a lightmap and with white vertices, they
+  // carry their light in eight bands of brightness, each face mapped into the band its normal
+  // earns (see ShadeMovingObject).
+  kIronShaded,
+  kGoldShaded,
+  kGhostShaded,
 };
+
+// Bands of brightness in a shaded picture, from the darkest (band 0, at the top) to full light.
+constexpr int kShadeBands = 8;
+// How bright band k is, 0..1.
+double ShadeOfBand(int band);
 
 std::vector<Material> Materials();
 

@@ -108,6 +108,9 @@ std::vector<Material> Materials() {
       // An older copy of the stone material: the first of a name is the one used.
       {"Muro piedra", "C:\\kk4\\old\\stone.png", lm, kModeLightmapped},
       {"Vidriera", "C:\\kk4\\maps\\vidriera.jpg", "", kModeTextured},
+      {"Hierro sombreado", "C:\\kk4\\maps\\hierrosombra.jpg", "", kModeTextured},
+      {"Oro sombreado", "C:\\kk4\\maps\\orosombra.jpg", "", kModeTextured},
+      {"Fantasma sombreado", "C:\\kk4\\maps\\fantasmasombra.png", "", kModeTextured},
   };
 }
 
