@@ -40,6 +40,9 @@ constexpr double kPreviousSwitchGraceMs = 1500.0;
 // A switch is shown this long after its row is heard (the dispatch timer's period covers it).
 constexpr double kSwitchShownAfterMs = 60.0;
 constexpr double kEpsilonMs = 1e-6;
+// A shown run skips time in frames just shorter than the 38 ms tick: every animation step still
+// gets a frame of its own, in fewer frames than the run shows.
+constexpr int kShownUnseenFps = 27;
 
 struct Playback {
   std::shared_ptr<d3d::DeviceStateBlock> startState;
@@ -109,6 +112,11 @@ bool FeedbackCommandComing(double nowMs, double frameMs) {
 // usual; a frame is drawn for real only when the next one may read its picture (the last frame
 // read the picture before it, a zoom or stretch runs, or a command that may start one comes).
 void RunUnseenUntil(double targetMs, bool exact) {
+  const int shownFps = clock::FramesPerSecond();
+  if (!exact) {
+    clock::SetFramesPerSecond(std::min(shownFps, kShownUnseenFps));
+    platform::sound::SetQuickMixing(true);
+  }
   const double frameMs = 1000.0 / clock::FramesPerSecond();
   clock::HoldDeadline(true);
   d3d::SetShowing(false);
@@ -122,6 +130,8 @@ void RunUnseenUntil(double targetMs, bool exact) {
     DrawFrame();
     lastFrameRead = d3d::FrontReads() != readsBefore;
   }
+  clock::SetFramesPerSecond(shownFps);
+  platform::sound::SetQuickMixing(false);
   d3d::SetDrawing(true);
   d3d::SetShowing(true);
   clock::HoldDeadline(false);
@@ -283,6 +293,8 @@ void RunFrame() {
     if (p.range >= ranges.size()) return;  // the last range is done; the window is closing
     if (clock::NowMsExact() >= ranges[p.range].second - kEpsilonMs) {
       if (++p.range == ranges.size()) {
+        // One frame more, unseen, so the sound heard up to the range's end reaches the recording.
+        RunUnseenUntil(ranges.back().second + 1000.0 / clock::FramesPerSecond(), true);
         platform::win32::CloseAllWindows();
         return;
       }
