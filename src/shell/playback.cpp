@@ -46,7 +46,10 @@ constexpr int kShownUnseenFps = 27;
 
 struct Playback {
   std::shared_ptr<d3d::DeviceStateBlock> startState;
-  uint64_t setUpFrames = 0;  // frames the display's set-up presented after the timer started
+  // Frames presented before the dispatch timer started, and before the loading screen.
+  uint64_t framesBeforeSequencing = 0;
+  bool sequencingNoted = false;
+  uint64_t setUpFrames = 0;
   double musicStartMs = 0.0;
   bool paused = false;
   bool seekPending = false;
@@ -167,9 +170,10 @@ void BeginAgain() {
   eventScript.nextRecord = 0;
   clock::RestartVirtualTime();
 
-  StartSequencing();
   // The display's set-up presented frames of its own, each moving the clock on.
-  for (uint64_t i = 0; i < p.setUpFrames; ++i) clock::AdvanceFrame();
+  while (clock::FramesPresented() < p.framesBeforeSequencing) clock::AdvanceFrame();
+  StartSequencing();
+  while (clock::FramesPresented() < p.setUpFrames) clock::AdvanceFrame();
   d3d::RestoreDeviceState(TheRenderer().Device(), p.startState.get());
   d3d::SetShowing(false);  // the loading screen is drawn, as the next frame may read it
   BuildEffects();
@@ -232,7 +236,9 @@ bool PressScriptedKey() {
   if (p.nextKey >= keys.size() || keys[p.nextKey].first > clock::NowMsExact() + kEpsilonMs) {
     return false;
   }
-  PostMessageA(mainWindow, WM_KEYDOWN, keys[p.nextKey].second, 0);
+  const WPARAM key = keys[p.nextKey].second;
+  // Esc is the one key the demo takes as a character.
+  PostMessageA(mainWindow, key == 27 ? WM_CHAR : WM_KEYDOWN, key, 0);
   ++p.nextKey;
   return true;
 }
@@ -244,6 +250,13 @@ void SetPaused(bool paused) {
 }
 
 }  // namespace
+
+void NoteSequencingStart() {
+  Playback& p = State();
+  if (p.sequencingNoted) return;
+  p.sequencingNoted = true;
+  p.framesBeforeSequencing = clock::FramesPresented();
+}
 
 void NoteDeviceReady() {
   State().startState = d3d::CaptureDeviceState(TheRenderer().Device());
