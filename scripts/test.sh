@@ -12,12 +12,13 @@ cd "$root"
 jobs="$(nproc 2>/dev/null || echo 2)"
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" --timeout 900
 
-threaded=(realtime_test sequencing_test win32_test sound_unit_tests raster_test capture_device_test)
+threaded=(realtime_test sequencing_test win32_test sound_unit_tests raster_test capture_device_test
+          timer_test)
 # The suites (or single tests) run again under ThreadSanitizer. Each must still be found under its
 # name: a renamed one would otherwise drop out of this stage without a word.
 suites=(RealTimeRun EventQueueTest EventScriptTest CommandsTest RandomTable MessageQueueTest
         Drivers/RealTimeSound VirtualPlayback ModulePlayer SoundLibrary ThreadedDrawing ParallelFor
-        VideoSink CaptureOnDevice.AVideoRecordingHoldsAPictureAndASoundStream)
+        VideoSink CaptureOnDevice.AVideoRecordingHoldsAPictureAndASoundStream ClockTest)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAK_SANITIZE=thread \
       -DZORVAK_BENCHMARKS=OFF >/dev/null
 cmake --build build-tsan --target zorvak content "${threaded[@]}"

@@ -5,14 +5,17 @@
 
 namespace {
 
+// Esc comes as its character, as the window system sends it.
+constexpr WPARAM kEscapeCharacter = 27;
+
 struct NamedKey {
   const char* name;
   WPARAM key;
 };
 
-constexpr NamedKey kKeys[] = {{"space", VK_SPACE},   {"right", VK_RIGHT},  {"left", VK_LEFT},
-                              {"pagedown", VK_NEXT}, {"pageup", VK_PRIOR}, {"home", VK_HOME},
-                              {"f1", VK_F1}};
+constexpr NamedKey kKeys[] = {{"space", VK_SPACE},   {"right", VK_RIGHT},      {"left", VK_LEFT},
+                              {"pagedown", VK_NEXT}, {"pageup", VK_PRIOR},     {"home", VK_HOME},
+                              {"f1", VK_F1},         {"esc", kEscapeCharacter}};
 
 }  // namespace
 
@@ -30,7 +33,7 @@ std::vector<std::pair<double, WPARAM>> ParseKeyScript(const std::string& text, s
       if (name == k.name) found = &k;
     }
     if (ms < 0.0 || end != word.c_str() + colon || found == nullptr) {
-      *error = "'" + word + "' is not MS:KEY (keys: space right left pagedown pageup home f1)";
+      *error = "'" + word + "' is not MS:KEY (keys: space right left pagedown pageup home f1 esc)";
       return {};
     }
     keys.emplace_back(ms, found->key);

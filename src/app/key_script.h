@@ -1,5 +1,5 @@
 // Keys pressed at given moments, for automation: "MS:KEY MS:KEY ...", MS the clock in
-// milliseconds, KEY one of space, right, left, pagedown, pageup, home, f1.
+// milliseconds, KEY one of space, right, left, pagedown, pageup, home, f1, esc.
 #pragma once
 
 #include <string>

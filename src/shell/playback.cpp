@@ -40,10 +40,16 @@ constexpr double kPreviousSwitchGraceMs = 1500.0;
 // A switch is shown this long after its row is heard (the dispatch timer's period covers it).
 constexpr double kSwitchShownAfterMs = 60.0;
 constexpr double kEpsilonMs = 1e-6;
+// A shown run skips time in frames just shorter than the 38 ms tick: every animation step still
+// gets a frame of its own, in fewer frames than the run shows.
+constexpr int kShownUnseenFps = 27;
 
 struct Playback {
   std::shared_ptr<d3d::DeviceStateBlock> startState;
-  uint64_t setUpFrames = 0;  // frames the display's set-up presented after the timer started
+  // Frames presented before the dispatch timer started, and before the loading screen.
+  uint64_t framesBeforeSequencing = 0;
+  bool sequencingNoted = false;
+  uint64_t setUpFrames = 0;
   double musicStartMs = 0.0;
   bool paused = false;
   bool seekPending = false;
@@ -109,6 +115,11 @@ bool FeedbackCommandComing(double nowMs, double frameMs) {
 // usual; a frame is drawn for real only when the next one may read its picture (the last frame
 // read the picture before it, a zoom or stretch runs, or a command that may start one comes).
 void RunUnseenUntil(double targetMs, bool exact) {
+  const int shownFps = clock::FramesPerSecond();
+  if (!exact) {
+    clock::SetFramesPerSecond(std::min(shownFps, kShownUnseenFps));
+    platform::sound::SetQuickMixing(true);
+  }
   const double frameMs = 1000.0 / clock::FramesPerSecond();
   clock::HoldDeadline(true);
   d3d::SetShowing(false);
@@ -122,6 +133,8 @@ void RunUnseenUntil(double targetMs, bool exact) {
     DrawFrame();
     lastFrameRead = d3d::FrontReads() != readsBefore;
   }
+  clock::SetFramesPerSecond(shownFps);
+  platform::sound::SetQuickMixing(false);
   d3d::SetDrawing(true);
   d3d::SetShowing(true);
   clock::HoldDeadline(false);
@@ -157,9 +170,10 @@ void BeginAgain() {
   eventScript.nextRecord = 0;
   clock::RestartVirtualTime();
 
-  StartSequencing();
   // The display's set-up presented frames of its own, each moving the clock on.
-  for (uint64_t i = 0; i < p.setUpFrames; ++i) clock::AdvanceFrame();
+  while (clock::FramesPresented() < p.framesBeforeSequencing) clock::AdvanceFrame();
+  StartSequencing();
+  while (clock::FramesPresented() < p.setUpFrames) clock::AdvanceFrame();
   d3d::RestoreDeviceState(TheRenderer().Device(), p.startState.get());
   d3d::SetShowing(false);  // the loading screen is drawn, as the next frame may read it
   BuildEffects();
@@ -222,7 +236,9 @@ bool PressScriptedKey() {
   if (p.nextKey >= keys.size() || keys[p.nextKey].first > clock::NowMsExact() + kEpsilonMs) {
     return false;
   }
-  PostMessageA(mainWindow, WM_KEYDOWN, keys[p.nextKey].second, 0);
+  const WPARAM key = keys[p.nextKey].second;
+  // Esc is the one key the demo takes as a character.
+  PostMessageA(mainWindow, key == 27 ? WM_CHAR : WM_KEYDOWN, key, 0);
   ++p.nextKey;
   return true;
 }
@@ -234,6 +250,13 @@ void SetPaused(bool paused) {
 }
 
 }  // namespace
+
+void NoteSequencingStart() {
+  Playback& p = State();
+  if (p.sequencingNoted) return;
+  p.sequencingNoted = true;
+  p.framesBeforeSequencing = clock::FramesPresented();
+}
 
 void NoteDeviceReady() {
   State().startState = d3d::CaptureDeviceState(TheRenderer().Device());
@@ -283,6 +306,8 @@ void RunFrame() {
     if (p.range >= ranges.size()) return;  // the last range is done; the window is closing
     if (clock::NowMsExact() >= ranges[p.range].second - kEpsilonMs) {
       if (++p.range == ranges.size()) {
+        // One frame more, unseen, so the sound heard up to the range's end reaches the recording.
+        RunUnseenUntil(ranges.back().second + 1000.0 / clock::FramesPerSecond(), true);
         platform::win32::CloseAllWindows();
         return;
       }

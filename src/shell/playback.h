@@ -25,7 +25,9 @@ struct PlaybackSettings {
 
 extern PlaybackSettings playbackSettings;
 
-// Start-up: the device's state before the loading screen, and the moment the music started.
+// Start-up: the frames presented when the timers started, the device's state before the loading
+// screen, and the moment the music started.
+void NoteSequencingStart();
 void NoteDeviceReady();
 void NoteMusicStart();
 // Right before the main loop: passes the first stretch unseen, then shows in real time (a shown

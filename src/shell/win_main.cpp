@@ -86,6 +86,7 @@ void DrawFrame() {
 }
 
 void StartSequencing() {
+  NoteSequencingStart();
   FillRandomTable();
   ClearEventQueue();
   dispatchTimer = timeSetEvent(50, 1, DispatchDueEvents, 0, TIME_PERIODIC);

@@ -16,3 +16,33 @@ TEST(RealTimeRun, TenSecondsWithDummyDriversEndsCleanly) {
   EXPECT_EQ(result.err.find("ThreadSanitizer"), std::string::npos) << result.err;
   EXPECT_NE(result.out.find(" music 32"), std::string::npos) << result.out;
 }
+
+// The playback keys in real time: the overlay, seeks forward and back (real time to virtual and
+// back again, the music positioned each time), to the next and the previous effect switch, Home,
+// and Esc to end.
+TEST(RealTimeRun, SeekingWithTheKeysEndsCleanly) {
+  DemoFolder folder;
+  const auto result = folder.Run(
+      {"--mode", "640x480x32", "--log-commands"},
+      {{"SDL_VIDEODRIVER", "dummy"},
+       {"SDL_AUDIODRIVER", "dummy"},
+       {"ZORVAK_KEYS", "300:f1 600:right 11000:left 1500:pagedown 4500:pageup 1000:home 1500:esc"}},
+      /*timeoutSeconds=*/120);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err.find("ThreadSanitizer"), std::string::npos) << result.err;
+  // The first effect switch (3.84 s into the song) was passed twice: on the way to 10.6 s and on
+  // the way to it again; the seeks back (Left, Page Up, Home) each began the run again.
+  size_t switches = 0;
+  for (size_t at = result.out.find(" music 1\n"); at != std::string::npos;
+       at = result.out.find(" music 1\n", at + 1)) {
+    ++switches;
+  }
+  EXPECT_EQ(switches, 2u) << result.out;
+  size_t starts = 0;
+  for (size_t at = result.out.find(" music 0\n"); at != std::string::npos;
+       at = result.out.find(" music 0\n", at + 1)) {
+    ++starts;
+  }
+  EXPECT_EQ(starts, 4u) << result.out;
+}

@@ -218,6 +218,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD vertexFormat, const void* vert
     return DDERR_INVALIDPARAMS;
   }
   if (target->IsLost() != DD_OK) return DDERR_SURFACELOST;
+  NoteDrawing();
   if (!Drawing()) return D3D_OK;
   if (callObserver != nullptr) {
     if (indexed) {

@@ -42,6 +42,7 @@ void RemoveFrameObserver(int id) {
 
 void PresentFrame(HWND window, const platform::display::Frame& frame, bool fullScreen) {
   if (frame.bitsPerPixel != 16 && frame.bitsPerPixel != 32) return;
+  NotePicturePresented();
   if (!Showing()) {
     if (platform::clock::IsVirtual()) platform::clock::AdvanceFrame();
     return;

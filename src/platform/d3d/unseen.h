@@ -15,9 +15,15 @@ bool Drawing();
 void SetShowing(bool showing);
 bool Showing();
 
-// How many copies so far read the shown picture (a copy from the primary surface), drawn or not:
-// a frame that reads it depends on the frame before.
+// How many times so far a frame built on an earlier picture, drawn or not: a copy from the shown
+// picture (the primary surface), or drawing onto a back buffer not cleared whole since the last
+// present (it still holds an older frame). Such a frame depends on the frames before.
 uint64_t FrontReads();
 void CountFrontRead();
+// The back buffer was cleared whole / a frame was presented.
+void NotePictureCleared();
+void NotePicturePresented();
+// Drawing now builds on an earlier picture unless the back buffer was cleared since the present.
+void NoteDrawing();
 
 }  // namespace platform::d3d

@@ -33,6 +33,12 @@ HRESULT Viewport::Clear2(DWORD rectCount, D3DRECT* rects, DWORD flags, D3DCOLOR 
   const raster::Target drawTarget = target->RenderTarget();
   const bool clearDepth = (flags & D3DCLEAR_ZBUFFER) != 0;
   if (clearDepth && drawTarget.depth == nullptr) return DDERR_NOZBUFFERHW;
+  if ((flags & D3DCLEAR_TARGET) != 0 &&
+      std::any_of(rects, rects + rectCount, [&](const D3DRECT& r) {
+        return r.x1 <= 0 && r.y1 <= 0 && r.x2 >= drawTarget.width && r.y2 >= drawTarget.height;
+      })) {
+    NotePictureCleared();
+  }
   if (!Drawing()) return D3D_OK;
   if (DeviceCallObserver* observer = GetDeviceCallObserver()) {
     observer->OnClear(rects, rectCount, flags, color, z);

@@ -268,6 +268,12 @@ void FollowClock() {
   s.mixedFrames = FrameAt(now + s.bufferMs.load(), rate);
 }
 
+void SetQuickMixing(bool quick) {
+  SoundState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (s.playing != nullptr) s.playing->SetQuickMixing(quick);
+}
+
 bool PlayingRow(int* order, int* row) {
   SoundState& s = State();
   std::lock_guard lock(s.mutex);

@@ -30,8 +30,7 @@ std::unique_ptr<Module> Module::FromBytes(std::vector<uint8_t> bytes, const char
   std::unique_ptr<Module> module(new Module());
   module->bytes_ = std::move(bytes);
   module->decoder_ = decoder;
-  // Eight-tap windowed sinc: libopenmpt's best interpolation, cheap at one module.
-  openmpt_module_set_render_param(decoder, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 8);
+  module->SetQuickMixing(false);
   std::string syncFault;
   const auto& b = module->bytes_;
   if (!ReadXmSyncTable(b.data(), b.size(), &module->syncs_, &syncFault) && b.size() >= 17 &&
@@ -42,6 +41,12 @@ std::unique_ptr<Module> Module::FromBytes(std::vector<uint8_t> bytes, const char
                  syncFault.c_str());
   }
   return module;
+}
+
+void Module::SetQuickMixing(bool quick) {
+  // Eight-tap windowed sinc: libopenmpt's best interpolation, cheap at one module.
+  openmpt_module_set_render_param(decoder_, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH,
+                                  quick ? 1 : 8);
 }
 
 Module::~Module() {

@@ -33,6 +33,9 @@ class Module {
   Module& operator=(const Module&) = delete;
 
   openmpt_module* Decoder() const { return decoder_; }
+  // Quick: the cheapest interpolation, for sound nobody hears (time skipped); the rows come at the
+  // same samples either way.
+  void SetQuickMixing(bool quick);
   const XmSyncTable& Syncs() const { return syncs_; }
 
  private:

@@ -22,6 +22,9 @@ void UseOutputDevice(bool wanted);
 // After the clock went from real to virtual time: the pump mixes on from the moment reached.
 void FollowClock();
 
+// Mixing nobody hears (a shown run skipping time): the cheapest interpolation while on.
+void SetQuickMixing(bool quick);
+
 // The order and row of the module being mixed; false when none plays.
 bool PlayingRow(int* order, int* row);
 

@@ -57,6 +57,13 @@ class ClockState {
     return fps_;
   }
 
+  void SetFps(int fps) {
+    std::lock_guard lock(mutex_);
+    if (fps <= 0 || fps == fps_) return;
+    fps_ = fps;
+    if (virtual_) frames_ = static_cast<uint64_t>(std::floor(virtualNow_ * fps_ / 1000.0 + 1e-9));
+  }
+
   void ContinueInReal() {
     std::lock_guard lock(mutex_);
     if (!virtual_) return;
@@ -351,6 +358,7 @@ double NowMsExact() { return State().Now(); }
 void AdvanceFrame() { State().AdvanceFrame(); }
 uint64_t FramesPresented() { return State().Frames(); }
 int FramesPerSecond() { return State().Fps(); }
+void SetFramesPerSecond(int framesPerSecond) { State().SetFps(framesPerSecond); }
 void ContinueInRealTime() { State().ContinueInReal(); }
 void ContinueInVirtualTime() { State().ContinueInVirtual(); }
 void RestartVirtualTime() { State().RestartVirtual(); }

@@ -23,6 +23,9 @@ double NowMsExact();
 void AdvanceFrame();
 uint64_t FramesPresented();
 int FramesPerSecond();
+// Virtual clock: frames from now on are 1000/fps ms long (the count goes on from the moment
+// reached).
+void SetFramesPerSecond(int framesPerSecond);
 
 // A shown run passes its start-up and every stretch it skips in virtual time, then goes on in
 // real time from the moment reached; the timers keep their due moments across the change.
