@@ -483,7 +483,9 @@ struct Renderer::Impl {
       case D3DPT_TRIANGLESTRIP:
         for (int i = 0; i + 2 < count; ++i) {
           if (i & 1) {
-            triangle(i + 1, i, i + 2);
+            // The first two swapped for the winding, rotated so the triangle's own first vertex
+            // leads (flat shading takes its colour), as the software device takes it.
+            triangle(i, i + 2, i + 1);
           } else {
             triangle(i, i + 1, i + 2);
           }
