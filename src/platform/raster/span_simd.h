@@ -225,6 +225,17 @@ inline typename Lanes<W>::I DepthPasses(int mask, typename Lanes<W>::F z,
   return (relation & mask) != 0;
 }
 
+// Copies the first n of W lanes. A whole step copies a constant size, which compiles to one
+// vector load or store; only the last, partial step of a span pays for a variable-length copy.
+template <int W, typename Lane>
+[[gnu::always_inline]] inline void CopyLanes(void* to, const void* from, int n) {
+  if (n == W) {
+    std::memcpy(to, from, sizeof(Lane) * W);
+  } else {
+    std::memcpy(to, from, sizeof(Lane) * static_cast<size_t>(n));
+  }
+}
+
 template <PixelFormat kTarget, DepthMode kDepth, TexFetch kTex0, bool kGeneral, bool kBlend,
           bool kSpecular, int W>
 void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1) {
@@ -260,7 +271,7 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
     I pass = active;
     F stored{};
     if constexpr (kDepthTest || kDepthWrite) {
-      if (depthRow) std::memcpy(&stored, depthRow + x, sizeof(float) * n);
+      if (depthRow) CopyLanes<W, float>(&stored, depthRow + x, n);
     }
     if constexpr (kDepth == DepthMode::kLessEqualWrite || kDepth == DepthMode::kLessEqualTest) {
       pass &= z <= stored;
@@ -316,18 +327,18 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
     if constexpr (kTarget == PixelFormat::X8R8G8B8) {
       uint32_t* p = reinterpret_cast<uint32_t*>(colorRow) + x;
       U old{};
-      std::memcpy(&old, p, sizeof(uint32_t) * n);
+      CopyLanes<W, uint32_t>(&old, p, n);
       if constexpr (kBlend) color = Blend<W>(c, color, Unpack<W>(old));
       const U packed = (__builtin_convertvector(color.a, U) << 24) |
                        (__builtin_convertvector(color.r, U) << 16) |
                        (__builtin_convertvector(color.g, U) << 8) |
                        __builtin_convertvector(color.b, U);
       const U out = pass != 0 ? packed : old;
-      std::memcpy(p, &out, sizeof(uint32_t) * n);
+      CopyLanes<W, uint32_t>(p, &out, n);
     } else {
       uint16_t* p = reinterpret_cast<uint16_t*>(colorRow) + x;
       uint16_t oldPixels[W] = {};
-      std::memcpy(oldPixels, p, sizeof(uint16_t) * n);
+      CopyLanes<W, uint16_t>(oldPixels, p, n);
       U old;
       for (int k = 0; k < W; ++k) old[k] = oldPixels[k];
       if constexpr (kBlend) {
@@ -349,7 +360,7 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
     if constexpr (kDepthWrite) {
       if (writeDepth) {
         const F out = pass != 0 ? z : stored;
-        std::memcpy(depthRow + x, &out, sizeof(float) * n);
+        CopyLanes<W, float>(depthRow + x, &out, n);
       }
     }
   }
