@@ -10,6 +10,8 @@
 
 #ifdef __AVX2__
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 #include "platform/raster/span.h"
@@ -24,6 +26,7 @@ struct Lanes<4> {
   typedef float F __attribute__((vector_size(16)));
   typedef int32_t I __attribute__((vector_size(16)));
   typedef uint32_t U __attribute__((vector_size(16)));
+  typedef uint16_t H __attribute__((vector_size(16)));
 };
 
 template <>
@@ -31,6 +34,7 @@ struct Lanes<8> {
   typedef float F __attribute__((vector_size(32)));
   typedef int32_t I __attribute__((vector_size(32)));
   typedef uint32_t U __attribute__((vector_size(32)));
+  typedef uint16_t H __attribute__((vector_size(32)));
 };
 
 template <int W>
@@ -120,15 +124,19 @@ template <int W>
   return out;
 }
 
+// As the scalar Lerp, on 16-bit halves: a channel's a * (256 - f) + b * f + 128 is at most
+// 65408, so each half holds its sum without a carry and 16-bit multiplies give the same bytes.
 template <int W>
 inline typename Lanes<W>::U Lerp(typename Lanes<W>::U a, typename Lanes<W>::U b,
                                  typename Lanes<W>::U f) {
-  const typename Lanes<W>::U g = 256 - f;
-  const typename Lanes<W>::U rb =
-      (((a & 0x00FF00FFu) * g + (b & 0x00FF00FFu) * f + 0x00800080u) >> 8) & 0x00FF00FFu;
-  const typename Lanes<W>::U ag =
-      (((a >> 8) & 0x00FF00FFu) * g + ((b >> 8) & 0x00FF00FFu) * f + 0x00800080u) & 0xFF00FF00u;
-  return rb | ag;
+  using U = typename Lanes<W>::U;
+  using H = typename Lanes<W>::H;
+  const H g2 = (H)((256 - f) | ((256 - f) << 16));
+  const H f2 = (H)(f | (f << 16));
+  const H rb = ((H)(a & 0x00FF00FFu) * g2 + (H)(b & 0x00FF00FFu) * f2 + 0x80) >> 8;
+  const H ag =
+      ((H)((a >> 8) & 0x00FF00FFu) * g2 + (H)((b >> 8) & 0x00FF00FFu) * f2 + 0x80) & 0xFF00;
+  return (U)rb | (U)ag;
 }
 
 // The texel indices are clamped after addressing, so no coordinate (NaN, infinite, huge) reads
@@ -182,10 +190,20 @@ inline Color<W> SampleStage(const StageTexture& t, typename Lanes<W>::F u, typen
   return Unpack<W>(Sample<W>(t, linear, u, v));
 }
 
+// The coefficients are the same for every pixel of a draw, so the branches cost next to nothing
+// and the terms that are 0 (most of them) take no multiply.
 template <int W>
 inline typename Lanes<W>::I Apply(const Combiner& c, typename Lanes<W>::I a1,
                                   typename Lanes<W>::I a2) {
-  return Min255<W>(c.m * Mul255<W>(a1, a2) + c.p1 * a1 + c.p2 * a2);
+  using I = typename Lanes<W>::I;
+  I r{};
+  if (c.m != 0) {
+    const I product = Mul255<W>(a1, a2);
+    r = c.m == 1 ? product : (c.m == 2 ? product + product : c.m * product);
+  }
+  if (c.p1 != 0) r += c.p1 == 1 ? a1 : c.p1 * a1;
+  if (c.p2 != 0) r += c.p2 == 1 ? a2 : c.p2 * a2;
+  return Min255<W>(r);
 }
 
 template <int W>
@@ -223,6 +241,28 @@ inline typename Lanes<W>::I DepthPasses(int mask, typename Lanes<W>::F z,
   using I = typename Lanes<W>::I;
   const I relation = ((z < stored) & 1) | ((z == stored) & 2) | ((z > stored) & 4);
   return (relation & mask) != 0;
+}
+
+// Whether any lane is set (lanes are 0 or all ones).
+template <int W>
+[[gnu::always_inline]] inline bool AnyLane(typename Lanes<W>::I v) {
+#ifdef __AVX2__
+  if constexpr (W == 8) {
+    __m256i m;
+    std::memcpy(&m, &v, sizeof m);
+    return _mm256_testz_si256(m, m) == 0;
+  }
+#endif
+#ifdef __SSE2__
+  if constexpr (W == 4) {
+    __m128i m;
+    std::memcpy(&m, &v, sizeof m);
+    return _mm_movemask_epi8(m) != 0;
+  }
+#endif
+  bool any = false;
+  for (int k = 0; k < W; ++k) any = any || v[k] != 0;
+  return any;
 }
 
 // Copies the first n of W lanes. A whole step copies a constant size, which compiles to one
@@ -278,9 +318,7 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
     } else if constexpr (kGeneral) {
       if (testDepth) pass &= DepthPasses<W>(c.depthMask, z, stored);
     }
-    bool any = false;
-    for (int k = 0; k < n; ++k) any = any || pass[k] != 0;
-    if (!any) continue;
+    if (!AnyLane<W>(pass)) continue;
 
     F w;
     if (unitW) {
