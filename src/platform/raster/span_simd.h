@@ -174,14 +174,15 @@ template <int W>
 }
 
 template <int W>
-inline Color<W> Unpack(typename Lanes<W>::U p) {
+[[gnu::always_inline]] inline Color<W> Unpack(typename Lanes<W>::U p) {
   using I = typename Lanes<W>::I;
   return {__builtin_convertvector((p >> 16) & 0xFF, I), __builtin_convertvector((p >> 8) & 0xFF, I),
           __builtin_convertvector(p & 0xFF, I), __builtin_convertvector(p >> 24, I)};
 }
 
 template <int W>
-inline Color<W> SampleStage(const StageTexture& t, typename Lanes<W>::F u, typename Lanes<W>::F v) {
+[[gnu::always_inline]] inline Color<W> SampleStage(const StageTexture& t, typename Lanes<W>::F u,
+                                                   typename Lanes<W>::F v) {
   if (t.fetch == TexFetch::kNone) {
     const typename Lanes<W>::I white = typename Lanes<W>::I{} + 255;
     return {white, white, white, white};
@@ -193,8 +194,8 @@ inline Color<W> SampleStage(const StageTexture& t, typename Lanes<W>::F u, typen
 // The coefficients are the same for every pixel of a draw, so the branches cost next to nothing
 // and the terms that are 0 (most of them) take no multiply.
 template <int W>
-inline typename Lanes<W>::I Apply(const Combiner& c, typename Lanes<W>::I a1,
-                                  typename Lanes<W>::I a2) {
+[[gnu::always_inline]] inline typename Lanes<W>::I Apply(const Combiner& c, typename Lanes<W>::I a1,
+                                                         typename Lanes<W>::I a2) {
   using I = typename Lanes<W>::I;
   I r{};
   if (c.m != 0) {
@@ -207,7 +208,7 @@ inline typename Lanes<W>::I Apply(const Combiner& c, typename Lanes<W>::I a1,
 }
 
 template <int W>
-inline Color<W> Combine(const StageCombine& s, const Color<W>* args) {
+[[gnu::always_inline]] inline Color<W> Combine(const StageCombine& s, const Color<W>* args) {
   const Color<W>& c1 = args[s.color.arg1];
   const Color<W>& c2 = args[s.color.arg2];
   return {Apply<W>(s.color, c1.r, c2.r), Apply<W>(s.color, c1.g, c2.g),
@@ -216,20 +217,43 @@ inline Color<W> Combine(const StageCombine& s, const Color<W>* args) {
 }
 
 template <int W>
-inline typename Lanes<W>::I Factor(const BlendFactor& f, typename Lanes<W>::I channel,
-                                   typename Lanes<W>::I alpha) {
-  return f.k0 * 255 + f.k1 * channel + f.k2 * alpha;
+[[gnu::always_inline]] inline typename Lanes<W>::I Factor(const BlendFactor& f,
+                                                          typename Lanes<W>::I channel,
+                                                          typename Lanes<W>::I alpha) {
+  using I = typename Lanes<W>::I;
+  I r = I{} + f.k0 * 255;
+  // The coefficients are -1, 0 or 1 in every factor the device offers.
+  if (f.k1 != 0) r += f.k1 == 1 ? channel : (f.k1 == -1 ? -channel : f.k1 * channel);
+  if (f.k2 != 0) r += f.k2 == 1 ? alpha : (f.k2 == -1 ? -alpha : f.k2 * alpha);
+  return r;
+}
+
+// value * factor; the factors ONE and ZERO (the additive blends) take no multiply.
+template <int W>
+[[gnu::always_inline]] inline typename Lanes<W>::I Weighted(const BlendFactor& f,
+                                                            typename Lanes<W>::I value,
+                                                            typename Lanes<W>::I channel,
+                                                            typename Lanes<W>::I alpha) {
+  using I = typename Lanes<W>::I;
+  if (f.k1 == 0 && f.k2 == 0) {
+    if (f.k0 == 0) return I{};
+    if (f.k0 == 1) return (value << 8) - value;
+  }
+  return value * Factor<W>(f, channel, alpha);
 }
 
 template <int W>
-inline typename Lanes<W>::I BlendChannel(const BlendFactor& sf, const BlendFactor& df,
-                                         typename Lanes<W>::I s, typename Lanes<W>::I d,
-                                         typename Lanes<W>::I a) {
-  return Min255<W>(Div255<W>(s * Factor<W>(sf, s, a) + d * Factor<W>(df, s, a) + 127));
+[[gnu::always_inline]] inline typename Lanes<W>::I BlendChannel(const BlendFactor& sf,
+                                                                const BlendFactor& df,
+                                                                typename Lanes<W>::I s,
+                                                                typename Lanes<W>::I d,
+                                                                typename Lanes<W>::I a) {
+  return Min255<W>(Div255<W>(Weighted<W>(sf, s, s, a) + Weighted<W>(df, d, s, a) + 127));
 }
 
 template <int W>
-inline Color<W> Blend(const SpanContext& c, const Color<W>& s, const Color<W>& d) {
+[[gnu::always_inline]] inline Color<W> Blend(const SpanContext& c, const Color<W>& s,
+                                             const Color<W>& d) {
   return {BlendChannel<W>(c.source, c.dest, s.r, d.r, s.a),
           BlendChannel<W>(c.source, c.dest, s.g, d.g, s.a),
           BlendChannel<W>(c.source, c.dest, s.b, d.b, s.a), s.a};
