@@ -74,17 +74,30 @@ TEST_P(EveryEffect, ABusyFrameIsTheSameThroughBothDevices) {
                                "--trace-frame", "150", "frame.trace"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string trace = (folder.Path() / "frame.trace").string();
-  const auto software = platform::capture::ReplayTraceFile(trace, {}, 1, ReplayDevice::kSoftware);
-  ASSERT_EQ(software.error, "");
-  const auto hardware = platform::capture::ReplayTraceFile(trace, {}, 1, ReplayDevice::kHardware);
-  ASSERT_EQ(hardware.error, "");
-  ASSERT_GT(hardware.figures.drawCalls, 0u) << "the frame drew nothing";
-  const Comparison c = Compare(software.picture, hardware.picture);
-  EXPECT_GE(c.psnr, 40.0) << "effect " << effect << ": " << c.psnr << " dB; " << c.worst;
-  RecordProperty("psnr", std::to_string(c.psnr));
+  // The trace's own 640 x 480, and replayed at 1920 x 1080, where the vertices land on other
+  // sub-pixel positions.
+  for (const platform::capture::ReplaySize size :
+       {platform::capture::ReplaySize{}, platform::capture::ReplaySize{1920, 1080}}) {
+    const std::string name = size.width == 0 ? "640x480" : "1920x1080";
+    const auto software =
+        platform::capture::ReplayTraceFile(trace, size, 1, ReplayDevice::kSoftware);
+    ASSERT_EQ(software.error, "");
+    const auto hardware =
+        platform::capture::ReplayTraceFile(trace, size, 1, ReplayDevice::kHardware);
+    ASSERT_EQ(hardware.error, "");
+    ASSERT_GT(hardware.figures.drawCalls, 0u) << "the frame drew nothing";
+    const Comparison c = Compare(software.picture, hardware.picture);
+    EXPECT_GE(c.psnr, 40.0) << "effect " << effect << " at " << name << ": " << c.psnr << " dB; "
+                            << c.worst;
+    RecordProperty("psnr_" + name, std::to_string(c.psnr));
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, EveryEffect, ::testing::Range(1, 10));
+// Named by effect number, so a failure names the effect.
+INSTANTIATE_TEST_SUITE_P(Effects, EveryEffect, ::testing::Range(1, 10),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Effect" + std::to_string(info.param);
+                         });
 
 TEST(DeviceOption, HeadlessRunsDrawThroughOpenGlWhenAskedAndRecordTheSamePictures) {
   DemoFolder folder;
