@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +119,31 @@ TEST(DeviceOption, HeadlessRunsDrawThroughOpenGlWhenAskedAndRecordTheSamePicture
   EXPECT_EQ(bad.exitCode, 2);
   EXPECT_NE(bad.err.find("--device wants hardware or software, not 'gpu'"), std::string::npos)
       << bad.err;
+}
+
+// --stats gives the hardware device's work per frame: a frame of effect 2 draws, and every frame
+// shown is read back from the GPU.
+TEST(DeviceOption, StatsGiveTheHardwareDevicesWorkPerFrame) {
+  DemoFolder folder;
+  const auto run = folder.Run({"--headless", "--effect", "2", "--seconds", "0.5", "--device",
+                               "hardware", "--stats", "stats.csv"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::ifstream file(folder.Path() / "stats.csv");
+  std::string header, row;
+  std::getline(file, header);
+  EXPECT_EQ(header,
+            "effect,frames,mean_fps,median_ms,p99_ms,dropped_steps,draw_calls_per_frame,"
+            "state_changes_per_frame,bytes_uploaded_per_frame,bytes_read_per_frame");
+  std::vector<double> values;
+  while (std::getline(file, row) && row.rfind("2,", 0) != 0) {
+  }
+  ASSERT_EQ(row.rfind("2,", 0), 0u) << "no row for effect 2";
+  std::istringstream fields(row);
+  for (std::string field; std::getline(fields, field, ',');) values.push_back(std::stod(field));
+  ASSERT_EQ(values.size(), 10u) << row;
+  EXPECT_GT(values[6], 1.0) << row;                // draw calls
+  EXPECT_GT(values[8], 0.0) << row;                // bytes uploaded: vertices at least
+  EXPECT_GE(values[9], 640.0 * 480.0 * 4) << row;  // the shown frame read back
 }
 
 }  // namespace
