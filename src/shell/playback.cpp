@@ -128,6 +128,7 @@ void RunUnseenUntil(double targetMs, bool exact) {
   const double frameMs = 1000.0 / clock::FramesPerSecond();
   clock::HoldDeadline(true);
   d3d::SetShowing(false);
+  d3d::SetRoughUnseen(!exact);
   bool lastFrameRead = true;  // not known: assume so
   while (clock::NowMsExact() < targetMs - kEpsilonMs && !QuitRequested()) {
     const double now = clock::NowMsExact();
@@ -141,6 +142,7 @@ void RunUnseenUntil(double targetMs, bool exact) {
   clock::SetFramesPerSecond(shownFps);
   platform::sound::SetQuickMixing(false);
   d3d::SetDrawing(true);
+  d3d::SetRoughUnseen(false);
   d3d::SetShowing(true);
   clock::HoldDeadline(false);
 }
