@@ -47,14 +47,19 @@ std::string Clock(double ms) {
   return text;
 }
 
-std::vector<std::string> Lines() {
+}  // namespace
+
+std::vector<std::string> OverlayLines() {
   const Overlay& o = State();
   std::vector<std::string> lines;
   char text[128];
   int order = -1, row = -1;
-  const bool playing = platform::sound::PlayingRow(&order, &row);
-  std::snprintf(text, sizeof(text), "song %s  order %d  row %d%s", Clock(SongTimeMs()).c_str(),
-                order, row, playing ? "" : " (stopped)");
+  if (platform::sound::HeardRow(&order, &row)) {
+    std::snprintf(text, sizeof(text), "song %s  order %d  row %d", Clock(SongTimeMs()).c_str(),
+                  order, row);
+  } else {
+    std::snprintf(text, sizeof(text), "song %s  not playing", Clock(SongTimeMs()).c_str());
+  }
   lines.emplace_back(text);
   const uint32_t effect = currentEffect.load();
   std::snprintf(text, sizeof(text), "effect %u %s", effect,
@@ -76,6 +81,8 @@ std::vector<std::string> Lines() {
   }
   return lines;
 }
+
+namespace {
 
 void Quad(IDirect3DDevice3* device, float left, float top, float right, float bottom,
           D3DCOLOR colour) {
@@ -120,7 +127,7 @@ bool DrawOverlay() {
   Overlay& o = State();
   Renderer& renderer = TheRenderer();
   IDirect3DDevice3* device = renderer.Device();
-  const std::vector<std::string> lines = Lines();
+  const std::vector<std::string> lines = OverlayLines();
   const int scale = std::max(1, renderer.Height() / 400);
   size_t longest = 0;
   for (const std::string& line : lines) longest = std::max(longest, line.size());
