@@ -26,7 +26,9 @@ TEST(RealTimeRun, SeekingWithTheKeysEndsCleanly) {
       {"--mode", "640x480x32", "--log-commands"},
       {{"SDL_VIDEODRIVER", "dummy"},
        {"SDL_AUDIODRIVER", "dummy"},
-       {"ZORVAK_KEYS", "300:f1 600:right 11000:left 1500:pagedown 4500:pageup 1000:home 1500:esc"}},
+       // Page Up soon after the switch, and Esc early, so that a slow machine neither passes the
+       // switch's grace nor reaches the switch again before the fade-out ends the run.
+       {"ZORVAK_KEYS", "300:f1 600:right 11000:left 1500:pagedown 4100:pageup 1000:home 200:esc"}},
       /*timeoutSeconds=*/120);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0) << result.err;
