@@ -93,7 +93,8 @@ void Quad(IDirect3DDevice3* device, float left, float top, float right, float bo
   device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 6, 0);
 }
 
-// Copies a rectangle of a surface's pixels out (save) or back in.
+// Copies a rectangle of a surface's pixels out (save, which takes the surface's pixel size) or
+// back in.
 bool CopyRect(IDirectDrawSurface4* surface, Overlay& o, bool save) {
   DDSURFACEDESC2 description = {};
   description.size = sizeof(description);
@@ -101,7 +102,11 @@ bool CopyRect(IDirectDrawSurface4* surface, Overlay& o, bool save) {
     return false;
   }
   const int bytes = static_cast<int>(description.pixelFormat.rgbBitCount / 8);
-  const bool fits = description.surface != nullptr && bytes == o.underBytes &&
+  if (save) {
+    o.underBytes = bytes;
+    o.under.resize(static_cast<size_t>(o.underWidth) * o.underHeight * bytes);
+  }
+  const bool fits = description.surface != nullptr && bytes > 0 && bytes == o.underBytes &&
                     static_cast<int>(description.width) >= o.underLeft + o.underWidth &&
                     static_cast<int>(description.height) >= o.underTop + o.underHeight;
   if (fits) {
@@ -138,9 +143,8 @@ bool DrawOverlay() {
                           renderer.Width() - o.underLeft);
   o.underHeight = std::min(static_cast<int>(lines.size()) * font::kCellHeight * scale + 2 * margin,
                            renderer.Height() - o.underTop);
-  o.underBytes = renderer.bitsPerPixel / 8;
   if (o.underWidth <= 0 || o.underHeight <= 0) return false;
-  o.under.resize(static_cast<size_t>(o.underWidth) * o.underHeight * o.underBytes);
+  // A window's surfaces have the desktop's pixel size, not the mode's.
   if (!CopyRect(renderer.BackBuffer(), o, true)) return false;
 
   const auto kept = platform::d3d::CaptureDeviceState(device);

@@ -41,7 +41,8 @@ class ShowingDisplay : public FakeDisplay {
   }
 };
 
-class PlaybackOverlayTest : public ::testing::Test {
+// Full screen, or a window (whose surfaces take the desktop's pixel size, not the mode's).
+class PlaybackOverlayTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     platform::GetOptions().headless = true;
@@ -49,9 +50,15 @@ class PlaybackOverlayTest : public ::testing::Test {
     display->modes = {{kWidth, kHeight, 32, 60}};
     display_ = display.get();
     platform::display::SetDisplay(std::move(display));
-    HWND window = CreateWindowExA(0, "static", "overlay", WS_OVERLAPPEDWINDOW, 0, 0, kWidth,
-                                  kHeight, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_EQ(renderer_.InitFullScreen(kWidth, kHeight, 32, window, kDeviceSoftware), 0);
+    if (GetParam()) {
+      ASSERT_NE(renderer_.InitWindowed(kWidth, kHeight, kDeviceSoftware, "overlay", nullptr,
+                                       SW_SHOWNORMAL, DefWindowProcA),
+                nullptr);
+    } else {
+      HWND window = CreateWindowExA(0, "static", "overlay", WS_OVERLAPPEDWINDOW, 0, 0, kWidth,
+                                    kHeight, nullptr, nullptr, nullptr, nullptr);
+      ASSERT_EQ(renderer_.InitFullScreen(kWidth, kHeight, 32, window, kDeviceSoftware), 0);
+    }
     chosenMode = DisplayMode{kWidth, kHeight, 32};
     platform::clock::UseVirtualClock(60);
     ResetSequencer();
@@ -106,7 +113,7 @@ class PlaybackOverlayTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(PlaybackOverlayTest, SaysTheEffectAndTheLastFiveCommandsWithTheirSources) {
+TEST_P(PlaybackOverlayTest, SaysTheEffectAndTheLastFiveCommandsWithTheirSources) {
   // Six commands that touch no effect object (a switch only raises the activation the next
   // frame makes): the oldest drops out of the list.
   effectTable.count = kEffectSlots;
@@ -139,7 +146,7 @@ TEST_F(PlaybackOverlayTest, SaysTheEffectAndTheLastFiveCommandsWithTheirSources)
   effectTable.count = 0;
 }
 
-TEST_F(PlaybackOverlayTest, ReachesTheScreenButNeitherARecordingNorThePictureReadBack) {
+TEST_P(PlaybackOverlayTest, ReachesTheScreenButNeitherARecordingNorThePictureReadBack) {
   for (const bool shown : {true, false}) {
     SCOPED_TRACE(shown ? "shown run" : "recording");
     playbackSettings.shown = shown;
@@ -158,3 +165,6 @@ TEST_F(PlaybackOverlayTest, ReachesTheScreenButNeitherARecordingNorThePictureRea
     for (uint32_t pixel : FrontBuffer()) ASSERT_EQ(pixel, kPicture);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Display, PlaybackOverlayTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Windowed" : "FullScreen"; });
