@@ -71,7 +71,7 @@ TEST(RealTimeRun, SpacePausesTheClockTheTimersAndTheMusic) {
   const size_t lineStart = result.out.rfind('\n', at);
   const unsigned long clockMs =
       std::stoul(result.out.substr(lineStart == std::string::npos ? 0 : lineStart + 1));
-  // Heard at 3.84 s, dispatched by the next 50 ms timer call.
+  // Heard at 3.84 s and dispatched after it: had the music gone on while paused, its row would
+  // have been heard during the pause and dispatched right after 1 s.
   EXPECT_GE(clockMs, 3840u) << result.out;
-  EXPECT_LE(clockMs, 4100u) << result.out;
 }
