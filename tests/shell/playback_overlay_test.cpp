@@ -41,7 +41,8 @@ class ShowingDisplay : public FakeDisplay {
   }
 };
 
-class PlaybackOverlayTest : public ::testing::Test {
+// Full screen, or a window (whose surfaces take the desktop's pixel size, not the mode's).
+class PlaybackOverlayTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     platform::GetOptions().headless = true;
@@ -49,9 +50,15 @@ class PlaybackOverlayTest : public ::testing::Test {
     display->modes = {{kWidth, kHeight, 32, 60}};
     display_ = display.get();
     platform::display::SetDisplay(std::move(display));
-    HWND window = CreateWindowExA(0, "static", "overlay", WS_OVERLAPPEDWINDOW, 0, 0, kWidth,
-                                  kHeight, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_EQ(renderer_.InitFullScreen(kWidth, kHeight, 32, window, kDeviceSoftware), 0);
+    if (GetParam()) {
+      ASSERT_NE(renderer_.InitWindowed(kWidth, kHeight, kDeviceSoftware, "overlay", nullptr,
+                                       SW_SHOWNORMAL, DefWindowProcA),
+                nullptr);
+    } else {
+      HWND window = CreateWindowExA(0, "static", "overlay", WS_OVERLAPPEDWINDOW, 0, 0, kWidth,
+                                    kHeight, nullptr, nullptr, nullptr, nullptr);
+      ASSERT_EQ(renderer_.InitFullScreen(kWidth, kHeight, 32, window, kDeviceSoftware), 0);
+    }
     chosenMode = DisplayMode{kWidth, kHeight, 32};
     platform::clock::UseVirtualClock(60);
     ResetSequencer();
@@ -86,18 +93,28 @@ class PlaybackOverlayTest : public ::testing::Test {
     return {inside, outside};
   }
 
-  std::vector<uint32_t> FrontBuffer() {
+  // The mode-sized picture of a surface from (left, top).
+  std::vector<uint32_t> Picture(IDirectDrawSurface4* surface, int left = 0, int top = 0) {
     DDSURFACEDESC2 desc = {};
     desc.size = sizeof(desc);
     std::vector<uint32_t> pixels;
-    EXPECT_EQ(renderer_.Primary()->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
     for (uint32_t y = 0; y < kHeight; ++y) {
       const auto* row = reinterpret_cast<const uint32_t*>(
-          static_cast<const uint8_t*>(desc.surface) + static_cast<ptrdiff_t>(y) * desc.pitch);
-      for (uint32_t x = 0; x < kWidth; ++x) pixels.push_back(Rgb(row[x]));
+          static_cast<const uint8_t*>(desc.surface) + static_cast<ptrdiff_t>(top + y) * desc.pitch);
+      for (uint32_t x = 0; x < kWidth; ++x) pixels.push_back(Rgb(row[left + x]));
     }
-    renderer_.Primary()->Unlock(nullptr);
+    surface->Unlock(nullptr);
     return pixels;
+  }
+
+  // The pictures the next frame may build on: full screen the front buffer; a window's back
+  // buffer, and its place on the desktop's surface.
+  std::vector<std::vector<uint32_t>> PicturesReadBack() {
+    if (!GetParam()) return {Picture(renderer_.Primary())};
+    POINT origin = {0, 0};
+    ClientToScreen(renderer_.window, &origin);
+    return {Picture(renderer_.BackBuffer()), Picture(renderer_.Primary(), origin.x, origin.y)};
   }
 
   ShowingDisplay* display_ = nullptr;
@@ -106,7 +123,7 @@ class PlaybackOverlayTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(PlaybackOverlayTest, SaysTheEffectAndTheLastFiveCommandsWithTheirSources) {
+TEST_P(PlaybackOverlayTest, SaysTheEffectAndTheLastFiveCommandsWithTheirSources) {
   // Six commands that touch no effect object (a switch only raises the activation the next
   // frame makes): the oldest drops out of the list.
   effectTable.count = kEffectSlots;
@@ -139,7 +156,7 @@ TEST_F(PlaybackOverlayTest, SaysTheEffectAndTheLastFiveCommandsWithTheirSources)
   effectTable.count = 0;
 }
 
-TEST_F(PlaybackOverlayTest, ReachesTheScreenButNeitherARecordingNorThePictureReadBack) {
+TEST_P(PlaybackOverlayTest, ReachesTheScreenButNeitherARecordingNorThePictureReadBack) {
   for (const bool shown : {true, false}) {
     SCOPED_TRACE(shown ? "shown run" : "recording");
     playbackSettings.shown = shown;
@@ -155,6 +172,28 @@ TEST_F(PlaybackOverlayTest, ReachesTheScreenButNeitherARecordingNorThePictureRea
     } else {
       EXPECT_EQ(inside, 0);
     }
-    for (uint32_t pixel : FrontBuffer()) ASSERT_EQ(pixel, kPicture);
+    for (const std::vector<uint32_t>& picture : PicturesReadBack()) {
+      for (uint32_t pixel : picture) ASSERT_EQ(pixel, kPicture);
+    }
   }
 }
+
+// Paused, the picture shown last is shown again: full screen that is the front buffer, not the
+// older frame a flip left in the back buffer.
+TEST_P(PlaybackOverlayTest, AHeldPictureIsThePictureShownLast) {
+  ToggleOverlay();  // off: the frame rate it shows may change between two frames
+  playbackSettings.shown = true;
+  D3DRECT rect = {0, 0, static_cast<LONG>(kWidth), static_cast<LONG>(kHeight)};
+  for (const uint32_t colour : {0x00102030u, kPicture}) {
+    renderer_.Viewport()->Clear2(1, &rect, D3DCLEAR_TARGET, colour, 1.0f, 0);
+    PresentDemoFrame();
+  }
+  display_->shown.clear();
+  ShowHeldPicture();
+  ASSERT_EQ(display_->shown.size(), static_cast<size_t>(kWidth) * kHeight);
+  for (uint32_t pixel : display_->shown) ASSERT_EQ(Rgb(pixel), kPicture);
+  ToggleOverlay();
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, PlaybackOverlayTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Windowed" : "FullScreen"; });
