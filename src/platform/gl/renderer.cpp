@@ -9,6 +9,7 @@
 
 #include "platform/gl/context.h"
 #include "platform/gl/program_source.h"
+#include "platform/raster/primitive.h"
 #include "platform/raster/span.h"
 
 namespace gl {
@@ -186,7 +187,11 @@ struct Renderer::Impl {
   int depthOn = -1, depthWrite = -1;
   GLenum depthFunc = kUnset;
 
+  // False once the context cannot be made current: the GL names then go with the context.
+  bool contextUsable = true;
+
   ~Impl() {
+    if (!contextUsable) return;
     for (auto& [key, target] : targets) DeleteTarget(target);
     for (auto& [key, texture] : textures) DeleteTexture(texture);
     for (auto& [key, program] : programs) glDeleteProgram(program.id);
@@ -447,14 +452,8 @@ struct Renderer::Impl {
       if (cull == D3DCULL_CCW && area < 0) return;
       if (cull == D3DCULL_CW && area > 0) return;
       float u[3] = {a.u0, b.u0, c.u0}, w[3] = {a.v0, b.v0, c.v0};
-      if (wrapU) {
-        u[1] -= std::nearbyint(u[1] - u[0]);
-        u[2] -= std::nearbyint(u[2] - u[0]);
-      }
-      if (wrapV) {
-        w[1] -= std::nearbyint(w[1] - w[0]);
-        w[2] -= std::nearbyint(w[2] - w[0]);
-      }
+      if (wrapU) raster::WrapCoordinate(u[0], u[1], u[2]);
+      if (wrapV) raster::WrapCoordinate(w[0], w[1], w[2]);
       bool usableRhw = true;
       for (const raster::Vertex* p : in)
         usableRhw = usableRhw && std::isfinite(p->rhw) && p->rhw > 0;
@@ -475,33 +474,16 @@ struct Renderer::Impl {
         scratch.insert(scratch.end(), out, out + 3);
       }
     };
-    const int count = indices ? indexCount : vertexCount;
-    switch (type) {
-      case D3DPT_TRIANGLELIST:
-        for (int i = 0; i + 2 < count; i += 3) triangle(i, i + 1, i + 2);
-        break;
-      case D3DPT_TRIANGLESTRIP:
-        for (int i = 0; i + 2 < count; ++i) {
-          if (i & 1) {
-            // The first two swapped for the winding, rotated so the triangle's own first vertex
-            // leads (flat shading takes its colour), as the software device takes it.
-            triangle(i, i + 2, i + 1);
-          } else {
-            triangle(i, i + 1, i + 2);
-          }
-        }
-        break;
-      case D3DPT_TRIANGLEFAN:
-        for (int i = 1; i + 1 < count; ++i) triangle(0, i, i + 1);
-        break;
-      default:
-        break;
-    }
+    raster::ForEachTriangle(type, indices ? indexCount : vertexCount, triangle);
   }
 };
 
 std::unique_ptr<Renderer> Renderer::Create(std::string* error) {
   if (!EnsureContext(error)) return nullptr;
+  if (!UseContext()) {
+    if (error != nullptr) *error = "the OpenGL context could not be made current";
+    return nullptr;
+  }
   auto impl = std::make_unique<Impl>();
   impl->vertexShader = Compile(GL_VERTEX_SHADER, VertexSource(), error);
   if (impl->vertexShader == 0) return nullptr;
@@ -529,11 +511,12 @@ std::unique_ptr<Renderer> Renderer::Create(std::string* error) {
 }
 
 Renderer::Renderer(std::unique_ptr<Impl> i) : impl(std::move(i)) {}
-Renderer::~Renderer() = default;
+Renderer::~Renderer() { impl->contextUsable = UseContext(); }
 
 Figures& Renderer::GetFigures() { return impl->figures; }
 
 void Renderer::Upload(const void* key, const raster::Target& t, bool color, bool depth) {
+  if (!UseContext()) return;
   GpuTarget* target = impl->EnsureTarget(key, t);
   if (target == nullptr) return;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -558,6 +541,7 @@ void Renderer::Upload(const void* key, const raster::Target& t, bool color, bool
 }
 
 void Renderer::Download(const void* key, const raster::Target& t, bool color, bool depth) {
+  if (!UseContext()) return;
   GpuTarget* target = impl->EnsureTarget(key, t);
   if (target == nullptr) return;
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -583,6 +567,7 @@ void Renderer::Clear(const void* key, const raster::Target& t, int x1, int y1, i
   x2 = std::min(x2, t.width);
   y2 = std::min(y2, t.height);
   if (x1 >= x2 || y1 >= y2 || (!clearColor && !(clearDepth && t.depth))) return;
+  if (!UseContext()) return;
   GpuTarget* target = impl->EnsureTarget(key, t);
   if (target == nullptr) return;
   GLbitfield mask = 0;
@@ -622,6 +607,7 @@ void Renderer::Draw(const void* key, const raster::Target& t, const raster::Draw
   if (!raster::ResolveDraw(probe, state, context, spanKey)) return;
   impl->Expand(state, t.width, t.height, type, vertices, vertexCount, indices, indexCount);
   if (impl->scratch.empty()) return;
+  if (!UseContext()) return;
 
   GpuTarget* target = impl->EnsureTarget(key, t);
   if (target == nullptr) return;
@@ -667,12 +653,14 @@ void Renderer::Draw(const void* key, const raster::Target& t, const raster::Draw
 }
 
 void Renderer::Forget(const void* key) {
+  // The record goes even when the context cannot be had: a new surface may take the same key.
+  const bool current = UseContext();
   if (auto it = impl->targets.find(key); it != impl->targets.end()) {
-    impl->DeleteTarget(it->second);
+    if (current) impl->DeleteTarget(it->second);
     impl->targets.erase(it);
   }
   if (auto it = impl->textures.find(key); it != impl->textures.end()) {
-    impl->DeleteTexture(it->second);
+    if (current) impl->DeleteTexture(it->second);
     impl->textures.erase(it);
   }
 }
