@@ -182,6 +182,7 @@ struct Renderer::Impl {
   // they never disturb what a draw bound.
   static constexpr int kUploadUnit = 2 * kTextureStageCount;
   GLuint boundUnits[kUploadUnit + 1] = {};
+  int activeUnit = -1;
   int blendOn = -1;
   GLenum blendSource = kUnset, blendDest = kUnset;
   int depthOn = -1, depthWrite = -1;
@@ -230,17 +231,31 @@ struct Renderer::Impl {
 
   void BindUnit(int unit, GLuint texture) {
     if (boundUnits[unit] == texture) return;
-    glActiveTexture(GL_TEXTURE0 + unit);
+    ActivateUnit(unit);
     glBindTexture(GL_TEXTURE_2D, texture);
     boundUnits[unit] = texture;
     Change();
+  }
+
+  // Binds a texture to the upload unit and makes that unit the active one: glTex*Image and
+  // glTexParameter act on the active unit, which a draw's bindings since may have moved even
+  // when the texture is still bound here.
+  void BindForUpload(GLuint texture) {
+    BindUnit(kUploadUnit, texture);
+    ActivateUnit(kUploadUnit);
+  }
+
+  void ActivateUnit(int unit) {
+    if (activeUnit == unit) return;
+    glActiveTexture(GL_TEXTURE0 + unit);
+    activeUnit = unit;
   }
 
   // A texture for texelFetch only: integer texels, no filtering, no mipmaps.
   GLuint NewIntegerTexture() {
     GLuint texture = 0;
     glGenTextures(1, &texture);
-    BindUnit(kUploadUnit, texture);
+    BindForUpload(texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
@@ -264,7 +279,7 @@ struct Renderer::Impl {
     target.format = t.format;
     const bool wide = t.format == raster::PixelFormat::X8R8G8B8;
     glGenTextures(1, &target.color);
-    BindUnit(kUploadUnit, target.color);
+    BindForUpload(target.color);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     if (wide) {
@@ -275,7 +290,7 @@ struct Renderer::Impl {
                    GL_UNSIGNED_SHORT_5_6_5, nullptr);
     }
     glGenTextures(1, &target.depth);
-    BindUnit(kUploadUnit, target.depth);
+    BindForUpload(target.depth);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, t.width, t.height, 0, GL_DEPTH_COMPONENT,
@@ -386,7 +401,7 @@ struct Renderer::Impl {
         g.index == 0 || g.width != t.width || g.height != t.height || g.format != t.format;
     if (reshaped || g.version != source.version) {
       if (g.index == 0) g.index = NewIntegerTexture();
-      BindUnit(kUploadUnit, g.index);
+      BindForUpload(g.index);
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
       glPixelStorei(GL_UNPACK_ROW_LENGTH, eight ? t.pitch : t.pitch / 2);
       const GLenum internal = eight ? GL_R8UI : GL_R16UI;
@@ -411,7 +426,7 @@ struct Renderer::Impl {
         g.paletteCopy.assign(t.palette, t.palette + 256);
         std::vector<uint32_t> opaque(256);
         for (int i = 0; i < 256; ++i) opaque[i] = t.palette[i] | 0xFF000000u;  // no alpha
-        BindUnit(kUploadUnit, g.palette);
+        BindForUpload(g.palette);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_R32UI, 256, 1, 0, GL_RED_INTEGER, GL_UNSIGNED_INT,
                      opaque.data());
@@ -513,7 +528,7 @@ void Renderer::Upload(const void* key, const raster::Target& t, bool color, bool
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (color && t.color != nullptr) {
     const bool wide = t.format == raster::PixelFormat::X8R8G8B8;
-    impl->BindUnit(Impl::kUploadUnit, target->color);
+    impl->BindForUpload(target->color);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, t.colorPitch / (wide ? 4 : 2));
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.width, t.height, wide ? GL_BGRA : GL_RGB,
                     wide ? GL_UNSIGNED_INT_8_8_8_8_REV : GL_UNSIGNED_SHORT_5_6_5, t.color);
@@ -521,7 +536,7 @@ void Renderer::Upload(const void* key, const raster::Target& t, bool color, bool
     impl->figures.targetBytesUploaded += static_cast<uint64_t>(t.width) * t.height * (wide ? 4 : 2);
   }
   if (depth && t.depth != nullptr) {
-    impl->BindUnit(Impl::kUploadUnit, target->depth);
+    impl->BindForUpload(target->depth);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, t.depthPitch);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.width, t.height, GL_DEPTH_COMPONENT, GL_FLOAT,
                     t.depth);
