@@ -181,8 +181,8 @@ bool DrawsWithOpenGl(IDirect3DDevice3* device) {
 
 TEST(HardwareDevice, ABusyFrameMatchesTheSoftwareDeviceAtBothDepths) {
   // Tolerances: interpolated colours and coordinates may round the other way at a half (one
-  // unit); on a 16-bit target the blended draw is rounded by GL rather than dithered (one level
-  // of the 5-bit channels, 8 units, plus that unit).
+  // unit); on a 16-bit target that unit may tip a pixel into the next level of a 5-bit channel
+  // (8 units, plus the unit).
   for (const auto& [bits, tolerance] : {std::pair<DWORD, int>{32, 2}, {16, 9}}) {
     FakeDisplayScope scope;
     scope.state->modes.push_back({kSize, kSize, bits, 60});
