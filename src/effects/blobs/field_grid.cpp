@@ -51,7 +51,7 @@ FieldGrid::FieldGrid(int32_t nxValue, int32_t nyValue, int32_t nzValue, float ce
   }
 }
 
-void FieldGrid::Update(int mode) {
+void FieldGrid::Update(int mode, bool withSurface) {
   ApplyMode(mode);
   Accumulate();
   FieldNode* n = nodes[current].get();
@@ -59,8 +59,12 @@ void FieldGrid::Update(int mode) {
     const float inverse = 1.0f / n[index].count;
     for (float& c : n[index].color) c *= inverse;
   }
-  ComputeCrossings();
-  Polygonise();
+  if (withSurface) {
+    ComputeCrossings();
+    Polygonise();
+  } else {
+    triangleCount = 0;
+  }
   std::swap(current, other);
 }
 

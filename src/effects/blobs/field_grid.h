@@ -51,7 +51,9 @@ class FieldGrid {
   // The grid takes ownership.
   void AddSource(FieldSource* source) { sources.Append(source); }
   void ClearSources() { sources.Clear(); }
-  void Update(int mode);
+  // withSurface false: the field only (it carries over to the next update in the trail modes),
+  // no triangles; for a frame whose picture nobody sees.
+  void Update(int mode, bool withSurface = true);
 
   int32_t TriangleCount() const { return triangleCount; }
   // TriangleCount() triangles of three vertices each; callers may change them in place.
