@@ -380,6 +380,12 @@ void RunFrame() {
 bool OnPlaybackKey(WPARAM key) {
   Playback& p = State();
   const double now = clock::NowMsExact();
+  // Once Esc has started the music's fade-out the demo is ending: a seek would begin it again.
+  const bool ending = musicRamp.active != 0;
+  if (ending &&
+      (key == VK_RIGHT || key == VK_LEFT || key == VK_HOME || key == VK_NEXT || key == VK_PRIOR)) {
+    return true;
+  }
   switch (key) {
     case VK_SPACE:
       // Only a run someone watches has a pause: a virtual run's time moves with its frames.
