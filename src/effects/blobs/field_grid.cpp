@@ -54,11 +54,15 @@ FieldGrid::FieldGrid(int32_t nxValue, int32_t nyValue, int32_t nzValue, float ce
   }
 }
 
-void FieldGrid::Update(int mode) {
+void FieldGrid::Update(int mode, bool withSurface) {
   // Each pass reads the layers next to its own only from what the pass before wrote.
   raster::ParallelFor(nz, [&](int k) { UpdateNodes(mode, k); });
-  raster::ParallelFor(nz, [&](int k) { ComputeCrossings(k); });
-  Polygonise();
+  if (withSurface) {
+    raster::ParallelFor(nz, [&](int k) { ComputeCrossings(k); });
+    Polygonise();
+  } else {
+    triangleCount = 0;
+  }
   std::swap(current, other);
 }
 

@@ -51,10 +51,11 @@ class FieldGrid {
   // The grid takes ownership.
   void AddSource(FieldSource* source) { sources.Append(source); }
   void ClearSources() { sources.Clear(); }
-  // Applies the mode, adds the sources and polygonises. Layers of constant k are worked on by the
-  // device's worker threads; each writes only its own layer, so any thread count gives the same
-  // nodes and triangles.
-  void Update(int mode);
+  // Applies the mode, adds the sources and, with withSurface, polygonises. Layers of constant k are
+  // worked on by the device's worker threads; each writes only its own layer, so any thread count
+  // gives the same nodes and triangles. withSurface false: the field only (it carries over to the
+  // next update in the trail modes), no triangles; for a frame whose picture nobody sees.
+  void Update(int mode, bool withSurface = true);
 
   int32_t TriangleCount() const { return triangleCount; }
   // TriangleCount() triangles of three vertices each; callers may change them in place.
