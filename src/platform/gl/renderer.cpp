@@ -9,6 +9,7 @@
 
 #include "platform/gl/context.h"
 #include "platform/gl/program_source.h"
+#include "platform/raster/primitive.h"
 #include "platform/raster/span.h"
 
 namespace gl {
@@ -30,8 +31,14 @@ struct Program {
   GLint wrap[kTextureStageCount] = {-1, -1};
 };
 
+// A rectangle of pixels, x1 and y1 exclusive.
+struct Box {
+  int x0, y0, x1, y1;
+};
+
 struct GpuTarget {
   GLuint fbo = 0, color = 0, depth = 0;
+  GLuint copy = 0;  // a 16-bit target's colour as a blended draw found it, made when first needed
   int width = 0, height = 0;
   raster::PixelFormat format = raster::PixelFormat::X8R8G8B8;
 };
@@ -173,6 +180,7 @@ struct Renderer::Impl {
   std::unordered_map<const void*, GpuTexture> textures;
   GLuint formatTables[4] = {};
   std::vector<GpuVertex> scratch;
+  std::vector<Box> runBoxes;
 
   // What is bound now, so that only real changes are made and counted.
   static constexpr GLenum kUnset = ~GLenum{0};
@@ -180,13 +188,19 @@ struct Renderer::Impl {
   // Units 0 to 3 are the stages' texels and lookups; uploads go through a unit of their own, so
   // they never disturb what a draw bound.
   static constexpr int kUploadUnit = 2 * kTextureStageCount;
-  GLuint boundUnits[kUploadUnit + 1] = {};
+  static constexpr int kTargetUnit = kUploadUnit + 1;  // the copy a shader-blended draw reads
+  GLuint boundUnits[kTargetUnit + 1] = {};
+  int activeUnit = -1;
   int blendOn = -1;
   GLenum blendSource = kUnset, blendDest = kUnset;
   int depthOn = -1, depthWrite = -1;
   GLenum depthFunc = kUnset;
 
+  // False once the context cannot be made current: the GL names then go with the context.
+  bool contextUsable = true;
+
   ~Impl() {
+    if (!contextUsable) return;
     for (auto& [key, target] : targets) DeleteTarget(target);
     for (auto& [key, texture] : textures) DeleteTexture(texture);
     for (auto& [key, program] : programs) glDeleteProgram(program.id);
@@ -212,6 +226,7 @@ struct Renderer::Impl {
     glDeleteFramebuffers(1, &t.fbo);
     DeleteTextureName(t.color);
     DeleteTextureName(t.depth);
+    DeleteTextureName(t.copy);
   }
   void DeleteTexture(GpuTexture& t) {
     DeleteTextureName(t.index);
@@ -229,17 +244,31 @@ struct Renderer::Impl {
 
   void BindUnit(int unit, GLuint texture) {
     if (boundUnits[unit] == texture) return;
-    glActiveTexture(GL_TEXTURE0 + unit);
+    ActivateUnit(unit);
     glBindTexture(GL_TEXTURE_2D, texture);
     boundUnits[unit] = texture;
     Change();
+  }
+
+  // Binds a texture to the upload unit and makes that unit the active one: glTex*Image and
+  // glTexParameter act on the active unit, which a draw's bindings since may have moved even
+  // when the texture is still bound here.
+  void BindForUpload(GLuint texture) {
+    BindUnit(kUploadUnit, texture);
+    ActivateUnit(kUploadUnit);
+  }
+
+  void ActivateUnit(int unit) {
+    if (activeUnit == unit) return;
+    glActiveTexture(GL_TEXTURE0 + unit);
+    activeUnit = unit;
   }
 
   // A texture for texelFetch only: integer texels, no filtering, no mipmaps.
   GLuint NewIntegerTexture() {
     GLuint texture = 0;
     glGenTextures(1, &texture);
-    BindUnit(kUploadUnit, texture);
+    BindForUpload(texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
@@ -263,7 +292,7 @@ struct Renderer::Impl {
     target.format = t.format;
     const bool wide = t.format == raster::PixelFormat::X8R8G8B8;
     glGenTextures(1, &target.color);
-    BindUnit(kUploadUnit, target.color);
+    BindForUpload(target.color);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     if (wide) {
@@ -274,7 +303,7 @@ struct Renderer::Impl {
                    GL_UNSIGNED_SHORT_5_6_5, nullptr);
     }
     glGenTextures(1, &target.depth);
-    BindUnit(kUploadUnit, target.depth);
+    BindForUpload(target.depth);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, t.width, t.height, 0, GL_DEPTH_COMPONENT,
@@ -293,6 +322,23 @@ struct Renderer::Impl {
   }
 
   void Viewport(const GpuTarget& t) { glViewport(0, 0, t.width, t.height); }
+
+  // Copies a rectangle of a 16-bit target's colour (the bound framebuffer) into its copy, at the
+  // same place, for a shader-blended draw to read.
+  void CopyTarget(GpuTarget& t, int x0, int y0, int x1, int y1) {
+    if (t.copy == 0) {
+      glGenTextures(1, &t.copy);
+      BindForUpload(t.copy);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB565, t.width, t.height, 0, GL_RGB,
+                   GL_UNSIGNED_SHORT_5_6_5, nullptr);
+    }
+    BindUnit(kTargetUnit, t.copy);
+    ActivateUnit(kTargetUnit);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x0, y0, x1 - x0, y1 - y0);
+  }
 
   void SetBlend(bool on, GLenum source, GLenum dest) {
     if (blendOn != static_cast<int>(on)) {
@@ -358,6 +404,7 @@ struct Renderer::Impl {
       p.scale[s] = glGetUniformLocation(p.id, ("uScale" + stages[s]).c_str());
       p.wrap[s] = glGetUniformLocation(p.id, ("uWrap" + stages[s]).c_str());
     }
+    glUniform1i(glGetUniformLocation(p.id, "uTarget"), kTargetUnit);
     GLint dither[16];
     const raster::DitherTable& table = raster::OrderedDither();
     for (int i = 0; i < 16; ++i) dither[i] = table.t[i / 4][i % 4];
@@ -385,7 +432,7 @@ struct Renderer::Impl {
         g.index == 0 || g.width != t.width || g.height != t.height || g.format != t.format;
     if (reshaped || g.version != source.version) {
       if (g.index == 0) g.index = NewIntegerTexture();
-      BindUnit(kUploadUnit, g.index);
+      BindForUpload(g.index);
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
       glPixelStorei(GL_UNPACK_ROW_LENGTH, eight ? t.pitch : t.pitch / 2);
       const GLenum internal = eight ? GL_R8UI : GL_R16UI;
@@ -410,7 +457,7 @@ struct Renderer::Impl {
         g.paletteCopy.assign(t.palette, t.palette + 256);
         std::vector<uint32_t> opaque(256);
         for (int i = 0; i < 256; ++i) opaque[i] = t.palette[i] | 0xFF000000u;  // no alpha
-        BindUnit(kUploadUnit, g.palette);
+        BindForUpload(g.palette);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_R32UI, 256, 1, 0, GL_RED_INTEGER, GL_UNSIGNED_INT,
                      opaque.data());
@@ -447,14 +494,8 @@ struct Renderer::Impl {
       if (cull == D3DCULL_CCW && area < 0) return;
       if (cull == D3DCULL_CW && area > 0) return;
       float u[3] = {a.u0, b.u0, c.u0}, w[3] = {a.v0, b.v0, c.v0};
-      if (wrapU) {
-        u[1] -= std::nearbyint(u[1] - u[0]);
-        u[2] -= std::nearbyint(u[2] - u[0]);
-      }
-      if (wrapV) {
-        w[1] -= std::nearbyint(w[1] - w[0]);
-        w[2] -= std::nearbyint(w[2] - w[0]);
-      }
+      if (wrapU) raster::WrapCoordinate(u[0], u[1], u[2]);
+      if (wrapV) raster::WrapCoordinate(w[0], w[1], w[2]);
       bool usableRhw = true;
       for (const raster::Vertex* p : in)
         usableRhw = usableRhw && std::isfinite(p->rhw) && p->rhw > 0;
@@ -475,31 +516,16 @@ struct Renderer::Impl {
         scratch.insert(scratch.end(), out, out + 3);
       }
     };
-    const int count = indices ? indexCount : vertexCount;
-    switch (type) {
-      case D3DPT_TRIANGLELIST:
-        for (int i = 0; i + 2 < count; i += 3) triangle(i, i + 1, i + 2);
-        break;
-      case D3DPT_TRIANGLESTRIP:
-        for (int i = 0; i + 2 < count; ++i) {
-          if (i & 1) {
-            triangle(i + 1, i, i + 2);
-          } else {
-            triangle(i, i + 1, i + 2);
-          }
-        }
-        break;
-      case D3DPT_TRIANGLEFAN:
-        for (int i = 1; i + 1 < count; ++i) triangle(0, i, i + 1);
-        break;
-      default:
-        break;
-    }
+    raster::ForEachTriangle(type, indices ? indexCount : vertexCount, triangle);
   }
 };
 
 std::unique_ptr<Renderer> Renderer::Create(std::string* error) {
   if (!EnsureContext(error)) return nullptr;
+  if (!UseContext()) {
+    if (error != nullptr) *error = "the OpenGL context could not be made current";
+    return nullptr;
+  }
   auto impl = std::make_unique<Impl>();
   impl->vertexShader = Compile(GL_VERTEX_SHADER, VertexSource(), error);
   if (impl->vertexShader == 0) return nullptr;
@@ -527,17 +553,18 @@ std::unique_ptr<Renderer> Renderer::Create(std::string* error) {
 }
 
 Renderer::Renderer(std::unique_ptr<Impl> i) : impl(std::move(i)) {}
-Renderer::~Renderer() = default;
+Renderer::~Renderer() { impl->contextUsable = UseContext(); }
 
 Figures& Renderer::GetFigures() { return impl->figures; }
 
 void Renderer::Upload(const void* key, const raster::Target& t, bool color, bool depth) {
+  if (!UseContext()) return;
   GpuTarget* target = impl->EnsureTarget(key, t);
   if (target == nullptr) return;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (color && t.color != nullptr) {
     const bool wide = t.format == raster::PixelFormat::X8R8G8B8;
-    impl->BindUnit(Impl::kUploadUnit, target->color);
+    impl->BindForUpload(target->color);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, t.colorPitch / (wide ? 4 : 2));
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.width, t.height, wide ? GL_BGRA : GL_RGB,
                     wide ? GL_UNSIGNED_INT_8_8_8_8_REV : GL_UNSIGNED_SHORT_5_6_5, t.color);
@@ -545,7 +572,7 @@ void Renderer::Upload(const void* key, const raster::Target& t, bool color, bool
     impl->figures.targetBytesUploaded += static_cast<uint64_t>(t.width) * t.height * (wide ? 4 : 2);
   }
   if (depth && t.depth != nullptr) {
-    impl->BindUnit(Impl::kUploadUnit, target->depth);
+    impl->BindForUpload(target->depth);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, t.depthPitch);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.width, t.height, GL_DEPTH_COMPONENT, GL_FLOAT,
                     t.depth);
@@ -556,6 +583,7 @@ void Renderer::Upload(const void* key, const raster::Target& t, bool color, bool
 }
 
 void Renderer::Download(const void* key, const raster::Target& t, bool color, bool depth) {
+  if (!UseContext()) return;
   GpuTarget* target = impl->EnsureTarget(key, t);
   if (target == nullptr) return;
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -581,6 +609,7 @@ void Renderer::Clear(const void* key, const raster::Target& t, int x1, int y1, i
   x2 = std::min(x2, t.width);
   y2 = std::min(y2, t.height);
   if (x1 >= x2 || y1 >= y2 || (!clearColor && !(clearDepth && t.depth))) return;
+  if (!UseContext()) return;
   GpuTarget* target = impl->EnsureTarget(key, t);
   if (target == nullptr) return;
   GLbitfield mask = 0;
@@ -620,15 +649,19 @@ void Renderer::Draw(const void* key, const raster::Target& t, const raster::Draw
   if (!raster::ResolveDraw(probe, state, context, spanKey)) return;
   impl->Expand(state, t.width, t.height, type, vertices, vertexCount, indices, indexCount);
   if (impl->scratch.empty()) return;
+  if (!UseContext()) return;
 
   GpuTarget* target = impl->EnsureTarget(key, t);
   if (target == nullptr) return;
   const bool narrow = t.format == raster::PixelFormat::R5G6B5;
   Quantise quantise = Quantise::kNone;
-  if (narrow && !spanKey.blend) {
+  if (narrow) {
     quantise = context.dither == &raster::OrderedDither() ? Quantise::kOrdered : Quantise::kNearest;
   }
-  const ProgramKey programKey = MakeProgramKey(context, spanKey.specular, quantise);
+  // A 16-bit target blends in the shader, so the blended colour is quantised as the software
+  // device quantises it; GL's own blending would round it instead.
+  const bool shaderBlend = narrow && spanKey.blend;
+  const ProgramKey programKey = MakeProgramKey(context, spanKey.specular, quantise, shaderBlend);
   Program* program = impl->ProgramFor(programKey);
   if (program == nullptr) return;
   if (impl->boundProgram != program->id) {
@@ -650,7 +683,8 @@ void Renderer::Draw(const void* key, const raster::Target& t, const raster::Draw
     glUniform2f(program->scale[s], context.textures[s].scaleU, context.textures[s].scaleV);
     glUniform1i(program->wrap[s], context.textures[s].wrap ? 1 : 0);
   }
-  impl->SetBlend(spanKey.blend, BlendFactorOf(context.source), BlendFactorOf(context.dest));
+  impl->SetBlend(spanKey.blend && !shaderBlend, BlendFactorOf(context.source),
+                 BlendFactorOf(context.dest));
   const bool depthOn = spanKey.depth != raster::DepthMode::kOff;
   impl->SetDepth(depthOn, DepthFuncOf(context.depthMask), depthOn && context.depthWrite);
 
@@ -660,17 +694,61 @@ void Renderer::Draw(const void* key, const raster::Target& t, const raster::Draw
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(impl->vboBytes), nullptr, GL_STREAM_DRAW);
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), impl->scratch.data());
   impl->figures.bytesUploaded += bytes;
-  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(impl->scratch.size()));
-  ++impl->figures.drawCalls;
+  if (!shaderBlend) {
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(impl->scratch.size()));
+    ++impl->figures.drawCalls;
+    return;
+  }
+  // Each triangle must blend over what the triangles before it left, so the target is copied
+  // before every run of triangles whose pixel rectangles do not overlap, and the run drawn.
+  std::vector<Box>& run = impl->runBoxes;
+  run.clear();
+  Box bounds{t.width, t.height, 0, 0};
+  size_t first = 0;
+  auto drawRun = [&](size_t end) {
+    if (end == first) return;
+    if (bounds.x0 < bounds.x1 && bounds.y0 < bounds.y1) {
+      impl->CopyTarget(*target, bounds.x0, bounds.y0, bounds.x1, bounds.y1);
+      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(end - first));
+      ++impl->figures.drawCalls;
+    }
+    first = end;
+    run.clear();
+    bounds = {t.width, t.height, 0, 0};
+  };
+  for (size_t i = 0; i < impl->scratch.size(); i += 3) {
+    const GpuVertex* v = &impl->scratch[i];
+    const float minX = std::min({v[0].x, v[1].x, v[2].x}),
+                maxX = std::max({v[0].x, v[1].x, v[2].x});
+    const float minY = std::min({v[0].y, v[1].y, v[2].y}),
+                maxY = std::max({v[0].y, v[1].y, v[2].y});
+    // Pixels whose centres (at integers) can be covered, one more either side for safety.
+    const Box box{std::max(static_cast<int>(std::floor(minX)) - 1, 0),
+                  std::max(static_cast<int>(std::floor(minY)) - 1, 0),
+                  std::min(static_cast<int>(std::ceil(maxX)) + 2, t.width),
+                  std::min(static_cast<int>(std::ceil(maxY)) + 2, t.height)};
+    if (box.x0 >= box.x1 || box.y0 >= box.y1) continue;  // covers nothing on the target
+    const bool overlaps = std::any_of(run.begin(), run.end(), [&box](const Box& b) {
+      return box.x0 < b.x1 && b.x0 < box.x1 && box.y0 < b.y1 && b.y0 < box.y1;
+    });
+    if (overlaps) drawRun(i);
+    if (run.empty()) first = i;
+    run.push_back(box);
+    bounds = {std::min(bounds.x0, box.x0), std::min(bounds.y0, box.y0), std::max(bounds.x1, box.x1),
+              std::max(bounds.y1, box.y1)};
+  }
+  drawRun(impl->scratch.size());
 }
 
 void Renderer::Forget(const void* key) {
+  // The record goes even when the context cannot be had: a new surface may take the same key.
+  const bool current = UseContext();
   if (auto it = impl->targets.find(key); it != impl->targets.end()) {
-    impl->DeleteTarget(it->second);
+    if (current) impl->DeleteTarget(it->second);
     impl->targets.erase(it);
   }
   if (auto it = impl->textures.find(key); it != impl->textures.end()) {
-    impl->DeleteTexture(it->second);
+    if (current) impl->DeleteTexture(it->second);
     impl->textures.erase(it);
   }
 }
