@@ -34,15 +34,56 @@ struct FrameClock {
 
 FrameClock frameClock;
 
+// The hardware device's count: the source's running total plus the totals of the sources it
+// replaced; lastMark is the total when the current frame began.
+struct WorkCount {
+  const void* owner = nullptr;
+  std::function<DeviceWork()> source;
+  DeviceWork ended;
+  DeviceWork lastMark;
+  bool seen = false;  // a source was ever set
+
+  DeviceWork Total() const {
+    DeviceWork total = ended;
+    if (source) total += source();
+    return total;
+  }
+};
+
+WorkCount& Work() {
+  static WorkCount* work = new WorkCount;  // read by an exit handler, so never destroyed
+  return *work;
+}
+
+// A count that went down was reset: all of it is new.
+DeviceWork Difference(const DeviceWork& later, const DeviceWork& earlier) {
+  auto since = [](uint64_t now, uint64_t before) { return now >= before ? now - before : now; };
+  return {
+      since(later.drawCalls, earlier.drawCalls), since(later.stateChanges, earlier.stateChanges),
+      since(later.bytesUploaded, earlier.bytesUploaded), since(later.bytesRead, earlier.bytesRead)};
+}
+
 }  // namespace
 
-void FrameStats::Record(int effect, double seconds, uint32_t dueSteps) {
+DeviceWork& DeviceWork::operator+=(const DeviceWork& o) {
+  drawCalls += o.drawCalls;
+  stateChanges += o.stateChanges;
+  bytesUploaded += o.bytesUploaded;
+  bytesRead += o.bytesRead;
+  return *this;
+}
+
+void FrameStats::Record(int effect, double seconds, uint32_t dueSteps, const DeviceWork* work) {
   if (effect < 0) return;
   if (effects.size() <= static_cast<size_t>(effect))
     effects.resize(static_cast<size_t>(effect) + 1);
   PerEffect& e = effects[static_cast<size_t>(effect)];
   e.milliseconds.push_back(static_cast<float>(seconds * 1000.0));
   if (dueSteps > 1) e.dropped += dueSteps - 1;
+  if (work != nullptr) {
+    ++e.hardwareFrames;
+    e.work += *work;
+  }
 }
 
 std::vector<EffectFrameStats> FrameStats::Summary() const {
@@ -59,31 +100,68 @@ std::vector<EffectFrameStats> FrameStats::Summary() const {
     s.medianMs = Median(sorted);
     s.p99Ms = Percentile(sorted, 0.99);
     s.droppedSteps = effects[i].dropped;
+    if (const uint64_t n = effects[i].hardwareFrames; n > 0) {
+      const DeviceWork& w = effects[i].work;
+      const double frames = static_cast<double>(n);
+      s.hardware = true;
+      s.drawCallsPerFrame = static_cast<double>(w.drawCalls) / frames;
+      s.stateChangesPerFrame = static_cast<double>(w.stateChanges) / frames;
+      s.bytesUploadedPerFrame = static_cast<double>(w.bytesUploaded) / frames;
+      s.bytesReadPerFrame = static_cast<double>(w.bytesRead) / frames;
+    }
     out.push_back(s);
   }
   return out;
 }
 
+namespace {
+
+bool AnyHardware(const std::vector<EffectFrameStats>& summary) {
+  return std::any_of(summary.begin(), summary.end(),
+                     [](const EffectFrameStats& s) { return s.hardware; });
+}
+
+}  // namespace
+
 std::string FrameStats::Table(const std::vector<EffectFrameStats>& summary) {
-  std::string text = "effect   frames   mean fps  median ms     p99 ms  dropped steps\n";
-  char line[128];
+  const bool hardware = AnyHardware(summary);
+  std::string text = "effect   frames   mean fps  median ms     p99 ms  dropped steps";
+  text += hardware ? "  draws/frame  changes/frame  KB up/frame  KB read/frame\n" : "\n";
+  char line[192];
   for (const EffectFrameStats& s : summary) {
-    std::snprintf(line, sizeof line, "%6d %8llu %10.1f %10.2f %10.2f %14llu\n", s.effect,
+    std::snprintf(line, sizeof line, "%6d %8llu %10.1f %10.2f %10.2f %14llu", s.effect,
                   static_cast<unsigned long long>(s.frames), s.meanFps, s.medianMs, s.p99Ms,
                   static_cast<unsigned long long>(s.droppedSteps));
     text += line;
+    if (hardware) {
+      std::snprintf(line, sizeof line, " %12.1f %14.1f %12.1f %14.1f", s.drawCallsPerFrame,
+                    s.stateChangesPerFrame, s.bytesUploadedPerFrame / 1024.0,
+                    s.bytesReadPerFrame / 1024.0);
+      text += line;
+    }
+    text += "\n";
   }
   return text;
 }
 
 std::string FrameStats::Csv(const std::vector<EffectFrameStats>& summary) {
-  std::string text = "effect,frames,mean_fps,median_ms,p99_ms,dropped_steps\n";
-  char line[128];
+  const bool hardware = AnyHardware(summary);
+  std::string text = "effect,frames,mean_fps,median_ms,p99_ms,dropped_steps";
+  text += hardware ? ",draw_calls_per_frame,state_changes_per_frame,bytes_uploaded_per_frame,"
+                     "bytes_read_per_frame\n"
+                   : "\n";
+  char line[192];
   for (const EffectFrameStats& s : summary) {
-    std::snprintf(line, sizeof line, "%d,%llu,%.3f,%.4f,%.4f,%llu\n", s.effect,
+    std::snprintf(line, sizeof line, "%d,%llu,%.3f,%.4f,%.4f,%llu", s.effect,
                   static_cast<unsigned long long>(s.frames), s.meanFps, s.medianMs, s.p99Ms,
                   static_cast<unsigned long long>(s.droppedSteps));
     text += line;
+    if (hardware) {
+      std::snprintf(line, sizeof line, ",%.1f,%.1f,%.0f,%.0f", s.drawCallsPerFrame,
+                    s.stateChangesPerFrame, s.bytesUploadedPerFrame, s.bytesReadPerFrame);
+      text += line;
+    }
+    text += "\n";
   }
   return text;
 }
@@ -95,14 +173,34 @@ FrameStats& TheFrameStats() {
 
 bool FrameStatsWanted() { return GetOptions().stats; }
 
+void SetDeviceWorkSource(const void* owner, std::function<DeviceWork()> source) {
+  WorkCount& work = Work();
+  if (work.source) work.ended += work.source();
+  work.owner = owner;
+  work.source = std::move(source);
+  work.seen = work.seen || work.source != nullptr;
+}
+
+void EndDeviceWorkSource(const void* owner) {
+  WorkCount& work = Work();
+  if (work.owner != owner || !work.source) return;
+  work.ended += work.source();
+  work.source = nullptr;
+  work.owner = nullptr;
+}
+
 void MarkFrameStart(int effect, uint32_t dueSteps) {
   if (!FrameStatsWanted()) return;
   const auto now = std::chrono::steady_clock::now();
+  WorkCount& work = Work();
+  const DeviceWork total = work.Total();
   if (frameClock.started) {
+    const DeviceWork frame = Difference(total, work.lastMark);
     TheFrameStats().Record(frameClock.effect,
                            std::chrono::duration<double>(now - frameClock.start).count(),
-                           frameClock.dueSteps);
+                           frameClock.dueSteps, work.seen ? &frame : nullptr);
   }
+  work.lastMark = total;
   frameClock = {true, effect, dueSteps, now};
 }
 

@@ -1,13 +1,26 @@
 // Frame statistics for --stats: the main loop reports each frame (which effect drew it, how long
 // it took on the wall clock, how many animation steps were due); at exit a table per effect goes
-// to standard output, or CSV to a file.
+// to standard output, or CSV to a file. When the hardware device draws, the table adds what it
+// did per frame.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+// What the hardware (OpenGL) device sent and did: counted from its start by the device, taken
+// per frame by the statistics.
+struct DeviceWork {
+  uint64_t drawCalls = 0;
+  uint64_t stateChanges = 0;
+  uint64_t bytesUploaded = 0;  // vertices, texels and target pixels sent to the GPU
+  uint64_t bytesRead = 0;      // target pixels read back
+
+  DeviceWork& operator+=(const DeviceWork& o);
+};
 
 struct EffectFrameStats {
   int effect = 0;
@@ -16,13 +29,17 @@ struct EffectFrameStats {
   double medianMs = 0.0;
   double p99Ms = 0.0;
   uint64_t droppedSteps = 0;  // animation steps that were due but not taken (at most one a frame)
+  bool hardware = false;      // the hardware device drew: the means below are measured
+  double drawCallsPerFrame = 0.0, stateChangesPerFrame = 0.0;
+  double bytesUploadedPerFrame = 0.0, bytesReadPerFrame = 0.0;
 };
 
 class FrameStats {
  public:
   // One frame of the given effect: seconds on the wall clock from the start of this frame to the
   // start of the next, dueSteps the animation steps pending when it began.
-  void Record(int effect, double seconds, uint32_t dueSteps);
+  // work is what the hardware device did in it, when that device drew.
+  void Record(int effect, double seconds, uint32_t dueSteps, const DeviceWork* work = nullptr);
   std::vector<EffectFrameStats> Summary() const;  // by effect number, effects with frames only
 
   static std::string Table(const std::vector<EffectFrameStats>& summary);
@@ -32,6 +49,8 @@ class FrameStats {
   struct PerEffect {
     std::vector<float> milliseconds;
     uint64_t dropped = 0;
+    uint64_t hardwareFrames = 0;
+    DeviceWork work;
   };
   std::vector<PerEffect> effects;
 };
@@ -39,6 +58,12 @@ class FrameStats {
 // The statistics of this run, and whether they are wanted: the main loop only measures when so.
 FrameStats& TheFrameStats();
 bool FrameStatsWanted();
+
+// The running count of the hardware device that draws now (owner names it). A source's work is
+// kept when it ends or is replaced, so a device released before the statistics are written
+// loses nothing; ending a source that was already replaced does nothing.
+void SetDeviceWorkSource(const void* owner, std::function<DeviceWork()> source);
+void EndDeviceWorkSource(const void* owner);
 
 // Marks the start of a frame of effect `effect` with dueSteps pending; the previous frame's time
 // ends here. Does nothing unless --stats was given.

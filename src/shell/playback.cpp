@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "effects/blobs/field_grid.h"
 #include "platform/d3d/state_block.h"
 #include "platform/d3d/unseen.h"
+#include "platform/frame_stats.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/sync_reader.h"
 #include "platform/timer/clock.h"
@@ -52,6 +54,9 @@ struct Playback {
   uint64_t setUpFrames = 0;
   double musicStartMs = 0.0;
   bool paused = false;
+  // While paused the scripted keys' moments go on in wall time from the moment paused.
+  double pausedAtMs = 0.0;
+  std::chrono::steady_clock::time_point pausedAtWall;
   bool seekPending = false;
   double seekTargetMs = 0.0;
   size_t range = 0;
@@ -123,6 +128,7 @@ void RunUnseenUntil(double targetMs, bool exact) {
   const double frameMs = 1000.0 / clock::FramesPerSecond();
   clock::HoldDeadline(true);
   d3d::SetShowing(false);
+  d3d::SetRoughUnseen(!exact);
   bool lastFrameRead = true;  // not known: assume so
   while (clock::NowMsExact() < targetMs - kEpsilonMs && !QuitRequested()) {
     const double now = clock::NowMsExact();
@@ -136,6 +142,7 @@ void RunUnseenUntil(double targetMs, bool exact) {
   clock::SetFramesPerSecond(shownFps);
   platform::sound::SetQuickMixing(false);
   d3d::SetDrawing(true);
+  d3d::SetRoughUnseen(false);
   d3d::SetShowing(true);
   clock::HoldDeadline(false);
 }
@@ -206,10 +213,9 @@ double LastMomentMs() {
   return ClockOfSongTime(*std::max_element(p.syncMoments.begin(), p.syncMoments.end())) - 500.0;
 }
 
-void SeekTo(double targetMs) {
-  const double started = clock::NowMsExact();
+// Returns the moment the seek went to.
+double SeekTo(double targetMs) {
   targetMs = std::clamp(targetMs, 0.0, std::max(LastMomentMs(), 0.0));
-  const auto wallStart = std::chrono::steady_clock::now();
   const bool shownInRealTime = !clock::IsVirtual();
   if (shownInRealTime) {
     clock::ContinueInVirtualTime();
@@ -218,9 +224,20 @@ void SeekTo(double targetMs) {
   if (targetMs < clock::NowMsExact() - kEpsilonMs) BeginAgain();
   RunUnseenUntil(targetMs, !playbackSettings.shown);
   if (shownInRealTime) clock::ContinueInRealTime();
-  NoteSeek(started, targetMs,
-           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart)
-               .count());
+  return targetMs;
+}
+
+// The overlay shows how long the last seek took, from the key to its first frame shown; with
+// --stats each one is also reported on standard error.
+void ReportSeek(double fromMs, double toMs, std::chrono::steady_clock::time_point wallStart) {
+  const double wallMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart)
+          .count();
+  NoteSeek(fromMs, toMs, wallMs);
+  if (platform::FrameStatsWanted()) {
+    std::fprintf(stderr, "zorvak: seek from %.3f s to %.3f s: first frame after %.3f s\n",
+                 fromMs / 1000.0, toMs / 1000.0, wallMs / 1000.0);
+  }
 }
 
 void RequestSeek(double targetMs) {
@@ -233,9 +250,12 @@ void RequestSeek(double targetMs) {
 bool PressScriptedKey() {
   Playback& p = State();
   const auto& keys = playbackSettings.keyScript;
-  if (p.nextKey >= keys.size() || keys[p.nextKey].first > clock::NowMsExact() + kEpsilonMs) {
-    return false;
-  }
+  const double now = p.paused
+                         ? p.pausedAtMs + std::chrono::duration<double, std::milli>(
+                                              std::chrono::steady_clock::now() - p.pausedAtWall)
+                                              .count()
+                         : clock::NowMsExact();
+  if (p.nextKey >= keys.size() || keys[p.nextKey].first > now + kEpsilonMs) return false;
   const WPARAM key = keys[p.nextKey].second;
   // Esc is the one key the demo takes as a character.
   PostMessageA(mainWindow, key == 27 ? WM_CHAR : WM_KEYDOWN, key, 0);
@@ -245,6 +265,10 @@ bool PressScriptedKey() {
 
 void SetPaused(bool paused) {
   Playback& p = State();
+  if (paused && !p.paused) {
+    p.pausedAtMs = clock::NowMsExact();
+    p.pausedAtWall = std::chrono::steady_clock::now();
+  }
   p.paused = paused;
   clock::SetPaused(paused);
 }
@@ -277,9 +301,24 @@ void BeginShowing() {
   if (!ranges.empty()) {
     RunUnseenUntil(ranges.front().first, true);
   } else if (playbackSettings.startAtMs > 0.0) {
-    RunUnseenUntil(playbackSettings.startAtMs, !playbackSettings.shown);
+    if (!playbackSettings.shown) {
+      RunUnseenUntil(playbackSettings.startAtMs, true);
+      return;
+    }
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double from = clock::NowMsExact();
+    RunUnseenUntil(playbackSettings.startAtMs, false);
+    clock::ContinueInRealTime();
+    // The first frame shown, as after a seek.
+    DrawFrame();
+    ReportSeek(from, playbackSettings.startAtMs, wallStart);
+    return;
   }
   if (playbackSettings.shown) clock::ContinueInRealTime();
+}
+
+void ResumePlayback() {
+  if (State().paused) SetPaused(false);
 }
 
 void RunFrame() {
@@ -287,13 +326,15 @@ void RunFrame() {
   if (!p.seekPending && PressScriptedKey()) return;
   if (p.seekPending) {
     p.seekPending = false;
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double from = clock::NowMsExact();
     const bool wasPaused = p.paused;
     if (wasPaused) SetPaused(false);
-    SeekTo(p.seekTargetMs);
-    if (wasPaused) {
-      DrawFrame();
-      SetPaused(true);
-    }
+    const double to = SeekTo(p.seekTargetMs);
+    // The first frame after the seek is shown now; a paused run holds it.
+    DrawFrame();
+    if (wasPaused) SetPaused(true);
+    ReportSeek(from, to, wallStart);
     return;
   }
   if (p.paused) {
@@ -323,7 +364,8 @@ bool OnPlaybackKey(WPARAM key) {
   const double now = clock::NowMsExact();
   switch (key) {
     case VK_SPACE:
-      SetPaused(!p.paused);
+      // Only a run someone watches has a pause: a virtual run's time moves with its frames.
+      if (playbackSettings.shown) SetPaused(!p.paused);
       return true;
     case VK_RIGHT:
       RequestSeek(now + kSeekStepMs);

@@ -164,6 +164,22 @@ TEST(TraceReplay, IndicesPastTheVerticesDropTheirTrianglesAsTheDeviceDoes) {
   ASSERT_EQ(result.error, "");
   EXPECT_EQ(At(result.picture, 0, 0), (std::array<uint8_t, 3>{255, 255, 255}));
   EXPECT_EQ(At(result.picture, 3, 1), (std::array<uint8_t, 3>{0, 0, 0}));  // not drawn over
+
+  // A strip keeps its triangles' own first vertices: flat shading gives the odd triangle
+  // (vertices 1, 2, 3) vertex 1's green, not vertex 2's blue.
+  const std::string strip = Head() +
+                            "state D3DRENDERSTATE_CULLMODE D3DCULL_NONE\n"
+                            "state D3DRENDERSTATE_SHADEMODE D3DSHADE_FLAT\nbegin\n"
+                            "drawindexed D3DPT_TRIANGLESTRIP TLVERTEX 4 5\n"
+                            "v -0.5 -0.5 0 1 ffff0000 ff000000 0 0\n"
+                            "v -0.5 1.5 0 1 ff00ff00 ff000000 0 0\n"
+                            "v 3.5 -0.5 0 1 ff0000ff ff000000 0 0\n"
+                            "v 3.5 1.5 0 1 ffffffff ff000000 0 0\n"
+                            "i 0 1 2 3 9\nend\npresent\n";
+  const auto flat = ReplayTraceText(strip);
+  ASSERT_EQ(flat.error, "");
+  EXPECT_EQ(At(flat.picture, 0, 0), (std::array<uint8_t, 3>{255, 0, 0}));
+  EXPECT_EQ(At(flat.picture, 3, 1), (std::array<uint8_t, 3>{0, 255, 0}));
 }
 
 TEST(TraceReplay, AMissingFileIsNamed) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,17 +75,30 @@ TEST_P(EveryEffect, ABusyFrameIsTheSameThroughBothDevices) {
                                "--trace-frame", "150", "frame.trace"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string trace = (folder.Path() / "frame.trace").string();
-  const auto software = platform::capture::ReplayTraceFile(trace, {}, 1, ReplayDevice::kSoftware);
-  ASSERT_EQ(software.error, "");
-  const auto hardware = platform::capture::ReplayTraceFile(trace, {}, 1, ReplayDevice::kHardware);
-  ASSERT_EQ(hardware.error, "");
-  ASSERT_GT(hardware.figures.drawCalls, 0u) << "the frame drew nothing";
-  const Comparison c = Compare(software.picture, hardware.picture);
-  EXPECT_GE(c.psnr, 40.0) << "effect " << effect << ": " << c.psnr << " dB; " << c.worst;
-  RecordProperty("psnr", std::to_string(c.psnr));
+  // The trace's own 640 x 480, and replayed at 1920 x 1080, where the vertices land on other
+  // sub-pixel positions.
+  for (const platform::capture::ReplaySize size :
+       {platform::capture::ReplaySize{}, platform::capture::ReplaySize{1920, 1080}}) {
+    const std::string name = size.width == 0 ? "640x480" : "1920x1080";
+    const auto software =
+        platform::capture::ReplayTraceFile(trace, size, 1, ReplayDevice::kSoftware);
+    ASSERT_EQ(software.error, "");
+    const auto hardware =
+        platform::capture::ReplayTraceFile(trace, size, 1, ReplayDevice::kHardware);
+    ASSERT_EQ(hardware.error, "");
+    ASSERT_GT(hardware.figures.drawCalls, 0u) << "the frame drew nothing";
+    const Comparison c = Compare(software.picture, hardware.picture);
+    EXPECT_GE(c.psnr, 40.0) << "effect " << effect << " at " << name << ": " << c.psnr << " dB; "
+                            << c.worst;
+    RecordProperty("psnr_" + name, std::to_string(c.psnr));
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, EveryEffect, ::testing::Range(1, 10));
+// Named by effect number, so a failure names the effect.
+INSTANTIATE_TEST_SUITE_P(Effects, EveryEffect, ::testing::Range(1, 10),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Effect" + std::to_string(info.param);
+                         });
 
 TEST(DeviceOption, HeadlessRunsDrawThroughOpenGlWhenAskedAndRecordTheSamePictures) {
   DemoFolder folder;
@@ -105,6 +119,31 @@ TEST(DeviceOption, HeadlessRunsDrawThroughOpenGlWhenAskedAndRecordTheSamePicture
   EXPECT_EQ(bad.exitCode, 2);
   EXPECT_NE(bad.err.find("--device wants hardware or software, not 'gpu'"), std::string::npos)
       << bad.err;
+}
+
+// --stats gives the hardware device's work per frame: a frame of effect 2 draws, and every frame
+// shown is read back from the GPU.
+TEST(DeviceOption, StatsGiveTheHardwareDevicesWorkPerFrame) {
+  DemoFolder folder;
+  const auto run = folder.Run({"--headless", "--effect", "2", "--seconds", "0.5", "--device",
+                               "hardware", "--stats", "stats.csv"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::ifstream file(folder.Path() / "stats.csv");
+  std::string header, row;
+  std::getline(file, header);
+  EXPECT_EQ(header,
+            "effect,frames,mean_fps,median_ms,p99_ms,dropped_steps,draw_calls_per_frame,"
+            "state_changes_per_frame,bytes_uploaded_per_frame,bytes_read_per_frame");
+  std::vector<double> values;
+  while (std::getline(file, row) && row.rfind("2,", 0) != 0) {
+  }
+  ASSERT_EQ(row.rfind("2,", 0), 0u) << "no row for effect 2";
+  std::istringstream fields(row);
+  for (std::string field; std::getline(fields, field, ',');) values.push_back(std::stod(field));
+  ASSERT_EQ(values.size(), 10u) << row;
+  EXPECT_GT(values[6], 1.0) << row;                // draw calls
+  EXPECT_GT(values[8], 0.0) << row;                // bytes uploaded: vertices at least
+  EXPECT_GE(values[9], 640.0 * 480.0 * 4) << row;  // the shown frame read back
 }
 
 }  // namespace

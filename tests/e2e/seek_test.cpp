@@ -194,6 +194,7 @@ TEST(Seeking, BadRangesAndKeysAreRefused) {
       {{"--record", "out/", "--ranges", "1-2", "--seconds", "3"}, {}, "takes the place"},
       {{"--headless", "--seconds", "1"}, {{"ZORVAK_KEYS", "100:escape"}}, "ZORVAK_KEYS"},
       {{"--headless", "--seconds", "1"}, {{"ZORVAK_KEYS", "soon:right"}}, "ZORVAK_KEYS"},
+      {{"--record", "out/", "--seconds", "1"}, {{"ZORVAK_KEYS", "100:space"}}, "has no pause"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/options.h"
+
 namespace {
 
+using platform::DeviceWork;
 using platform::FrameStats;
 
 TEST(FrameStats, SummarisesEachEffectOnItsOwn) {
@@ -46,6 +49,40 @@ TEST(FrameStats, TableAndCsvCarryTheSameRows) {
   EXPECT_NE(table.find("     7        1       50.0      20.00      20.00              2"),
             std::string::npos)
       << table;
+}
+
+// The hardware device's counts are taken frame by frame, and a device released and made again
+// in the middle of a frame loses none of its work.
+TEST(FrameStats, HardwareWorkIsTakenPerFrameAcrossDevices) {
+  platform::GetOptions().stats = true;
+  DeviceWork first, second;
+  platform::SetDeviceWorkSource(&first, [&first] { return first; });
+  platform::MarkFrameStart(4, 1);
+  first = {10, 4, 1000, 4000};
+  platform::MarkFrameStart(4, 1);  // the first frame: 10 draws
+  first = {30, 6, 3000, 8000};
+  platform::EndDeviceWorkSource(&first);
+  platform::SetDeviceWorkSource(&second, [&second] { return second; });
+  second = {5, 0, 0, 4000};
+  platform::EndDeviceWorkSource(&first);  // replaced already: changes nothing
+  platform::MarkFrameStart(6, 1);         // the second frame: 20 + 5 draws
+  platform::EndDeviceWorkSource(&second);
+  platform::GetOptions().stats = false;
+
+  const auto summary = platform::TheFrameStats().Summary();
+  ASSERT_EQ(summary.size(), 1u);
+  EXPECT_TRUE(summary[0].hardware);
+  EXPECT_EQ(summary[0].frames, 2u);
+  EXPECT_DOUBLE_EQ(summary[0].drawCallsPerFrame, 17.5);
+  EXPECT_DOUBLE_EQ(summary[0].stateChangesPerFrame, 3.0);
+  EXPECT_DOUBLE_EQ(summary[0].bytesUploadedPerFrame, 1500.0);
+  EXPECT_DOUBLE_EQ(summary[0].bytesReadPerFrame, 6000.0);
+  const std::string csv = FrameStats::Csv(summary);
+  EXPECT_EQ(csv.substr(0, csv.find('\n')),
+            "effect,frames,mean_fps,median_ms,p99_ms,dropped_steps,draw_calls_per_frame,"
+            "state_changes_per_frame,bytes_uploaded_per_frame,bytes_read_per_frame");
+  EXPECT_NE(csv.find(",17.5,3.0,1500,6000\n"), std::string::npos) << csv;
+  EXPECT_NE(FrameStats::Table(summary).find("draws/frame"), std::string::npos);
 }
 
 }  // namespace

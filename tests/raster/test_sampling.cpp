@@ -107,6 +107,26 @@ TEST(Sampling, WrapStatesTakeTheShorterWayRound) {
   for (int y = 0; y < 4; ++y) EXPECT_EQ((canvas.At(0, y) >> 16) & 0xFF, uint32_t(expected[y])) << y;
 }
 
+// The shorter way is measured from each triangle's first vertex, in a strip's odd triangles too:
+// the strip draws as the list of its triangles each led by its own first vertex, not as the list
+// led by the vertex its winding swap brings to the front.
+TEST(Sampling, WrapMeasuresFromEachStripTrianglesFirstVertex) {
+  const TestTexture t = TestTexture::P8(4, 1, {0, 1, 2, 3}, kRow);
+  DrawState s = Sampling(D3DTFG_POINT, D3DTADDRESS_WRAP);
+  s.renderStates[D3DRENDERSTATE_WRAPU] = TRUE;
+  s.textures[0] = &t.texture;
+  // Triangle 1 is vertices 1, 2, 3: from vertex 1 (u 0) vertex 3 stays at -0.45; from vertex 2
+  // (u 0.45) it would move to 0.55.
+  const Vertex v0 = V(-0.5f, -0.5f, ~0u, 0.1f), v1 = V(-0.5f, 1.5f, ~0u, 0.0f);
+  const Vertex v2 = V(7.5f, -0.5f, ~0u, 0.45f), v3 = V(7.5f, 1.5f, ~0u, -0.45f);
+  Canvas strip(8, 2), ownLead(8, 2), swappedLead(8, 2);
+  strip.Draw(s, D3DPT_TRIANGLESTRIP, {v0, v1, v2, v3});
+  ownLead.Draw(s, D3DPT_TRIANGLELIST, {v0, v1, v2, v1, v3, v2});
+  swappedLead.Draw(s, D3DPT_TRIANGLELIST, {v0, v1, v2, v2, v1, v3});
+  EXPECT_EQ(strip.Picture(), ownLead.Picture());
+  EXPECT_NE(ownLead.Picture(), swappedLead.Picture()) << "the case no longer tells them apart";
+}
+
 TEST(Sampling, PerspectiveCorrectCoordinatesAndColours) {
   // 16 texels of rising red; the right edge is four times farther (rhw 0.25).
   std::vector<uint8_t> indices(16);

@@ -123,13 +123,13 @@ TEST_F(CommandsTest, StretchReleaseSlowsDownFromWhereTheWideningIs) {
   ASSERT_NEAR(reached, 0.76f, 1e-4f);
   Send(59);
   EXPECT_FLOAT_EQ(stretchRamp.value, reached);
-  EXPECT_NEAR(StepsUntilInactive(stretchRamp, 100), 7, 1);
+  EXPECT_EQ(StepsUntilInactive(stretchRamp, 100), 7);
   EXPECT_FLOAT_EQ(stretchRamp.value, 0.95f);
   // Alone, the release starts at the fastest rate.
   ResetSequencer();
   Send(59);
   EXPECT_FLOAT_EQ(stretchRamp.value, 0.1f);
-  EXPECT_NEAR(StepsUntilInactive(stretchRamp, 100), 23, 1);
+  EXPECT_EQ(StepsUntilInactive(stretchRamp, 100), 23);
 }
 
 TEST_F(CommandsTest, FadeOutTwiceKeepsItsPace) {

@@ -17,6 +17,7 @@
 #include "platform/capture/trace_limits.h"
 #include "platform/capture/trace_names.h"
 #include "platform/capture/trace_text.h"
+#include "platform/raster/primitive.h"
 #include "platform/raster/raster.h"
 
 namespace platform::capture {
@@ -29,7 +30,7 @@ struct ReplayTexture {
   std::vector<uint8_t> pixels;
   std::array<uint32_t, kPaletteEntries> palette{};  // 0xAARRGGBB, opaque
   bool hasPalette = false;
-  uint64_t version = 0;  // unique over the process: what the hardware device caches it by
+  uint64_t version = 0;          // unique over the process: what the hardware device caches it by
   std::vector<uint32_t> texels;  // decoded once the texture is complete
 
   raster::Texture View() const {
@@ -46,28 +47,16 @@ struct TraceFault {
 
 [[noreturn]] void Fault(std::string message) { throw TraceFault{std::move(message)}; }
 
-// The triangles of an indexed primitive whose indices all name a vertex, as a list: what the
-// device draws when a batch carries an index past its vertices.
+// The triangles of an indexed primitive whose indices all name a vertex, as a list, each in the
+// order the rasterizer takes it: what the device draws when a batch carries an index past its
+// vertices.
 void KeepValidTriangles(D3DPRIMITIVETYPE type, const std::vector<uint16_t>& indices,
                         size_t vertexCount, std::vector<uint16_t>& out) {
   out.clear();
-  auto add = [&](uint16_t a, uint16_t b, uint16_t c) {
+  raster::ForEachTriangle(type, static_cast<int>(indices.size()), [&](int i, int j, int k) {
+    const uint16_t a = indices[i], b = indices[j], c = indices[k];
     if (a < vertexCount && b < vertexCount && c < vertexCount) out.insert(out.end(), {a, b, c});
-  };
-  const size_t n = indices.size();
-  if (type == D3DPT_TRIANGLELIST) {
-    for (size_t t = 0; t + 3 <= n; t += 3) add(indices[t], indices[t + 1], indices[t + 2]);
-  } else if (type == D3DPT_TRIANGLESTRIP) {
-    for (size_t t = 0; t + 3 <= n; ++t) {
-      if (t % 2 == 0) {
-        add(indices[t], indices[t + 1], indices[t + 2]);
-      } else {
-        add(indices[t + 1], indices[t], indices[t + 2]);
-      }
-    }
-  } else {
-    for (size_t t = 1; t + 2 <= n; ++t) add(indices[0], indices[t], indices[t + 1]);
-  }
+  });
 }
 
 class Replayer {

@@ -9,6 +9,7 @@
 #include "platform/d3d/state_values.h"
 #include "platform/d3d/unseen.h"
 #include "platform/d3d/viewport.h"
+#include "platform/raster/primitive.h"
 
 namespace platform::d3d {
 namespace {
@@ -45,28 +46,15 @@ void ConvertVertices(const void* vertices, DWORD count, DWORD vertexFormat,
   }
 }
 
-// The triangles of a primitive whose indices all name a vertex, as a list; a strip's odd
-// triangles are taken with their first two vertices swapped (and rotated, so that each triangle's
-// own first vertex still leads, as flat shading needs), so every winding is kept.
+// The triangles of a primitive whose indices all name a vertex, as a list, each in the order the
+// rasterizer takes it (so windings, flat shading and the wrap states come out the same).
 void KeepValidTriangles(D3DPRIMITIVETYPE type, const WORD* indices, DWORD indexCount,
                         DWORD vertexCount, std::vector<uint16_t>& out) {
   out.clear();
-  auto add = [&](WORD a, WORD b, WORD c) {
+  raster::ForEachTriangle(type, static_cast<int>(indexCount), [&](int i, int j, int k) {
+    const WORD a = indices[i], b = indices[j], c = indices[k];
     if (a < vertexCount && b < vertexCount && c < vertexCount) out.insert(out.end(), {a, b, c});
-  };
-  if (type == D3DPT_TRIANGLELIST) {
-    for (DWORD t = 0; t + 3 <= indexCount; t += 3) add(indices[t], indices[t + 1], indices[t + 2]);
-  } else if (type == D3DPT_TRIANGLESTRIP) {
-    for (DWORD t = 0; t + 3 <= indexCount; ++t) {
-      if (t % 2 == 0) {
-        add(indices[t], indices[t + 1], indices[t + 2]);
-      } else {
-        add(indices[t], indices[t + 2], indices[t + 1]);
-      }
-    }
-  } else {
-    for (DWORD t = 1; t + 2 <= indexCount; ++t) add(indices[0], indices[t], indices[t + 1]);
-  }
+  });
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/frame_stats.h"
 #include "platform/gl/context.h"
 #include "platform/options.h"
 
@@ -13,7 +14,12 @@ std::unique_ptr<HardwareDraw> HardwareDraw::Create(std::string* error) {
   return std::unique_ptr<HardwareDraw>(new HardwareDraw(std::move(renderer)));
 }
 
-HardwareDraw::HardwareDraw(std::unique_ptr<gl::Renderer> r) : renderer(std::move(r)) {}
+HardwareDraw::HardwareDraw(std::unique_ptr<gl::Renderer> r) : renderer(std::move(r)) {
+  SetDeviceWorkSource(this, [this] {
+    const gl::Figures& f = renderer->GetFigures();
+    return DeviceWork{f.drawCalls, f.stateChanges, f.bytesUploaded, f.bytesRead};
+  });
+}
 
 HardwareDraw::~HardwareDraw() {
   // Whatever only the GPU holds comes home first, so nothing drawn is lost with the device.
@@ -22,6 +28,7 @@ HardwareDraw::~HardwareDraw() {
     surface->SyncFromMirror();
     surface->SetMirror(nullptr);
   }
+  EndDeviceWorkSource(this);
 }
 
 void HardwareDraw::Adopt(Surface& surface) {

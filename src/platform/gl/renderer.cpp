@@ -9,6 +9,7 @@
 
 #include "platform/gl/context.h"
 #include "platform/gl/program_source.h"
+#include "platform/raster/primitive.h"
 #include "platform/raster/span.h"
 
 namespace gl {
@@ -451,14 +452,8 @@ struct Renderer::Impl {
       if (cull == D3DCULL_CCW && area < 0) return;
       if (cull == D3DCULL_CW && area > 0) return;
       float u[3] = {a.u0, b.u0, c.u0}, w[3] = {a.v0, b.v0, c.v0};
-      if (wrapU) {
-        u[1] -= std::nearbyint(u[1] - u[0]);
-        u[2] -= std::nearbyint(u[2] - u[0]);
-      }
-      if (wrapV) {
-        w[1] -= std::nearbyint(w[1] - w[0]);
-        w[2] -= std::nearbyint(w[2] - w[0]);
-      }
+      if (wrapU) raster::WrapCoordinate(u[0], u[1], u[2]);
+      if (wrapV) raster::WrapCoordinate(w[0], w[1], w[2]);
       bool usableRhw = true;
       for (const raster::Vertex* p : in)
         usableRhw = usableRhw && std::isfinite(p->rhw) && p->rhw > 0;
@@ -479,26 +474,7 @@ struct Renderer::Impl {
         scratch.insert(scratch.end(), out, out + 3);
       }
     };
-    const int count = indices ? indexCount : vertexCount;
-    switch (type) {
-      case D3DPT_TRIANGLELIST:
-        for (int i = 0; i + 2 < count; i += 3) triangle(i, i + 1, i + 2);
-        break;
-      case D3DPT_TRIANGLESTRIP:
-        for (int i = 0; i + 2 < count; ++i) {
-          if (i & 1) {
-            triangle(i + 1, i, i + 2);
-          } else {
-            triangle(i, i + 1, i + 2);
-          }
-        }
-        break;
-      case D3DPT_TRIANGLEFAN:
-        for (int i = 1; i + 1 < count; ++i) triangle(0, i, i + 1);
-        break;
-      default:
-        break;
-    }
+    raster::ForEachTriangle(type, indices ? indexCount : vertexCount, triangle);
   }
 };
 

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/raster/primitive.h"
 #include "platform/raster/span.h"
 #include "platform/raster/workers.h"
 
@@ -24,13 +25,6 @@ bool Finite(const Vertex& v) { return std::isfinite(v.x) && std::isfinite(v.y); 
 bool OutsideGuardBand(const SetupVertex& v, int width, int height) {
   return v.x < -kGuardBand || v.x > width + kGuardBand || v.y < -kGuardBand ||
          v.y > height + kGuardBand;
-}
-
-// Shifts every coordinate by whole units so it lies within half a unit of the first vertex's:
-// the interpolation then takes the shorter way round the texture.
-void WrapCoordinate(float& a, float& b, float& c) {
-  b -= std::nearbyint(b - a);
-  c -= std::nearbyint(c - a);
 }
 
 void Channels(uint32_t argb, float* out) {
@@ -218,27 +212,7 @@ void Draw(const Target& target, const DrawState& state, D3DPRIMITIVETYPE type,
     const Vertex* c = vertex(k);
     if (a && b && c) DrawTriangle(d, a, b, c);
   };
-  switch (type) {
-    case D3DPT_TRIANGLELIST:
-      for (int i = 0; i + 2 < count; i += 3) triangle(i, i + 1, i + 2);
-      break;
-    case D3DPT_TRIANGLESTRIP:
-      for (int i = 0; i + 2 < count; ++i) {
-        if (i & 1) {
-          // The first two swapped for the winding, rotated so the triangle's own first vertex
-          // leads (flat shading takes its colour).
-          triangle(i, i + 2, i + 1);
-        } else {
-          triangle(i, i + 1, i + 2);
-        }
-      }
-      break;
-    case D3DPT_TRIANGLEFAN:
-      for (int i = 1; i + 1 < count; ++i) triangle(0, i, i + 1);
-      break;
-    default:
-      break;
-  }
+  ForEachTriangle(type, count, triangle);
 }
 
 }  // namespace raster
