@@ -6,7 +6,9 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libopenmpt-dev libpng-dev
           libgtest-dev libgmock-dev libbenchmark-dev ffmpeg libxmp-dev
           libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
-          xvfb)  # an X server of its own for the full-screen test
+          time   # GNU time, for the peak memory of a run (scripts/bench_run.sh)
+          xvfb   # an X server of its own for the full-screen test
+          clang libclang-rt-14-dev)  # the libFuzzer targets and their runtime
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,4 +1,5 @@
-// The metaball field's update on both grids with the effects' own sources, the mesh pass alone,
+// The metaball field's update on both grids with the effects' own sources (1, 2 and 4 threads),
+// the mesh pass alone,
 // and one whole frame of each blob effect at 640 x 480 on the headless software device.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include "effects/blobs/blob_tunnel_effect.h"
 #include "math/fast_sqrt.h"
 #include "platform/options.h"
+#include "platform/raster/raster.h"
 #include "render/renderer.h"
 #include "sequencing/random_table.h"
 #include "support/demo_device.h"
@@ -21,6 +23,7 @@ bool SetUpDemo() { return SetUpDemoDevice(640, 480); }
 // The room's ball and ring at one point of their path, in the walls mode.
 void BM_RoomGridUpdate(benchmark::State& state) {
   FieldGrid grid(20, 10, 20, 130.5f);
+  raster::SetThreadCount(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     grid.ClearSources();
     auto* ball = new BiasedPointSource;
@@ -36,6 +39,7 @@ void BM_RoomGridUpdate(benchmark::State& state) {
     grid.Update(FieldGrid::kWalls);
     benchmark::DoNotOptimize(grid.TriangleCount());
   }
+  raster::SetThreadCount(1);
   state.counters["triangles"] = grid.TriangleCount();
 }
 
@@ -43,6 +47,7 @@ void BM_RoomGridUpdate(benchmark::State& state) {
 void BM_TunnelGridUpdate(benchmark::State& state) {
   FieldGrid grid(20, 20, 20, 15.5f);
   const int mode = static_cast<int>(state.range(0));
+  raster::SetThreadCount(static_cast<int>(state.range(1)));
   for (auto _ : state) {
     grid.ClearSources();
     const float balls[2][4] = {{8.0f, 10.0f, 9.0f, 1.3f}, {11.0f, 7.0f, 13.0f, 2.0f}};
@@ -61,6 +66,7 @@ void BM_TunnelGridUpdate(benchmark::State& state) {
     grid.Update(mode);
     benchmark::DoNotOptimize(grid.TriangleCount());
   }
+  raster::SetThreadCount(1);
   state.counters["triangles"] = grid.TriangleCount();
 }
 
@@ -98,11 +104,19 @@ void BM_Frame(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_RoomGridUpdate)->Name("FieldGrid/UpdateRoomWalls")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoomGridUpdate)
+    ->Name("FieldGrid/UpdateRoomWalls")
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TunnelGridUpdate)
     ->Name("FieldGrid/UpdateTunnel")
-    ->Arg(FieldGrid::kReset)
-    ->Arg(FieldGrid::kTrail)
+    ->ArgNames({"mode", "threads"})
+    ->ArgsProduct({{FieldGrid::kReset, FieldGrid::kTrail}, {1, 2, 4}})
+    ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawBlobMesh)->Name("DrawBlobMesh/Room640x480")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame<BlobRoomEffect>)

@@ -1,7 +1,7 @@
 // The whole frame of each effect as the main loop draws it: one animation step (Tick), PreRender,
 // the scene (Render and the fade overlay), Present; at 640 x 480 and 1920 x 1080 with 1, 2 and 4
 // threads. One run measures one size (the device is set up once): pick it with
-// --benchmark_filter, as scripts/bench-table.sh does.
+// --benchmark_filter, as scripts/bench_frames.sh does.
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -1,10 +1,13 @@
-// Rasterizer throughput: full-screen quads in the demo's common states, small triangles, and the
-// fixed cost of a draw call.
+// Rasterizer throughput: full-screen quads in the demo's common states, small triangles, the
+// fixed cost of a draw call, and of handing a loop of 16 tiny items to 1, 2 and 4 threads (what a
+// loop must outweigh to gain from the workers).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <vector>
 
 #include "platform/raster/raster.h"
+#include "platform/raster/workers.h"
 
 namespace {
 
@@ -118,6 +121,16 @@ void DrawCall(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+void HandOff(benchmark::State& state) {
+  raster::SetThreadCount(static_cast<int>(state.range(0)));
+  std::atomic<int> sum{0};
+  for (auto _ : state) {
+    raster::ParallelFor(16, [&](int i) { sum.fetch_add(i, std::memory_order_relaxed); });
+  }
+  benchmark::DoNotOptimize(sum.load());
+  raster::SetThreadCount(1);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(FullScreen, gouraud, kGouraud)->Args({640, 480})->Args({1920, 1080});
@@ -128,3 +141,4 @@ BENCHMARK_CAPTURE(FullScreen, modulated, kModulated)->Args({640, 480})->Args({19
 BENCHMARK_CAPTURE(FullScreen, alpha_blended, kBlended)->Args({640, 480})->Args({1920, 1080});
 BENCHMARK(SmallTriangles);
 BENCHMARK(DrawCall);
+BENCHMARK(HandOff)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime();

@@ -1,5 +1,6 @@
-// One traced frame, and one drawn frame of the ray-traced scene at 640 x 480 on the headless
-// software device with the content builder's pictures and path; rays counted as primary samples.
+// One traced frame with 1, 2 and 4 threads, and one drawn frame of the ray-traced scene at 640 x
+// 480 on the headless software device with the content builder's pictures and path; rays counted as
+// primary samples.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include "effects/raytrace/raytrace_effect.h"
 #include "math/fast_sqrt.h"
 #include "platform/options.h"
+#include "platform/raster/raster.h"
 #include "render/renderer.h"
 #include "sequencing/random_table.h"
 #include "support/demo_device.h"
@@ -39,10 +41,12 @@ void BM_TraceFrame(benchmark::State& state) {
   effect.PlaceScene();
   effect.tracer.camera = effect.keyCamera;
   effect.tracer.yawDegrees = effect.keyYaw;
+  raster::SetThreadCount(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     effect.tracer.TraceFrame();
     benchmark::ClobberMemory();
   }
+  raster::SetThreadCount(1);
   CountRays(state);
 }
 
@@ -61,7 +65,14 @@ void BM_Render(benchmark::State& state) {
   CountRays(state);
 }
 
-BENCHMARK(BM_TraceFrame)->Name("RayTraceEffect/TraceFrame160x120")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TraceFrame)
+    ->Name("RayTraceEffect/TraceFrame160x120")
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render)->Name("RayTraceEffect/Frame640x480")->Unit(benchmark::kMillisecond);
 
 }  // namespace

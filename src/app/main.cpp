@@ -8,11 +8,11 @@
 #include "app/command_line.h"
 #include "app/key_script.h"
 #include "platform/capture/capture.h"
-#include "platform/frame_stats.h"
-#include "platform/raster/raster.h"
 #include "platform/d3d/display.h"
-#include "platform/sound/sound.h"
+#include "platform/frame_stats.h"
 #include "platform/gl/context.h"
+#include "platform/raster/raster.h"
+#include "platform/sound/sound.h"
 #include "platform/timer/clock.h"
 #include "platform/win32/automation.h"
 #include "render/renderer.h"
@@ -150,6 +150,11 @@ int main(int argc, char** argv) {
   if (const char* keys = std::getenv("ZORVAK_KEYS"); keys != nullptr) {
     std::string error;
     playbackSettings.keyScript = ParseKeyScript(keys, &error);
+    for (const auto& [ms, key] : playbackSettings.keyScript) {
+      if (key == VK_SPACE && options.headless) {
+        error = "space pauses a shown run; a --headless or --record run has no pause";
+      }
+    }
     if (!error.empty()) {
       std::fprintf(stderr, "zorvak: ZORVAK_KEYS: %s\n", error.c_str());
       return 2;

@@ -100,6 +100,10 @@ class Renderer {
   const ChannelLayout* AlphaLayout() const { return alphaLayout; }
   bool PalettizedAvailable() const { return palettizedAvailable != 0; }
 
+  // Whether the picture of the frame being made is wanted: false only while a shown run skips
+  // time and this frame is not drawn, so work that only makes the picture may be left out.
+  bool PictureWanted() const;
+
   IDirect3DDevice3* Device() const { return device; }
   IDirect3DViewport3* Viewport() const { return viewport; }
   IDirectDrawSurface4* Primary() const { return primary; }

@@ -1,4 +1,5 @@
 // Frame presentation and the small render-state helpers effects call.
+#include "platform/d3d/unseen.h"
 #include "platform/win32/win32.h"
 #include "render/renderer.h"
 
@@ -70,4 +71,8 @@ void Renderer::SetFiltering(int32_t mode) {
   const bool linear = mode == 1;
   device->SetTextureStageState(0, D3DTSS_MINFILTER, linear ? D3DTFN_LINEAR : D3DTFN_POINT);
   device->SetTextureStageState(0, D3DTSS_MAGFILTER, linear ? D3DTFG_LINEAR : D3DTFG_POINT);
+}
+
+bool Renderer::PictureWanted() const {
+  return platform::d3d::Drawing() || !platform::d3d::RoughUnseen();
 }

@@ -1,7 +1,10 @@
 #include "shell/playback.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -11,6 +14,7 @@
 #include "effects/blobs/field_grid.h"
 #include "platform/d3d/state_block.h"
 #include "platform/d3d/unseen.h"
+#include "platform/frame_stats.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/sync_reader.h"
 #include "platform/timer/clock.h"
@@ -52,6 +56,9 @@ struct Playback {
   uint64_t setUpFrames = 0;
   double musicStartMs = 0.0;
   bool paused = false;
+  // While paused the scripted keys' moments go on in wall time from the moment paused.
+  double pausedAtMs = 0.0;
+  std::chrono::steady_clock::time_point pausedAtWall;
   bool seekPending = false;
   double seekTargetMs = 0.0;
   size_t range = 0;
@@ -123,6 +130,7 @@ void RunUnseenUntil(double targetMs, bool exact) {
   const double frameMs = 1000.0 / clock::FramesPerSecond();
   clock::HoldDeadline(true);
   d3d::SetShowing(false);
+  d3d::SetRoughUnseen(!exact);
   bool lastFrameRead = true;  // not known: assume so
   while (clock::NowMsExact() < targetMs - kEpsilonMs && !QuitRequested()) {
     const double now = clock::NowMsExact();
@@ -136,6 +144,7 @@ void RunUnseenUntil(double targetMs, bool exact) {
   clock::SetFramesPerSecond(shownFps);
   platform::sound::SetQuickMixing(false);
   d3d::SetDrawing(true);
+  d3d::SetRoughUnseen(false);
   d3d::SetShowing(true);
   clock::HoldDeadline(false);
 }
@@ -206,10 +215,9 @@ double LastMomentMs() {
   return ClockOfSongTime(*std::max_element(p.syncMoments.begin(), p.syncMoments.end())) - 500.0;
 }
 
-void SeekTo(double targetMs) {
-  const double started = clock::NowMsExact();
+// Returns the moment the seek went to.
+double SeekTo(double targetMs) {
   targetMs = std::clamp(targetMs, 0.0, std::max(LastMomentMs(), 0.0));
-  const auto wallStart = std::chrono::steady_clock::now();
   const bool shownInRealTime = !clock::IsVirtual();
   if (shownInRealTime) {
     clock::ContinueInVirtualTime();
@@ -218,9 +226,38 @@ void SeekTo(double targetMs) {
   if (targetMs < clock::NowMsExact() - kEpsilonMs) BeginAgain();
   RunUnseenUntil(targetMs, !playbackSettings.shown);
   if (shownInRealTime) clock::ContinueInRealTime();
-  NoteSeek(started, targetMs,
-           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart)
-               .count());
+  return targetMs;
+}
+
+// Seconds of processor time the process has used, all its threads together.
+double ProcessorSeconds() {
+  rusage usage = {};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct SeekStart {
+  std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+  double processor = ProcessorSeconds();
+  double fromMs = clock::NowMsExact();
+};
+
+// The overlay shows how long the last seek took, from the key to its first frame shown; with
+// --stats each one is also reported on standard error, with the processor time it took (which a
+// busy machine does not stretch).
+void ReportSeek(const SeekStart& start, double toMs) {
+  const double wallMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start.wall)
+          .count();
+  NoteSeek(start.fromMs, toMs, wallMs);
+  if (platform::FrameStatsWanted()) {
+    std::fprintf(stderr,
+                 "zorvak: seek from %.3f s to %.3f s: first frame after %.3f s (%.3f s of "
+                 "processor time)\n",
+                 start.fromMs / 1000.0, toMs / 1000.0, wallMs / 1000.0,
+                 ProcessorSeconds() - start.processor);
+  }
 }
 
 void RequestSeek(double targetMs) {
@@ -233,9 +270,12 @@ void RequestSeek(double targetMs) {
 bool PressScriptedKey() {
   Playback& p = State();
   const auto& keys = playbackSettings.keyScript;
-  if (p.nextKey >= keys.size() || keys[p.nextKey].first > clock::NowMsExact() + kEpsilonMs) {
-    return false;
-  }
+  const double now = p.paused
+                         ? p.pausedAtMs + std::chrono::duration<double, std::milli>(
+                                              std::chrono::steady_clock::now() - p.pausedAtWall)
+                                              .count()
+                         : clock::NowMsExact();
+  if (p.nextKey >= keys.size() || keys[p.nextKey].first > now + kEpsilonMs) return false;
   const WPARAM key = keys[p.nextKey].second;
   // Esc is the one key the demo takes as a character.
   PostMessageA(mainWindow, key == 27 ? WM_CHAR : WM_KEYDOWN, key, 0);
@@ -245,6 +285,10 @@ bool PressScriptedKey() {
 
 void SetPaused(bool paused) {
   Playback& p = State();
+  if (paused && !p.paused) {
+    p.pausedAtMs = clock::NowMsExact();
+    p.pausedAtWall = std::chrono::steady_clock::now();
+  }
   p.paused = paused;
   clock::SetPaused(paused);
 }
@@ -277,9 +321,23 @@ void BeginShowing() {
   if (!ranges.empty()) {
     RunUnseenUntil(ranges.front().first, true);
   } else if (playbackSettings.startAtMs > 0.0) {
-    RunUnseenUntil(playbackSettings.startAtMs, !playbackSettings.shown);
+    if (!playbackSettings.shown) {
+      RunUnseenUntil(playbackSettings.startAtMs, true);
+      return;
+    }
+    const SeekStart start;
+    RunUnseenUntil(playbackSettings.startAtMs, false);
+    clock::ContinueInRealTime();
+    // The first frame shown, as after a seek.
+    DrawFrame();
+    ReportSeek(start, playbackSettings.startAtMs);
+    return;
   }
   if (playbackSettings.shown) clock::ContinueInRealTime();
+}
+
+void ResumePlayback() {
+  if (State().paused) SetPaused(false);
 }
 
 void RunFrame() {
@@ -287,13 +345,14 @@ void RunFrame() {
   if (!p.seekPending && PressScriptedKey()) return;
   if (p.seekPending) {
     p.seekPending = false;
+    const SeekStart start;
     const bool wasPaused = p.paused;
     if (wasPaused) SetPaused(false);
-    SeekTo(p.seekTargetMs);
-    if (wasPaused) {
-      DrawFrame();
-      SetPaused(true);
-    }
+    const double to = SeekTo(p.seekTargetMs);
+    // The first frame after the seek is shown now; a paused run holds it.
+    DrawFrame();
+    if (wasPaused) SetPaused(true);
+    ReportSeek(start, to);
     return;
   }
   if (p.paused) {
@@ -321,9 +380,16 @@ void RunFrame() {
 bool OnPlaybackKey(WPARAM key) {
   Playback& p = State();
   const double now = clock::NowMsExact();
+  // Once Esc has started the music's fade-out the demo is ending: a seek would begin it again.
+  const bool ending = musicRamp.active != 0;
+  if (ending &&
+      (key == VK_RIGHT || key == VK_LEFT || key == VK_HOME || key == VK_NEXT || key == VK_PRIOR)) {
+    return true;
+  }
   switch (key) {
     case VK_SPACE:
-      SetPaused(!p.paused);
+      // Only a run someone watches has a pause: a virtual run's time moves with its frames.
+      if (playbackSettings.shown) SetPaused(!p.paused);
       return true;
     case VK_RIGHT:
       RequestSeek(now + kSeekStepMs);

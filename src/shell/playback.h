@@ -37,6 +37,8 @@ void BeginShowing();
 void RunFrame();
 // The main window's playback keys; true when the key was one of them.
 bool OnPlaybackKey(WPARAM key);
+// Esc fades the music out, which needs the clock running: a paused run goes on first.
+void ResumePlayback();
 // Presents the frame drawn, with the overlay on top when it is shown.
 void PresentDemoFrame();
 

@@ -47,14 +47,19 @@ std::string Clock(double ms) {
   return text;
 }
 
-std::vector<std::string> Lines() {
+}  // namespace
+
+std::vector<std::string> OverlayLines() {
   const Overlay& o = State();
   std::vector<std::string> lines;
   char text[128];
   int order = -1, row = -1;
-  const bool playing = platform::sound::PlayingRow(&order, &row);
-  std::snprintf(text, sizeof(text), "song %s  order %d  row %d%s", Clock(SongTimeMs()).c_str(),
-                order, row, playing ? "" : " (stopped)");
+  if (platform::sound::HeardRow(&order, &row)) {
+    std::snprintf(text, sizeof(text), "song %s  order %d  row %d", Clock(SongTimeMs()).c_str(),
+                  order, row);
+  } else {
+    std::snprintf(text, sizeof(text), "song %s  not playing", Clock(SongTimeMs()).c_str());
+  }
   lines.emplace_back(text);
   const uint32_t effect = currentEffect.load();
   std::snprintf(text, sizeof(text), "effect %u %s", effect,
@@ -77,6 +82,8 @@ std::vector<std::string> Lines() {
   return lines;
 }
 
+namespace {
+
 void Quad(IDirect3DDevice3* device, float left, float top, float right, float bottom,
           D3DCOLOR colour) {
   const float x[6] = {left, right, left, right, right, left};
@@ -86,23 +93,30 @@ void Quad(IDirect3DDevice3* device, float left, float top, float right, float bo
   device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 6, 0);
 }
 
-// Copies a rectangle of a surface's pixels out (save) or back in.
-bool CopyRect(IDirectDrawSurface4* surface, Overlay& o, bool save) {
+// Copies the rectangle under the overlay, moved by (dx, dy), out of a surface's pixels (save,
+// which takes the surface's pixel size) or back in.
+bool CopyRect(IDirectDrawSurface4* surface, Overlay& o, bool save, int dx = 0, int dy = 0) {
   DDSURFACEDESC2 description = {};
   description.size = sizeof(description);
   if (surface == nullptr || FAILED(surface->Lock(nullptr, &description, DDLOCK_WAIT, nullptr))) {
     return false;
   }
   const int bytes = static_cast<int>(description.pixelFormat.rgbBitCount / 8);
-  const bool fits = description.surface != nullptr && bytes == o.underBytes &&
-                    static_cast<int>(description.width) >= o.underLeft + o.underWidth &&
-                    static_cast<int>(description.height) >= o.underTop + o.underHeight;
+  if (save) {
+    o.underBytes = bytes;
+    o.under.resize(static_cast<size_t>(o.underWidth) * o.underHeight * bytes);
+  }
+  const int left = o.underLeft + dx, top = o.underTop + dy;
+  const bool fits = description.surface != nullptr && bytes > 0 && bytes == o.underBytes &&
+                    left >= 0 && top >= 0 &&
+                    static_cast<int>(description.width) >= left + o.underWidth &&
+                    static_cast<int>(description.height) >= top + o.underHeight;
   if (fits) {
     const size_t rowBytes = static_cast<size_t>(o.underWidth) * bytes;
     for (int y = 0; y < o.underHeight; ++y) {
       uint8_t* row = static_cast<uint8_t*>(description.surface) +
-                     static_cast<ptrdiff_t>(o.underTop + y) * description.pitch +
-                     static_cast<ptrdiff_t>(o.underLeft) * bytes;
+                     static_cast<ptrdiff_t>(top + y) * description.pitch +
+                     static_cast<ptrdiff_t>(left) * bytes;
       uint8_t* kept = o.under.data() + static_cast<size_t>(y) * rowBytes;
       if (save) {
         std::copy(row, row + rowBytes, kept);
@@ -120,7 +134,7 @@ bool DrawOverlay() {
   Overlay& o = State();
   Renderer& renderer = TheRenderer();
   IDirect3DDevice3* device = renderer.Device();
-  const std::vector<std::string> lines = Lines();
+  const std::vector<std::string> lines = OverlayLines();
   const int scale = std::max(1, renderer.Height() / 400);
   size_t longest = 0;
   for (const std::string& line : lines) longest = std::max(longest, line.size());
@@ -131,9 +145,8 @@ bool DrawOverlay() {
                           renderer.Width() - o.underLeft);
   o.underHeight = std::min(static_cast<int>(lines.size()) * font::kCellHeight * scale + 2 * margin,
                            renderer.Height() - o.underTop);
-  o.underBytes = renderer.bitsPerPixel / 8;
   if (o.underWidth <= 0 || o.underHeight <= 0) return false;
-  o.under.resize(static_cast<size_t>(o.underWidth) * o.underHeight * o.underBytes);
+  // A window's surfaces have the desktop's pixel size, not the mode's.
   if (!CopyRect(renderer.BackBuffer(), o, true)) return false;
 
   const auto kept = platform::d3d::CaptureDeviceState(device);
@@ -179,6 +192,22 @@ bool DrawOverlay() {
   return true;
 }
 
+// After the frame with the overlay was presented: the overlay leaves the pictures a later frame
+// may build on. Full screen, that is the front buffer the frame was flipped to; a window keeps the
+// frame in the back buffer and copies it to its place on the desktop's surface.
+void RemoveOverlayFromShownPicture() {
+  Renderer& renderer = TheRenderer();
+  Overlay& o = State();
+  if (!renderer.Windowed()) {
+    CopyRect(renderer.Primary(), o, false);
+    return;
+  }
+  CopyRect(renderer.BackBuffer(), o, false);
+  POINT origin = {0, 0};
+  ClientToScreen(renderer.window, &origin);
+  CopyRect(renderer.Primary(), o, false, origin.x, origin.y);
+}
+
 void NoteShown() {
   Overlay& o = State();
   const auto now = SteadyClock::now();
@@ -205,11 +234,13 @@ void PresentDemoFrame() {
   renderer.Present();
   if (platform::d3d::Showing()) NoteShown();
   // The picture shown is what the next frame may read back: without the overlay.
-  if (overlay) CopyRect(renderer.Primary(), State(), false);
+  if (overlay) RemoveOverlayFromShownPicture();
 }
 
 void ShowHeldPicture() {
   Renderer& renderer = TheRenderer();
-  renderer.CopyFrontToBack(0, 0, renderer.Width(), renderer.Height());
+  // A flip left the frame before in the back buffer; a window's back buffer still holds the
+  // picture shown.
+  if (!renderer.Windowed()) renderer.CopyFrontToBack(0, 0, renderer.Width(), renderer.Height());
   PresentDemoFrame();
 }

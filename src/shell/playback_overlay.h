@@ -3,7 +3,12 @@
 // pause. Shown runs only; the overlay never reaches the frames the demo reads back.
 #pragma once
 
+#include <string>
+#include <vector>
+
 void ToggleOverlay();
+// The overlay's text, line by line, as it would be drawn now.
+std::vector<std::string> OverlayLines();
 // Shows the picture shown last again (with the overlay as it is now).
 void ShowHeldPicture();
 // A seek from one clock moment to another took wallMs of real time.

@@ -23,7 +23,10 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       if (lParam == 0 && OnPlaybackKey(wParam)) return 0;  // not on auto-repeat
       break;
     case WM_CHAR:
-      if (wParam == 27) DispatchCommand(55, 0, 0, CommandSource::kKey);  // Esc: fade the music out
+      if (wParam == 27) {  // Esc: fade the music out
+        ResumePlayback();
+        DispatchCommand(55, 0, 0, CommandSource::kKey);
+      }
       break;
     default:
       break;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "effects/effects_fixture.h"
+#include "platform/raster/raster.h"
 
 namespace {
 
@@ -16,6 +18,19 @@ BlobMeshParameters RoomParameters(float flash) {
 
 BlobVertex Vertex(float x, float y, float z, float nx, float ny, float nz) {
   return {{x, y, z}, {nx, ny, nz}, {0.0f, 0.0f, 1.0f}};
+}
+
+// A three-dimensional checkerboard cuts a corner off every cube: far more triangles than one
+// call or the vertex array takes.
+void FillCheckerboard(FieldGrid& grid) {
+  FieldNode* nodes = grid.CurrentNodes();
+  for (int32_t k = 0; k < grid.nz; ++k) {
+    for (int32_t j = 0; j < grid.ny; ++j) {
+      for (int32_t i = 0; i < grid.nx; ++i)
+        nodes[grid.NodeIndex(i, j, k)].value = (i + j + k) % 2 * 2.0f;
+    }
+  }
+  grid.Update(5);
 }
 
 TEST(BlobMesh, ProjectionAndTextureCoordinates) {
@@ -91,17 +106,8 @@ TEST(BlobMesh, DrawsEveryTriangleReversedAndAnEmptyListAsOneEmptyCall) {
 TEST(BlobMesh, AListLongerThanOneCallGoesOutInWholeTrianglesOverSeveralCalls) {
   RecordingRenderer recorder(640, 480);
   static D3DTLVERTEX vertices[kBlobVertexCapacity];
-  // A three-dimensional checkerboard cuts a corner off every cube: far more triangles than one
-  // call or the vertex array takes.
   FieldGrid grid(20, 20, 20, 15.5f);
-  FieldNode* nodes = grid.CurrentNodes();
-  for (int32_t k = 0; k < 20; ++k) {
-    for (int32_t j = 0; j < 20; ++j) {
-      for (int32_t i = 0; i < 20; ++i)
-        nodes[grid.NodeIndex(i, j, k)].value = (i + j + k) % 2 * 2.0f;
-    }
-  }
-  grid.Update(5);
+  FillCheckerboard(grid);
   const int32_t total = grid.TriangleCount();
   ASSERT_GT(total * 3, kMaxVerticesPerDraw);
   DrawBlobMesh(grid, RoomParameters(-1000.0f), vertices);
@@ -113,6 +119,30 @@ TEST(BlobMesh, AListLongerThanOneCallGoesOutInWholeTrianglesOverSeveralCalls) {
   const BlobMeshParameters p = RoomParameters(-1000.0f);
   EXPECT_EQ(recorder.device.draws[1].vertices[0].sx,
             ProjectBlobVertex(grid.Triangles()[21845 * 3], p).sx);
+}
+
+// The vertices of a batch are projected on the device's workers: over two calls, with the
+// second batch starting part-way through the list, every thread count gives the same bytes.
+TEST(BlobMesh, AnyThreadCountProjectsTheSameVertices) {
+  static D3DTLVERTEX vertices[kBlobVertexCapacity];
+  FieldGrid grid(20, 20, 20, 15.5f);
+  FillCheckerboard(grid);
+  auto draw = [&](int threads) {
+    RecordingRenderer recorder(640, 480);
+    raster::SetThreadCount(threads);
+    DrawBlobMesh(grid, RoomParameters(-300.0f), vertices);
+    raster::SetThreadCount(1);
+    std::vector<D3DTLVERTEX> drawn;
+    for (const RecordedDraw& d : recorder.device.draws) {
+      drawn.insert(drawn.end(), d.vertices.begin(), d.vertices.end());
+    }
+    return drawn;
+  };
+  const std::vector<D3DTLVERTEX> one = draw(1);
+  ASSERT_EQ(one.size(), static_cast<size_t>(grid.TriangleCount()) * 3);
+  const std::vector<D3DTLVERTEX> many = draw(3);
+  ASSERT_EQ(many.size(), one.size());
+  EXPECT_EQ(std::memcmp(many.data(), one.data(), one.size() * sizeof(D3DTLVERTEX)), 0);
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <tuple>
 #include <vector>
+
+#include "platform/raster/raster.h"
 
 namespace {
 
@@ -293,6 +296,56 @@ TEST(SourceList, HandsOutItemsInOrderAndClearsToEmpty) {
   EXPECT_EQ(list.Next(), nullptr);
   list.Append(new PointSource);
   EXPECT_EQ(list.Count(), 1);
+}
+
+// The layers are updated on the device's workers: a run of every mode over moving sources gives
+// the same nodes and triangles, in the same order, with one thread and with several.
+TEST(FieldGrid, AnyThreadCountGivesTheSameNodesAndTriangles) {
+  auto addSources = [](FieldGrid& grid, float t) {
+    grid.ClearSources();
+    grid.AddSource(Ball(8.0f + t, 10.0f, 9.0f - t, 2.5f));
+    auto* biased = new BiasedPointSource;
+    biased->SetPosition(12.0f, 7.0f + t, 11.0f);
+    biased->SetStrength(1.8f);
+    biased->SetColor(1.0f, 0.5f, 0.0f);
+    grid.AddSource(biased);
+    auto* ring = new RingSource;
+    ring->SetPosition(10.0f, 9.0f, 8.0f + t);
+    ring->SetRadius(4.0f);
+    ring->SetRingStrength(1.2f);
+    ring->SetAxis(0.3f, 1.0f, 0.0f);
+    ring->SetColor(0.0f, 1.0f, 0.5f);
+    grid.AddSource(ring);
+  };
+  auto sameBytes = [](const void* a, const void* b, size_t bytes) {
+    return std::memcmp(a, b, bytes) == 0;
+  };
+  for (const int threads : {3, 8}) {
+    SCOPED_TRACE(threads);
+    FieldGrid one(20, 20, 20, 15.5f);
+    FieldGrid many(20, 20, 20, 15.5f);
+    const size_t nodeBytes = sizeof(FieldNode) * static_cast<size_t>(one.layer * one.nz);
+    const int modes[] = {
+        FieldGrid::kReset, FieldGrid::kTrail,    FieldGrid::kTrail, FieldGrid::kMelt,
+        FieldGrid::kFade,  FieldGrid::kFastFade, FieldGrid::kWalls, 5,
+        FieldGrid::kTrail};
+    for (size_t step = 0; step < std::size(modes); ++step) {
+      SCOPED_TRACE(modes[step]);
+      const float t = 0.7f * static_cast<float>(step);
+      addSources(one, t);
+      addSources(many, t);
+      raster::SetThreadCount(1);
+      one.Update(modes[step]);
+      raster::SetThreadCount(threads);
+      many.Update(modes[step]);
+      ASSERT_EQ(many.TriangleCount(), one.TriangleCount());
+      EXPECT_GT(one.TriangleCount(), 0);
+      EXPECT_TRUE(sameBytes(many.Triangles(), one.Triangles(),
+                            sizeof(BlobVertex) * 3 * static_cast<size_t>(one.TriangleCount())));
+      EXPECT_TRUE(sameBytes(many.PreviousNodes(), one.PreviousNodes(), nodeBytes));
+    }
+  }
+  raster::SetThreadCount(1);
 }
 
 }  // namespace

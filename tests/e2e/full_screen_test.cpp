@@ -1,5 +1,6 @@
 // Full screen on an X server without a window manager (Xvfb): the demo's window covers the whole
-// screen, as it does under a window manager that honours the full-screen request.
+// screen, as it does under a window manager that honours the full-screen request. Both devices:
+// the hardware one draws with OpenGL on the thread where SDL's renderer presents through GLX.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -88,7 +89,9 @@ std::optional<Placement> FindWindow(Display* display, const char* title) {
   return found;
 }
 
-TEST(FullScreen, CoversTheScreenWithoutAWindowManager) {
+class FullScreen : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FullScreen, CoversTheScreenWithoutAWindowManager) {
   VirtualScreen screen(1280, 1024);
   ASSERT_FALSE(screen.Name().empty())
       << "Xvfb did not start; scripts/setup.sh installs it (Debian package xvfb)";
@@ -98,7 +101,7 @@ TEST(FullScreen, CoversTheScreenWithoutAWindowManager) {
   DemoFolder folder;
   testsupport::ProcessResult result;
   std::thread demo([&] {
-    result = folder.Run({"--mode", "640x480x32", "--seconds", "4"},
+    result = folder.Run({"--mode", "640x480x32", "--seconds", "4", "--device", GetParam()},
                         {{"DISPLAY", screen.Name()},
                          {"SDL_VIDEODRIVER", "x11"},
                          {"SDL_AUDIODRIVER", "dummy"},
@@ -120,5 +123,8 @@ TEST(FullScreen, CoversTheScreenWithoutAWindowManager) {
   EXPECT_EQ(std::tie(placed->x, placed->y, placed->width, placed->height),
             std::make_tuple(0, 0, 1280, 1024));
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, FullScreen, ::testing::Values("hardware", "software"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

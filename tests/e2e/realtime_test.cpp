@@ -2,6 +2,7 @@
 // and the main loop together. Built with ThreadSanitizer, this is the data-race check of the demo.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "e2e/demo_fixture.h"
@@ -26,7 +27,9 @@ TEST(RealTimeRun, SeekingWithTheKeysEndsCleanly) {
       {"--mode", "640x480x32", "--log-commands"},
       {{"SDL_VIDEODRIVER", "dummy"},
        {"SDL_AUDIODRIVER", "dummy"},
-       {"ZORVAK_KEYS", "300:f1 600:right 11000:left 1500:pagedown 4500:pageup 1000:home 1500:esc"}},
+       // Page Up soon after the switch, and Esc early, so that a slow machine neither passes the
+       // switch's grace nor reaches the switch again before the fade-out ends the run.
+       {"ZORVAK_KEYS", "300:f1 600:right 11000:left 1500:pagedown 4100:pageup 1000:home 200:esc"}},
       /*timeoutSeconds=*/120);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -45,4 +48,30 @@ TEST(RealTimeRun, SeekingWithTheKeysEndsCleanly) {
     ++starts;
   }
   EXPECT_EQ(starts, 4u) << result.out;
+}
+
+// Space holds everything: from 1 s of the clock to 5 s of wall time later nothing moves, so the
+// music's first effect switch (3.84 s into the song) still comes at its moment of the clock,
+// after the pause, and the run ends after its six seconds of clock plus the pause.
+TEST(RealTimeRun, SpacePausesTheClockTheTimersAndTheMusic) {
+  DemoFolder folder;
+  const auto started = std::chrono::steady_clock::now();
+  const auto result = folder.Run({"--mode", "640x480x32", "--seconds", "6", "--log-commands"},
+                                 {{"SDL_VIDEODRIVER", "dummy"},
+                                  {"SDL_AUDIODRIVER", "dummy"},
+                                  {"ZORVAK_KEYS", "1000:space 5000:space"}},
+                                 /*timeoutSeconds=*/120);
+  const double wallSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_FALSE(result.timedOut);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_GE(wallSeconds, 6.0 + 4.0);
+  const size_t at = result.out.find(" music 1\n");
+  ASSERT_NE(at, std::string::npos) << result.out;
+  const size_t lineStart = result.out.rfind('\n', at);
+  const unsigned long clockMs =
+      std::stoul(result.out.substr(lineStart == std::string::npos ? 0 : lineStart + 1));
+  // Heard at 3.84 s and dispatched after it: had the music gone on while paused, its row would
+  // have been heard during the pause and dispatched right after 1 s.
+  EXPECT_GE(clockMs, 3840u) << result.out;
 }

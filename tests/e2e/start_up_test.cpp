@@ -27,9 +27,12 @@ TEST(StartUp, MusicModuleFailuresAreReportedThroughTheRenderer) {
   struct Case {
     const char* name;
     const char* module;  // null: no module file at all
+    const char* reason;  // what standard error says of the file
   };
-  const Case cases[] = {
-      {"missing", nullptr}, {"garbage", "this is not a tracker module at all"}, {"empty", ""}};
+  const Case cases[] = {{"missing", nullptr, "Kesdemo.xm: No such file or directory"},
+                        {"garbage", "this is not a tracker module at all",
+                         "Kesdemo.xm: not a module that can be played: "},
+                        {"empty", "", "Kesdemo.xm: the file is empty, no module"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DemoFolder folder({"zorvak.dat", "kk4.msh"});
@@ -38,6 +41,7 @@ TEST(StartUp, MusicModuleFailuresAreReportedThroughTheRenderer) {
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_NE(result.err.find("DX ERROR"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("error loading music module"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
   }
 }
 

@@ -1,5 +1,6 @@
-// The software device draws the same bytes with one thread and with several: recordings of the
-// busiest effects, made with --threads 1 and --threads 3, agree frame for frame.
+// The software device and the effects' loops on its workers give the same bytes with one thread
+// and with several: recordings of the busiest effects, made with --threads 1 and --threads 3,
+// agree frame for frame.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -39,12 +40,11 @@ TEST(ThreadCount, BusiestEffectsRecordTheSameFramesWithOneThreadAndWithThree) {
     const char* mode;
   };
   // The scene, the particle swarm, the sky, the blob room and the flag; one in 16 bits, where
-  // blending reads the target back and dithers.
-  const Case cases[] = {{"9", "640x480x32"},
-                        {"5", "640x480x32"},
-                        {"2", "640x480x16"},
-                        {"6", "640x480x32"},
-                        {"1", "800x600x32"}};
+  // blending reads the target back and dithers. The ray tracer and the blob tunnel also trace
+  // rows and update field layers on the workers.
+  const Case cases[] = {{"9", "640x480x32"}, {"5", "640x480x32"}, {"2", "640x480x16"},
+                        {"6", "640x480x32"}, {"1", "800x600x32"}, {"7", "640x480x32"},
+                        {"4", "640x480x32"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("effect ") + c.effect + " at " + c.mode);
     const std::vector<std::string> one = RecordFrames(folder, c.effect, c.mode, "1");

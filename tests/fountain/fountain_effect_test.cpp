@@ -202,7 +202,7 @@ TEST_F(FountainEffectTest, RenderDrawsWordPoolWaterAndRainInOrder) {
   }
   ASSERT_EQ(draws.size(), k + 1);  // the one falling drop
   EXPECT_EQ(draws[k].type, D3DPT_TRIANGLELIST);
-  EXPECT_EQ(draws[k].vertices[0].color, 0xFF1933E5u);
+  EXPECT_EQ(draws[k].vertices[0].color, RainShower::kStreakColor);
   EXPECT_EQ(draws[k].texture, nullptr);
   EXPECT_EQ(draws[k].states.at(D3DRENDERSTATE_CULLMODE), D3DCULL_NONE);
 

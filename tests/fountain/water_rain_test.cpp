@@ -260,28 +260,51 @@ TEST_F(RainTest, FallingDropHitsTheWaterAndStartsAgain) {
   EXPECT_EQ(drop.previousPosition.z, 10.0f);
 }
 
-TEST_F(RainTest, StreakNarrowsToItsPreviousPositionAndSkipsDropsAtTheEye) {
+TEST_F(RainTest, StreakNarrowsUpwardsOverItsLastStepsAndSkipsDropsAtTheEye) {
   RecordingRenderer recorder(640, 480);
   RainShower rain(owner, water, 5);
-  rain.SetActiveCount(2);
+  rain.SetActiveCount(3);
+  // Falling: one step's fall above it is its previous position.
   rain.drops[0].position = {0.0f, 0.0f, 0.0f};
   rain.drops[0].previousPosition = {0.0f, 0.0f, 2.0f};
-  rain.drops[1].position = {0.0f, 0.0f, 29.5f};  // half a unit under the eye
-  rain.drops[1].previousPosition = {0.0f, 0.0f, 31.0f};
+  rain.drops[0].speed = 2.0f;
+  // Just spawned: its previous position lies below it, yet its streak points up as well.
+  rain.drops[1].position = {10.0f, 0.0f, 0.0f};
+  rain.drops[1].previousPosition = {10.0f, 0.0f, -1.5f};
+  rain.drops[1].speed = 1.5f;
+  rain.drops[2].position = {0.0f, 0.0f, 29.5f};  // half a unit under the eye
+  rain.drops[2].previousPosition = {0.0f, 0.0f, 31.0f};
+  rain.drops[2].speed = 1.5f;
   rain.Draw();
   const auto lists = DrawsOfType(recorder.device, D3DPT_TRIANGLELIST);
-  ASSERT_EQ(lists.size(), 1u);
-  const auto& v = lists[0]->vertices;
-  ASSERT_EQ(v.size(), 3u);
-  EXPECT_NEAR(v[0].sx, 320.0f, 1e-3f);
-  EXPECT_NEAR(v[0].sz, 28.0f * 0.0033333334f, 1e-5f);
-  // 0.2 either side at depth 30, through the projection.
-  const float half = 320.0f * 0.2f * owner.projScale / (owner.aspect * 30.0f);
-  EXPECT_NEAR(std::fabs(v[1].sx - 320.0f), half, 1e-3f);
-  EXPECT_NEAR(v[1].sx + v[2].sx, 640.0f, 1e-3f);
-  for (const D3DTLVERTEX& corner : v) {
-    EXPECT_EQ(corner.color, 0xFF1933E5u);
-    EXPECT_EQ(corner.specular, 0xFF000000u);
+  ASSERT_EQ(lists.size(), 2u);
+  struct Expected {
+    float x, headDepth, tailDepth;
+  };
+  const Expected expected[] = {{0.0f, 30.0f, 30.0f - 2.0f * RainShower::kStreakSteps},
+                               {10.0f, 30.0f, 30.0f - 1.5f * RainShower::kStreakSteps}};
+  for (size_t d = 0; d < 2; ++d) {
+    const auto& v = lists[d]->vertices;
+    ASSERT_EQ(v.size(), 3u);
+    const float scale = 320.0f * owner.projScale / owner.aspect;
+    // The tail, straight above the drop, nearer the eye looking down.
+    EXPECT_NEAR(v[0].sz, expected[d].tailDepth * 0.0033333334f, 1e-5f) << d;
+    EXPECT_NEAR(std::fabs(v[0].sx - 320.0f), scale * expected[d].x / expected[d].tailDepth, 1e-2f)
+        << d;
+    // The head: kStreakHalfWidth either side of the drop, at its depth, on the tail's side.
+    const float centre = 0.5f * (v[1].sx + v[2].sx);
+    EXPECT_NEAR(std::fabs(centre - 320.0f), scale * expected[d].x / expected[d].headDepth, 1e-2f)
+        << d;
+    EXPECT_GE((centre - 320.0f) * (v[0].sx - 320.0f), 0.0f) << d;
+    EXPECT_NEAR(std::fabs(v[1].sx - v[2].sx),
+                2.0f * scale * RainShower::kStreakHalfWidth / expected[d].headDepth, 1e-2f)
+        << d;
+    EXPECT_NEAR(v[1].sy, v[2].sy, 1e-3f) << d;
+    EXPECT_GT(std::fabs(v[1].sx - v[2].sx), 4.0f) << "a streak some pixels wide at 640 x 480";
+    for (const D3DTLVERTEX& corner : v) {
+      EXPECT_EQ(corner.color, RainShower::kStreakColor);
+      EXPECT_EQ(corner.specular, 0xFF000000u);
+    }
   }
 }
 

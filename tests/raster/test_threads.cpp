@@ -2,6 +2,7 @@
 // thread, and the worker pool runs every index of a loop exactly once.
 #include <atomic>
 #include <random>
+#include <string>
 
 #include "platform/raster/workers.h"
 #include "raster/canvas.h"
@@ -74,6 +75,41 @@ TEST(ThreadedDrawing, QueuedDrawsLandByFinish) {
   EXPECT_EQ(canvas.At(0, 0) & 0xFFFFFF, 0x336699u);
   EXPECT_EQ(canvas.At(15, 15) & 0xFFFFFF, 0x336699u);
   EXPECT_TRUE(canvas.Untouched());
+}
+
+// Flat shading is decided before the spans, so every span width and thread count must keep each
+// triangle's first vertex, the odd triangles of a strip too, also where rhw varies.
+TEST(FlatShading, EveryWidthAndThreadCountTakesEachTrianglesFirstVertex) {
+  // A strip of 4 quads over 32 x 8: triangle k covers the upper left (k even) or lower right (k
+  // odd) half of quad k / 2, and vertex k is its first.
+  std::vector<Vertex> strip;
+  for (int j = 0; j < 10; ++j) {
+    const uint32_t diffuse = 0xFF000000u | ((0x0B1F35u * (j + 1)) & 0x7F7F7Fu);
+    const uint32_t specular = (0x130D05u * (j + 1)) & 0x3F3F3Fu;
+    strip.push_back({8.0f * (j / 2) - 0.5f, j % 2 ? 7.5f : -0.5f, 0.5f, 0.4f + 0.3f * j, diffuse,
+                     specular, 0, 0, 0, 0});
+  }
+  DrawState state = Plain();
+  state.renderStates[D3DRENDERSTATE_SHADEMODE] = D3DSHADE_FLAT;
+  state.renderStates[D3DRENDERSTATE_SPECULARENABLE] = TRUE;
+  std::vector<int> widths = {1, 4};
+  if (SpanWidth() == 8) widths.push_back(8);
+  for (int width : widths) {
+    for (int threads : {1, 3}) {
+      SCOPED_TRACE("width " + std::to_string(width) + ", " + std::to_string(threads) + " threads");
+      ThreadCountScope scope(threads);
+      SetSpanWidth(width);
+      Canvas canvas(32, 8);
+      canvas.Draw(state, D3DPT_TRIANGLESTRIP, strip);
+      Finish();
+      SetSpanWidth(0);
+      for (int k = 0; k < 8; ++k) {
+        const int x = 8 * (k / 2) + (k % 2 ? 6 : 1), y = k % 2 ? 6 : 1;
+        const uint32_t expected = (strip[k].diffuse + strip[k].specular) & 0xFFFFFFu;
+        EXPECT_EQ(canvas.At(x, y) & 0xFFFFFFu, expected) << "triangle " << k;
+      }
+    }
+  }
 }
 
 TEST(ParallelFor, RunsEveryIndexOnceForAnyCountAndThreads) {

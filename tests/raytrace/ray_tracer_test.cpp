@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/raster/raster.h"
 #include "raytrace/tracer_fixture.h"
 
 namespace {
@@ -184,8 +185,8 @@ TEST_F(TracerTest, SphereTextureRepeatsTwiceAcross) {
     const Vector3 n(c.nx, 0.0f, -std::sqrt(1.0f - c.nx * c.nx));
     const Vector3 origin = sphere.position + n * 15.0f;
     TraceSample sample;
-    const std::vector<int> noise = NextNoise(3);
-    tracer.ShadeSphere(sample, sphere, origin, -n, 5.0f);
+    const uint8_t noise[3] = {3, 7, 11};
+    tracer.ShadeSphere(sample, sphere, origin, -n, 5.0f, noise);
     EXPECT_NEAR(sample.color[0], c.column + noise[0], 1) << c.nx;
     EXPECT_NEAR(sample.color[2], 9 + noise[2], 1) << c.nx;
   }
@@ -209,6 +210,55 @@ TEST_F(TracerTest, MirrorShowsTheSphereItMeets) {
   const int mirrored = tracer.samples[Index(80, 60)].color[0] - after[3 * Index(80, 60)];
   EXPECT_EQ(alone, 0);
   EXPECT_GT(mirrored, 100);
+}
+
+// The rows are traced on the device's workers: with spheres mirroring each other and the floor,
+// any thread count gives the same samples and leaves the generator where one thread leaves it.
+TEST_F(TracerTest, AnyThreadCountTracesTheSameFrame) {
+  for (int v = 0; v < 256; ++v) {
+    for (int u = 0; u < 256; ++u) {
+      picture.At(u, v) = {static_cast<uint8_t>(u ^ v), static_cast<uint8_t>(3 * u),
+                          static_cast<uint8_t>(v), 0};
+    }
+  }
+  traceScene.sphereA.SetPosition(0.0f, -5.0f, 100.0f);
+  traceScene.sphereA.SetRadius(12.0f);
+  traceScene.sphereB.SetPosition(-25.0f, 10.0f, 140.0f);
+  traceScene.sphereC.SetPosition(25.0f, 7.0f, 75.0f);
+  traceScene.sphereC.SetRadius(10.0f);
+  traceScene.light.SetPosition(30.0f, 42.0f, 75.0f);
+  tracer.camera.Set(3.0f, 2.0f, -60.0f);
+  tracer.yawDegrees = 12.0f;
+
+  struct Frame {
+    std::vector<uint8_t> bytes;
+    int nextDraw;
+  };
+  auto trace = [&](int threads) {
+    raster::SetThreadCount(threads);
+    SeedDemoRandom(kSeed);
+    tracer.TraceFrame();
+    Frame frame{{}, DemoRandom()};
+    for (const TraceSample& s : tracer.samples) {
+      frame.bytes.insert(frame.bytes.end(), s.color, s.color + 3);
+      const auto* nearest = reinterpret_cast<const uint8_t*>(&s.nearest);
+      frame.bytes.insert(frame.bytes.end(), nearest, nearest + sizeof s.nearest);
+    }
+    return frame;
+  };
+  const Frame one = trace(1);
+  // Spheres hit (their distance is stored) and floor or background around them.
+  const size_t sphereSamples =
+      static_cast<size_t>(std::count_if(tracer.samples.begin(), tracer.samples.end(),
+                                        [](const TraceSample& s) { return s.nearest > 0.0f; }));
+  EXPECT_GT(sphereSamples, 1000u);
+  EXPECT_LT(sphereSamples, tracer.samples.size() / 2);
+  for (int threads : {2, 3, 8}) {
+    const Frame many = trace(threads);
+    EXPECT_TRUE(many.bytes == one.bytes) << threads << " threads";
+    EXPECT_EQ(many.nextDraw, one.nextDraw) << threads << " threads";
+  }
+  raster::SetThreadCount(1);
 }
 
 }  // namespace

@@ -360,6 +360,37 @@ TEST_F(GeneratedScene, TheCameraFliesThroughOpenSpaceWithoutCrossingAWall) {
   }
 }
 
+TEST_F(GeneratedScene, NoWallFillsTheViewForMoreThanAMoment) {
+  // A grid of rays over the 60-degree view: when most of them meet the set within arm's reach,
+  // the screen is one blurred wall. A moment of that is a turn past a corner; a second is the
+  // camera grazing the wall.
+  constexpr double kNear = 45;
+  constexpr int kColumns = 8, kRows = 6;
+  constexpr size_t kLongestKeys = 27;  // about a second at 27.3 keys a second
+  const double half = std::tan(30.0 * 3.14159265 / 180);
+  size_t run = 0, longest = 0, longestEnd = 0;
+  for (size_t k = 0; k < camera.size(); ++k) {
+    const Pose eye = PoseOf(camera[k]);
+    int near = 0;
+    for (int row = 0; row < kRows; ++row) {
+      for (int column = 0; column < kColumns; ++column) {
+        const Vec3 local{(2.0 * (column + 0.5) / kColumns - 1) * half,
+                         (2.0 * (row + 0.5) / kRows - 1) * half * 0.75, -1};
+        const Vec3 direction = Normalized(eye.Apply(local) - eye.t);
+        const double hit = caster->Nearest(eye.t, direction, kNear);
+        near += hit > 0;
+      }
+    }
+    run = 2 * near > kColumns * kRows ? run + 1 : 0;
+    if (run > longest) {
+      longest = run;
+      longestEnd = k;
+    }
+  }
+  EXPECT_LE(longest, kLongestKeys)
+      << "a wall fills the view for " << longest << " keys up to key " << longestEnd;
+}
+
 TEST_F(GeneratedScene, TheFireBurnsOnTheHearthInsideTheFireplace) {
   const Vec3 fire{-33.134, 75.062, 196.227};
   EXPECT_EQ(OpenSpaceFault(fire, 0.5), "");

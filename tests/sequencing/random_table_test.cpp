@@ -33,3 +33,25 @@ TEST(RandomTable, DirectDrawsContinueTheTableSequence) {
   EXPECT_GE(next, 0);
   EXPECT_LE(next, kDemoRandomMax);
 }
+
+TEST(RandomTable, StreamsAheadAndSkipsMatchDrawingOneByOne) {
+  for (const uint32_t draws : {0u, 1u, 2u, 5u, 256u, 57600u, 1000003u}) {
+    SCOPED_TRACE(draws);
+    SeedDemoRandom(kRandomSeed);
+    for (uint32_t i = 0; i < draws; ++i) DemoRandom();
+    int expected[3];
+    for (int& value : expected) value = DemoRandom();
+
+    SeedDemoRandom(kRandomSeed);
+    const DemoRandomStream here = DemoRandomHere();
+    DemoRandomStream ahead = here.Ahead(draws);
+    for (const int value : expected) EXPECT_EQ(ahead.Next(), value);
+    // Neither the copy it was taken from nor the generator moved.
+    DemoRandomStream again = here;
+    const int first = again.Next();
+    EXPECT_EQ(DemoRandom(), first);
+    SeedDemoRandom(kRandomSeed);
+    SkipDemoRandom(draws);
+    for (const int value : expected) EXPECT_EQ(DemoRandom(), value);
+  }
+}

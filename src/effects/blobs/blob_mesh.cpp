@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/raster/workers.h"
 #include "render/renderer.h"
 
 namespace {
+
+// Triangles per worker hand-out when a batch is projected.
+constexpr int32_t kTrianglesPerJob = 128;
 
 uint32_t Channel(float value) {
   return static_cast<uint32_t>(static_cast<int32_t>(value * 255.0f));
@@ -70,12 +74,16 @@ void DrawBlobMesh(FieldGrid& grid, const BlobMeshParameters& parameters, D3DTLVE
   int32_t done = 0;
   do {
     const int32_t batch = std::min(total - done, static_cast<int32_t>(kBatchTriangles));
-    for (int32_t t = 0; t < batch; ++t) {
-      const BlobVertex* tri = triangles + static_cast<size_t>(done + t) * 3;
-      vertices[t * 3 + 0] = ProjectBlobVertex(tri[0], parameters);
-      vertices[t * 3 + 1] = ProjectBlobVertex(tri[2], parameters);
-      vertices[t * 3 + 2] = ProjectBlobVertex(tri[1], parameters);
-    }
+    // Each vertex is projected on its own, so the batch is split among the device's workers.
+    raster::ParallelFor((batch + kTrianglesPerJob - 1) / kTrianglesPerJob, [&](int job) {
+      const int32_t end = std::min(batch, (job + 1) * kTrianglesPerJob);
+      for (int32_t t = job * kTrianglesPerJob; t < end; ++t) {
+        const BlobVertex* tri = triangles + static_cast<size_t>(done + t) * 3;
+        vertices[t * 3 + 0] = ProjectBlobVertex(tri[0], parameters);
+        vertices[t * 3 + 1] = ProjectBlobVertex(tri[2], parameters);
+        vertices[t * 3 + 2] = ProjectBlobVertex(tri[1], parameters);
+      }
+    });
     device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, vertices,
                           static_cast<DWORD>(batch * 3), 0);
     done += batch;

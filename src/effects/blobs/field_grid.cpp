@@ -1,8 +1,10 @@
 #include "effects/blobs/field_grid.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "effects/blobs/marching_cubes_table.h"
+#include "platform/raster/workers.h"
 
 namespace {
 
@@ -38,10 +40,11 @@ FieldGrid::FieldGrid(int32_t nxValue, int32_t nyValue, int32_t nzValue, float ce
       nz(nzValue),
       cell(cellValue),
       halfCell(cellValue * 0.5f),
-      layer(nxValue * nyValue) {
-  const size_t cubes = static_cast<size_t>(nx - 1) * (ny - 1) * (nz - 1);
+      layer(nxValue * nyValue),
+      slabCapacity(static_cast<size_t>(nx - 1) * (ny - 1) * kMaxTrianglesPerCube * 3) {
   const size_t records = static_cast<size_t>(nx + 1) * (ny + 1) * (nz + 1);
-  triangles = std::make_unique<BlobVertex[]>(cubes * kMaxTrianglesPerCube * 3);
+  slabVertices = std::make_unique<int32_t[]>(static_cast<size_t>(nz - 1));
+  triangles = std::make_unique<BlobVertex[]>(slabCapacity * (nz - 1));
   edgesI = std::make_unique<EdgeCrossing[]>(records);
   edgesJ = std::make_unique<EdgeCrossing[]>(records);
   edgesK = std::make_unique<EdgeCrossing[]>(records);
@@ -51,43 +54,57 @@ FieldGrid::FieldGrid(int32_t nxValue, int32_t nyValue, int32_t nzValue, float ce
   }
 }
 
-void FieldGrid::Update(int mode) {
-  ApplyMode(mode);
-  Accumulate();
-  FieldNode* n = nodes[current].get();
-  for (int32_t index = 0; index < layer * nz; ++index) {
-    const float inverse = 1.0f / n[index].count;
-    for (float& c : n[index].color) c *= inverse;
+void FieldGrid::Update(int mode, bool withSurface) {
+  // Each pass reads the layers next to its own only from what the pass before wrote.
+  raster::ParallelFor(nz, [&](int k) { UpdateNodes(mode, k); });
+  if (withSurface) {
+    raster::ParallelFor(nz, [&](int k) { ComputeCrossings(k); });
+    Polygonise();
+  } else {
+    triangleCount = 0;
   }
-  ComputeCrossings();
-  Polygonise();
   std::swap(current, other);
 }
 
-void FieldGrid::ApplyMode(int mode) {
+void FieldGrid::UpdateNodes(int mode, int32_t k) {
+  ApplyMode(mode, k);
+  Accumulate(k);
+  FieldNode* n = nodes[current].get();
+  for (int32_t index = layer * k; index < layer * (k + 1); ++index) {
+    const float inverse = 1.0f / n[index].count;
+    for (float& c : n[index].color) c *= inverse;
+  }
+}
+
+void FieldGrid::ApplyMode(int mode, int32_t k) {
   FieldNode* n = nodes[current].get();
   const FieldNode* o = nodes[other].get();
-  const int32_t all = layer * nz;
+  const int32_t begin = layer * k;
+  const int32_t end = begin + layer;
   switch (mode) {
     case kReset:
-      for (int32_t index = 0; index < all; ++index) ResetNode(n[index]);
+      for (int32_t index = begin; index < end; ++index) ResetNode(n[index]);
       break;
     case kTrail:
       // The last layer, like every border layer, stays below the surface value: a trail
       // shifted into it would be cut off there, where no cube lies beyond, and show a hole.
-      for (int32_t index = all - layer; index < all; ++index) ResetNode(n[index]);
-      for (int32_t index = layer; index < all - layer; ++index) {
-        const FieldNode& below = o[index - layer];
-        n[index].value = below.value * 0.65f - 0.65f;
-        for (int a = 0; a < 3; ++a) {
-          n[index].gradient[a] = below.gradient[a] * 0.65f;
-          n[index].color[a] = below.color[a];
+      if (k == nz - 1) {
+        for (int32_t index = begin; index < end; ++index) ResetNode(n[index]);
+      } else if (k >= 1) {
+        for (int32_t index = begin; index < end; ++index) {
+          const FieldNode& below = o[index - layer];
+          n[index].value = below.value * 0.65f - 0.65f;
+          for (int a = 0; a < 3; ++a) {
+            n[index].gradient[a] = below.gradient[a] * 0.65f;
+            n[index].color[a] = below.color[a];
+          }
+          n[index].count = 1.0f;
         }
-        n[index].count = 1.0f;
       }
       break;
     case kMelt:
-      for (int32_t index = layer; index < all; ++index) {
+      if (k < 1) break;
+      for (int32_t index = begin; index < end; ++index) {
         FieldNode& node = n[index];
         node.value = node.value > 1.0f ? node.value * 0.85f - 0.6f : 0.0f;
         for (float& c : node.color) c = c * 0.85f - 0.1f;
@@ -96,8 +113,9 @@ void FieldGrid::ApplyMode(int mode) {
       break;
     case kFade:
     case kFastFade: {
+      if (k < 1) break;
       const float keep = mode == kFade ? 0.75f : 0.35f;
-      for (int32_t index = layer; index < all; ++index) {
+      for (int32_t index = begin; index < end; ++index) {
         FieldNode& node = n[index];
         node.value = node.value * keep - 0.2f;
         for (float& c : node.color) c *= keep;
@@ -106,14 +124,12 @@ void FieldGrid::ApplyMode(int mode) {
       break;
     }
     case kWalls:
-      for (int32_t k = 0; k < nz; ++k) {
-        for (int32_t j = 0; j < ny; ++j) {
-          for (int32_t i = 0; i < nx; ++i) {
-            FieldNode& node = n[NodeIndex(i, j, k)];
-            ResetNode(node);
-            // Five faces of the box; the face at j = ny - 1 stays open.
-            if (j == 0 || i == 0 || i == nx - 1 || k == 0 || k == nz - 1) node.value = kWallValue;
-          }
+      for (int32_t j = 0; j < ny; ++j) {
+        for (int32_t i = 0; i < nx; ++i) {
+          FieldNode& node = n[NodeIndex(i, j, k)];
+          ResetNode(node);
+          // Five faces of the box; the face at j = ny - 1 stays open.
+          if (j == 0 || i == 0 || i == nx - 1 || k == 0 || k == nz - 1) node.value = kWallValue;
         }
       }
       break;
@@ -122,27 +138,26 @@ void FieldGrid::ApplyMode(int mode) {
   }
 }
 
-void FieldGrid::Accumulate() {
+void FieldGrid::Accumulate(int32_t k) {
+  // The border layers never receive contributions.
+  if (k < 1 || k >= nz - 1) return;
   FieldNode* n = nodes[current].get();
-  sources.Rewind();
-  while (FieldSource* source = sources.Next()) {
-    for (int32_t k = 1; k < nz - 1; ++k) {
-      for (int32_t j = 1; j < ny - 1; ++j) {
-        for (int32_t i = 1; i < nx - 1; ++i) {
-          const float p[3] = {static_cast<float>(i) + 0.5f, static_cast<float>(j) + 0.5f,
-                              static_cast<float>(k) + 0.5f};
-          const FieldContribution& r = source->Evaluate(p);
-          FieldNode& node = n[NodeIndex(i, j, k)];
-          node.value += r.value;
-          for (int a = 0; a < 3; ++a) {
-            node.gradient[a] += r.direction[a];
-            node.color[a] += r.color[a];
-          }
-          node.count += 1.0f;
+  sources.ForEach([&](const FieldSource& source) {
+    for (int32_t j = 1; j < ny - 1; ++j) {
+      for (int32_t i = 1; i < nx - 1; ++i) {
+        const float p[3] = {static_cast<float>(i) + 0.5f, static_cast<float>(j) + 0.5f,
+                            static_cast<float>(k) + 0.5f};
+        const FieldContribution r = source.Evaluate(p);
+        FieldNode& node = n[NodeIndex(i, j, k)];
+        node.value += r.value;
+        for (int a = 0; a < 3; ++a) {
+          node.gradient[a] += r.direction[a];
+          node.color[a] += r.color[a];
         }
+        node.count += 1.0f;
       }
     }
-  }
+  });
 }
 
 void FieldGrid::Cross(const FieldNode& a, const FieldNode& b, EdgeCrossing& crossing) const {
@@ -170,21 +185,33 @@ void FieldGrid::Cross(const FieldNode& a, const FieldNode& b, EdgeCrossing& cros
   for (int c = 0; c < 3; ++c) crossing.color[c] = (wa * a.color[c] + t * b.color[c]) * 0.5f;
 }
 
-void FieldGrid::ComputeCrossings() {
+void FieldGrid::ComputeCrossings(int32_t k) {
   const FieldNode* n = nodes[current].get();
-  for (int32_t k = 0; k < nz; ++k) {
-    for (int32_t j = 0; j < ny; ++j) {
-      for (int32_t i = 0; i < nx; ++i) {
-        const int32_t index = NodeIndex(i, j, k);
-        if (i < nx - 1) Cross(n[index], n[index + 1], edgesI[index]);
-        if (j < ny - 1) Cross(n[index], n[index + nx], edgesJ[index]);
-        if (k < nz - 1) Cross(n[index], n[index + layer], edgesK[index]);
-      }
+  for (int32_t j = 0; j < ny; ++j) {
+    for (int32_t i = 0; i < nx; ++i) {
+      const int32_t index = NodeIndex(i, j, k);
+      if (i < nx - 1) Cross(n[index], n[index + 1], edgesI[index]);
+      if (j < ny - 1) Cross(n[index], n[index + nx], edgesJ[index]);
+      if (k < nz - 1) Cross(n[index], n[index + layer], edgesK[index]);
     }
   }
 }
 
 void FieldGrid::Polygonise() {
+  BlobVertex* base = triangles.get();
+  raster::ParallelFor(nz - 1, [&](int k) {
+    slabVertices[k] = PolygoniseSlab(k, base + static_cast<size_t>(k) * slabCapacity);
+  });
+  // The slabs were written apart; close the gaps, keeping the cubes' order.
+  BlobVertex* end = base;
+  for (int32_t k = 0; k < nz - 1; ++k) {
+    const BlobVertex* slab = base + static_cast<size_t>(k) * slabCapacity;
+    end = std::copy(slab, slab + slabVertices[k], end);
+  }
+  triangleCount = static_cast<int32_t>((end - base) / 3);
+}
+
+int32_t FieldGrid::PolygoniseSlab(int32_t k, BlobVertex* out) const {
   const FieldNode* n = nodes[current].get();
   const EdgeCrossing* axisArrays[3] = {edgesI.get(), edgesJ.get(), edgesK.get()};
   const float x0 = halfCell - static_cast<float>(nx) * halfCell;
@@ -194,43 +221,39 @@ void FieldGrid::Polygonise() {
   for (int b = 0; b < 8; ++b) {
     cornerStep[b] = NodeIndex(kCornerOffsets[b][0], kCornerOffsets[b][1], kCornerOffsets[b][2]);
   }
-  BlobVertex* out = triangles.get();
-  triangleCount = 0;
-  for (int32_t k = 0; k < nz - 1; ++k) {
-    for (int32_t j = 0; j < ny - 1; ++j) {
-      for (int32_t i = 0; i < nx - 1; ++i) {
-        const int32_t base = NodeIndex(i, j, k);
-        int cubeCase = 0;
-        for (int b = 0; b < 8; ++b) {
-          if (n[base + cornerStep[b]].value >= kIsoValue) cubeCase |= 1 << b;
-        }
-        const int8_t* row = kTriangleTable[cubeCase];
-        if (row[0] < 0) continue;
-        // (X, Y, Z) = (i, k, j) in world units: j is depth, k is up.
-        const float origin[3] = {x0 + static_cast<float>(i) * cell,
-                                 y0 + static_cast<float>(k) * cell,
-                                 z0 + static_cast<float>(j) * cell};
-        for (int e = 0; row[e] >= 0; ++e) {
-          const EdgeSite& site = kEdgeSites[row[e]];
-          const EdgeCrossing& crossing =
-              axisArrays[site.axis][base + NodeIndex(site.di, site.dj, site.dk)];
-          // Grid axes i, j, k land on world X, Z, Y.
-          float position[3] = {origin[0] + static_cast<float>(site.di) * cell,
-                               origin[1] + static_cast<float>(site.dk) * cell,
-                               origin[2] + static_cast<float>(site.dj) * cell};
-          static constexpr int kWorldAxisOf[3] = {0, 2, 1};
-          position[kWorldAxisOf[site.axis]] += crossing.offset;
-          BlobVertex& vertex = *out++;
-          for (int a = 0; a < 3; ++a) {
-            vertex.position[a] = position[a];
-            vertex.normal[a] = crossing.normal[a];
-            vertex.color[a] = crossing.color[a];
-          }
-          if (e % 3 == 2) ++triangleCount;
+  const BlobVertex* const first = out;
+  for (int32_t j = 0; j < ny - 1; ++j) {
+    for (int32_t i = 0; i < nx - 1; ++i) {
+      const int32_t base = NodeIndex(i, j, k);
+      int cubeCase = 0;
+      for (int b = 0; b < 8; ++b) {
+        if (n[base + cornerStep[b]].value >= kIsoValue) cubeCase |= 1 << b;
+      }
+      const int8_t* row = kTriangleTable[cubeCase];
+      if (row[0] < 0) continue;
+      // (X, Y, Z) = (i, k, j) in world units: j is depth, k is up.
+      const float origin[3] = {x0 + static_cast<float>(i) * cell, y0 + static_cast<float>(k) * cell,
+                               z0 + static_cast<float>(j) * cell};
+      for (int e = 0; row[e] >= 0; ++e) {
+        const EdgeSite& site = kEdgeSites[row[e]];
+        const EdgeCrossing& crossing =
+            axisArrays[site.axis][base + NodeIndex(site.di, site.dj, site.dk)];
+        // Grid axes i, j, k land on world X, Z, Y.
+        float position[3] = {origin[0] + static_cast<float>(site.di) * cell,
+                             origin[1] + static_cast<float>(site.dk) * cell,
+                             origin[2] + static_cast<float>(site.dj) * cell};
+        static constexpr int kWorldAxisOf[3] = {0, 2, 1};
+        position[kWorldAxisOf[site.axis]] += crossing.offset;
+        BlobVertex& vertex = *out++;
+        for (int a = 0; a < 3; ++a) {
+          vertex.position[a] = position[a];
+          vertex.normal[a] = crossing.normal[a];
+          vertex.color[a] = crossing.color[a];
         }
       }
     }
   }
+  return static_cast<int32_t>(out - first);
 }
 
 namespace {

@@ -51,7 +51,11 @@ class FieldGrid {
   // The grid takes ownership.
   void AddSource(FieldSource* source) { sources.Append(source); }
   void ClearSources() { sources.Clear(); }
-  void Update(int mode);
+  // Applies the mode, adds the sources and, with withSurface, polygonises. Layers of constant k are
+  // worked on by the device's worker threads; each writes only its own layer, so any thread count
+  // gives the same nodes and triangles. withSurface false: the field only (it carries over to the
+  // next update in the trail modes), no triangles; for a frame whose picture nobody sees.
+  void Update(int mode, bool withSurface = true);
 
   int32_t TriangleCount() const { return triangleCount; }
   // TriangleCount() triangles of three vertices each; callers may change them in place.
@@ -76,12 +80,21 @@ class FieldGrid {
   int32_t triangleCount = 0;
 
  private:
-  void ApplyMode(int mode);
-  void Accumulate();
-  void ComputeCrossings();
+  // The nodes of layer k: the mode, the sources' sum and the colours' average.
+  void UpdateNodes(int mode, int32_t k);
+  void ApplyMode(int mode, int32_t k);
+  void Accumulate(int32_t k);
+  // The crossings on the edges from the nodes of layer k.
+  void ComputeCrossings(int32_t k);
   void Polygonise();
+  // The triangles of the cubes between layers k and k + 1, written from out on; returns the
+  // number of vertices written.
+  int32_t PolygoniseSlab(int32_t k, BlobVertex* out) const;
   void Cross(const FieldNode& a, const FieldNode& b, EdgeCrossing& crossing) const;
 
+  // Room for the most triangles the cubes of one slab can make.
+  size_t slabCapacity;
+  std::unique_ptr<int32_t[]> slabVertices;
   std::unique_ptr<BlobVertex[]> triangles;
   std::unique_ptr<EdgeCrossing[]> edgesI;
   std::unique_ptr<EdgeCrossing[]> edgesJ;

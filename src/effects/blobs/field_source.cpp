@@ -31,14 +31,16 @@ void FillPointLike(FieldContribution& result, const Offset& o, const float color
 
 }  // namespace
 
-const FieldContribution& PointSource::Evaluate(const float p[3]) {
+FieldContribution PointSource::Evaluate(const float p[3]) const {
   const Offset o = OffsetFrom(position, p);
+  FieldContribution result;
   FillPointLike(result, o, color, strength / o.r);
   return result;
 }
 
-const FieldContribution& BiasedPointSource::Evaluate(const float p[3]) {
+FieldContribution BiasedPointSource::Evaluate(const float p[3]) const {
   const Offset o = OffsetFrom(position, p);
+  FieldContribution result;
   FillPointLike(result, o, color, strength / o.r);
   for (int a = 0; a < 3; ++a) result.direction[a] = o.d[a] * o.r + (p[a] - 10.0f);
   return result;
@@ -49,12 +51,13 @@ void RingSource::SetAxis(float x, float y, float z) {
   axis.Normalize();  // a zero axis stays zero: the ring becomes a spherical shell of its radius
 }
 
-const FieldContribution& RingSource::Evaluate(const float p[3]) {
+FieldContribution RingSource::Evaluate(const float p[3]) const {
   const Offset o = OffsetFrom(position, p);
   const float h = o.d[0] * axis.x + o.d[1] * axis.y + o.d[2] * axis.z;  // c · r
   const float c = h / o.r;
   const float q = o.r * std::sqrt(std::max(1.0f - c * c, 0.0f)) - radius;
   const float distanceSquared = std::max(h * h + q * q, kMinDistance * kMinDistance);
+  FieldContribution result;
   FillPointLike(result, o, color, strength / distanceSquared);
   return result;
 }

@@ -16,8 +16,9 @@ struct FieldContribution {
 class FieldSource {
  public:
   virtual ~FieldSource() = default;
-  // The contribution at p (grid index units); valid until this source is evaluated again.
-  virtual const FieldContribution& Evaluate(const float p[3]) = 0;
+  // The contribution at p (grid index units). A source is not changed by it, so one source may
+  // be evaluated on several threads at once.
+  virtual FieldContribution Evaluate(const float p[3]) const = 0;
 
   void SetPosition(float x, float y, float z) { position.Set(x, y, z); }
   void SetColor(float r, float g, float b) {
@@ -33,7 +34,7 @@ class FieldSource {
 // A ball: s / r.
 class PointSource : public FieldSource {
  public:
-  const FieldContribution& Evaluate(const float p[3]) override;
+  FieldContribution Evaluate(const float p[3]) const override;
   void SetStrength(float s) {
     strength = s;
     inverseStrength = 1.0f / s;
@@ -41,19 +42,18 @@ class PointSource : public FieldSource {
 
   float strength = 1.0f;
   float inverseStrength = 1.0f;
-  FieldContribution result;
 };
 
 // A ball like PointSource whose direction term leans away from the grid's middle, (10, 10, 10).
 class BiasedPointSource : public PointSource {
  public:
-  const FieldContribution& Evaluate(const float p[3]) override;
+  FieldContribution Evaluate(const float p[3]) const override;
 };
 
 // A ring of radius R around the axis through position: S over the squared distance to the circle.
 class RingSource : public FieldSource {
  public:
-  const FieldContribution& Evaluate(const float p[3]) override;
+  FieldContribution Evaluate(const float p[3]) const override;
   void SetRadius(float r) { radius = r; }
   void SetRingStrength(float s) { strength = s; }
   // Stored as a unit vector.
@@ -62,7 +62,6 @@ class RingSource : public FieldSource {
   float radius = 0.0f;
   float strength = 1.0f;
   Vector3 axis{0.0f, 1.0f, 0.0f};
-  FieldContribution result;
 };
 
 struct SourceListNode {
@@ -85,6 +84,12 @@ class SourceList {
   void Rewind() { cursor = head; }
   FieldSource* Next();
   int32_t Count() const { return count; }
+  // Calls f(source) for every source in order, without the iteration cursor: several threads may
+  // walk the list at once.
+  template <typename F>
+  void ForEach(F&& f) const {
+    for (const SourceListNode* node = head; node != tail; node = node->next) f(*node->item);
+  }
 
  private:
   SourceListNode* head;

@@ -77,7 +77,10 @@ void RainShower::Draw() {
   for (uint32_t k = 0; k < activeCount; ++k) {
     const Raindrop& drop = drops[k];
     const Vector3 a = owner.camera.ToCamera(drop.position);
-    const Vector3 b = owner.camera.ToCamera(drop.previousPosition);
+    // Straight up from the drop: a drop just spawned keeps its previous position below it.
+    const Vector3 tail{drop.position.x, drop.position.y,
+                       drop.position.z + drop.speed * kStreakSteps};
+    const Vector3 b = owner.camera.ToCamera(tail);
     if (a.z < kNearestDepth || b.z < kNearestDepth) continue;
     D3DTLVERTEX streak[3] = {};
     owner.Project(b, streak[0]);

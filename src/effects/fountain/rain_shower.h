@@ -19,8 +19,12 @@ struct Raindrop {
 
 class RainShower {
  public:
-  static constexpr uint32_t kStreakColor = 0xFF1933E5u;
-  static constexpr float kStreakHalfWidth = 0.2f;
+  // A streak shows the drop's fall over the last few steps, as a moving eye sees rain: one
+  // step's fall at 0.4 units across is a speck of two or three pixels in the orbiting view. Its
+  // colour is added over the water, so it is a pale blue that the water's blue cannot swallow.
+  static constexpr uint32_t kStreakColor = 0xFFA0BEFFu;
+  static constexpr float kStreakHalfWidth = 0.35f;
+  static constexpr float kStreakSteps = 4.0f;
   // Streaks with an end this close to the eye, or behind it, are not drawn.
   static constexpr float kNearestDepth = 1.0f;
 
@@ -31,7 +35,8 @@ class RainShower {
   // column 0.
   void Spawn(Raindrop& drop);
   void Tick();
-  // One thin triangle per falling drop; the caller unbinds the texture.
+  // One thin triangle per falling drop, narrowing upwards to where the drop was kStreakSteps
+  // steps ago; the caller unbinds the texture.
   void Draw();
 
   uint32_t DropCount() const { return static_cast<uint32_t>(drops.size()); }

@@ -4,7 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <span>
 
+#include "platform/raster/workers.h"
 #include "sequencing/random_table.h"
 
 TraceScene traceScene;
@@ -49,12 +51,12 @@ struct SphereShading {
   uint8_t refl[3];
 };
 
-SphereShading ShadeSphereHit(TraceSphere& sphere, const Vector3& o, const Vector3& d, float t) {
+SphereShading ShadeSphereHit(const TraceSphere& sphere, const Vector3& o, const Vector3& d,
+                             float t) {
   const TraceLight& light = traceScene.light;
   SphereShading out;
   out.point = o + d * t;
-  sphere.normal = (out.point - sphere.position) * sphere.invRadius;
-  const Vector3& n = sphere.normal;
+  const Vector3 n = (out.point - sphere.position) * sphere.invRadius;
   const Vector3 lightDir = LightDirection(out.point);
   // The dark side fades instead of going black.
   float k = 1.0f;
@@ -84,6 +86,72 @@ void ResetSample(TraceSample& s, const uint8_t color[3]) {
   s.color[2] = color[2];
 }
 
+// What every row of one frame shares.
+struct FrameSetUp {
+  float sinA;
+  float cosA;
+  int bgOffset;
+  int horizon;
+};
+
+void TraceRow(const RayTracer& tracer, std::span<TraceSample> row, const FrameSetUp& frame, int y,
+              DemoRandomStream noiseStream) {
+  const TraceSphere& sphereA = traceScene.sphereA;
+  const TraceSphere& sphereB = traceScene.sphereB;
+  const TraceSphere& sphereC = traceScene.sphereC;
+  const TracePlane& floor = traceScene.floor;
+  const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(tracer.w);
+  for (int x = 0; x < tracer.w; ++x) {
+    const size_t index = rowStart + static_cast<size_t>(x);
+    const PixelRay& ray = tracer.rays[index];
+    TraceSample& s = row[static_cast<size_t>(x)];
+    uint8_t noise[3];
+    for (uint8_t& n : noise) n = static_cast<uint8_t>(TraceNoise(noiseStream));
+    const Vector3 o = tracer.camera + ray.originOffset;
+    const Vector3& r = ray.direction;
+    const Vector3 d(frame.sinA * r.z + frame.cosA * r.x, r.y, frame.cosA * r.z - frame.sinA * r.x);
+
+    float nearest = RayTracer::kPrimaryNearest;
+    const TraceSphere* hitSphere = nullptr;
+    bool hitFloor = false;
+    float t = 0.0f;
+    if (HitSphere(sphereA, o, d, nearest, t)) {
+      nearest = t;
+      hitSphere = &sphereA;
+    }
+    if (HitSphere(sphereB, o, d, nearest, t)) {
+      nearest = t;
+      hitSphere = &sphereB;
+    }
+    if (HitSphere(sphereC, o, d, nearest, t)) {
+      nearest = t;
+      hitSphere = &sphereC;
+    }
+    // A sphere always hides the floor, even where the floor is nearer.
+    if (hitSphere == nullptr && y >= frame.horizon) {
+      const float denom = Vector3::Dot(floor.normal, d);
+      if (denom < 0.0f) {
+        const float tf = -(Vector3::Dot(floor.normal, o) + floor.d) / denom;
+        if (tf > 0.0f && tf < nearest) {
+          nearest = tf;
+          hitFloor = true;
+        }
+      }
+    }
+
+    if (hitSphere != nullptr) {
+      tracer.ShadeSphere(s, *hitSphere, o, d, nearest, noise);
+    } else if (hitFloor) {
+      tracer.ShadeFloor(s, o, d, nearest, noise);
+    } else {
+      const TracePicture::Texel& texel = tracer.BackgroundTexel(x, y, frame.bgOffset);
+      s.color[0] = static_cast<uint8_t>(std::min(texel.r + noise[0], 255));
+      s.color[1] = static_cast<uint8_t>(std::min(texel.g + noise[1], 255));
+      s.color[2] = static_cast<uint8_t>(std::min(texel.b + noise[2], 255));
+    }
+  }
+}
+
 }  // namespace
 
 uint8_t TraceByte(float x) {
@@ -96,6 +164,8 @@ uint8_t TraceByte(float x) {
 }
 
 int TraceNoise() { return DemoRandom() * 15 / kDemoRandomMax; }
+
+int TraceNoise(DemoRandomStream& stream) { return stream.Next() * 15 / kDemoRandomMax; }
 
 void TraceObject::SetColor(float r, float g, float b) {
   color[0] = static_cast<uint8_t>(static_cast<int32_t>(r * 255.0f));
@@ -156,68 +226,22 @@ const TracePicture::Texel& RayTracer::BackgroundTexel(int x, int y, int bgOffset
 
 void RayTracer::TraceFrame() {
   const float a = yawDegrees * kTraceDegreesToRadians;
-  const float sinA = std::sin(a);
-  const float cosA = std::cos(a);
-  const int bgOffset = static_cast<int>(yawDegrees * 0.5f);
-  const int horizon = static_cast<int>(static_cast<float>(h) * 0.5f);
-  TraceSphere& sphereA = traceScene.sphereA;
-  TraceSphere& sphereB = traceScene.sphereB;
-  TraceSphere& sphereC = traceScene.sphereC;
-  const TracePlane& floor = traceScene.floor;
-
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const size_t index = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
-      const PixelRay& ray = rays[index];
-      TraceSample& s = samples[index];
-      const Vector3 o = camera + ray.originOffset;
-      const Vector3& r = ray.direction;
-      const Vector3 d(sinA * r.z + cosA * r.x, r.y, cosA * r.z - sinA * r.x);
-
-      float nearest = kPrimaryNearest;
-      TraceSphere* hitSphere = nullptr;
-      bool hitFloor = false;
-      float t = 0.0f;
-      if (HitSphere(sphereA, o, d, nearest, t)) {
-        nearest = t;
-        hitSphere = &sphereA;
-      }
-      if (HitSphere(sphereB, o, d, nearest, t)) {
-        nearest = t;
-        hitSphere = &sphereB;
-      }
-      if (HitSphere(sphereC, o, d, nearest, t)) {
-        nearest = t;
-        hitSphere = &sphereC;
-      }
-      // A sphere always hides the floor, even where the floor is nearer.
-      if (hitSphere == nullptr && y >= horizon) {
-        const float denom = Vector3::Dot(floor.normal, d);
-        if (denom < 0.0f) {
-          const float tf = -(Vector3::Dot(floor.normal, o) + floor.d) / denom;
-          if (tf > 0.0f && tf < nearest) {
-            nearest = tf;
-            hitFloor = true;
-          }
-        }
-      }
-
-      if (hitSphere != nullptr) {
-        ShadeSphere(s, *hitSphere, o, d, nearest);
-      } else if (hitFloor) {
-        ShadeFloor(s, o, d, nearest);
-      } else {
-        const TracePicture::Texel& texel = BackgroundTexel(x, y, bgOffset);
-        s.color[0] = static_cast<uint8_t>(std::min(texel.r + TraceNoise(), 255));
-        s.color[1] = static_cast<uint8_t>(std::min(texel.g + TraceNoise(), 255));
-        s.color[2] = static_cast<uint8_t>(std::min(texel.b + TraceNoise(), 255));
-      }
-    }
-  }
+  const FrameSetUp frame{std::sin(a), std::cos(a), static_cast<int>(yawDegrees * 0.5f),
+                         static_cast<int>(static_cast<float>(h) * 0.5f)};
+  // Each row draws from where a pass over the rows before it would have left the generator,
+  // which then moves on past the whole frame.
+  const DemoRandomStream noise = DemoRandomHere();
+  const uint32_t drawsPerRow = 3 * static_cast<uint32_t>(w);
+  raster::ParallelFor(h, [&](int y) {
+    const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(w);
+    TraceRow(*this, std::span<TraceSample>(samples).subspan(rowStart, static_cast<size_t>(w)),
+             frame, y, noise.Ahead(drawsPerRow * static_cast<uint32_t>(y)));
+  });
+  SkipDemoRandom(drawsPerRow * static_cast<uint32_t>(h));
 }
 
-void RayTracer::ShadeSphere(TraceSample& s, TraceSphere& sphere, const Vector3& o, const Vector3& d,
-                            float t) {
+void RayTracer::ShadeSphere(TraceSample& s, const TraceSphere& sphere, const Vector3& o,
+                            const Vector3& d, float t, const uint8_t noise[3]) const {
   s.nearest = t;
   const SphereShading hit = ShadeSphereHit(sphere, o, d, t);
   TraceSample temp;
@@ -227,12 +251,12 @@ void RayTracer::ShadeSphere(TraceSample& s, TraceSphere& sphere, const Vector3& 
   ReflectSphere(traceScene.sphereC, hit.point, hit.mirror, temp, 1);
   ReflectFloor(hit.point, hit.mirror, temp, 1);
   for (int c = 0; c < 3; ++c) {
-    s.color[c] = static_cast<uint8_t>(std::min(hit.own[c] + temp.color[c] + TraceNoise(), 255));
+    s.color[c] = static_cast<uint8_t>(std::min(hit.own[c] + temp.color[c] + noise[c], 255));
   }
 }
 
-void RayTracer::ReflectSphere(TraceSphere& sphere, const Vector3& o, const Vector3& d,
-                              TraceSample& temp, int depth) {
+void RayTracer::ReflectSphere(const TraceSphere& sphere, const Vector3& o, const Vector3& d,
+                              TraceSample& temp, int depth) const {
   float t = 0.0f;
   if (!HitSphere(sphere, o, d, temp.nearest, t)) return;
   temp.nearest = t;
@@ -252,7 +276,8 @@ void RayTracer::ReflectSphere(TraceSphere& sphere, const Vector3& o, const Vecto
   }
 }
 
-void RayTracer::ShadeFloor(TraceSample& s, const Vector3& o, const Vector3& d, float t) {
+void RayTracer::ShadeFloor(TraceSample& s, const Vector3& o, const Vector3& d, float t,
+                           const uint8_t noise[3]) const {
   const TracePlane& floor = traceScene.floor;
   const TraceLight& light = traceScene.light;
   const Vector3 p = o + d * t;
@@ -290,11 +315,12 @@ void RayTracer::ShadeFloor(TraceSample& s, const Vector3& o, const Vector3& d, f
   for (int c = 0; c < 3; ++c) {
     // Limited before the truncation so that a hit right at the eye cannot overflow.
     const float faded = std::min(static_cast<float>(own[c] + (temp.color[c] >> 2)) * fade, 255.0f);
-    s.color[c] = static_cast<uint8_t>(std::min(static_cast<int>(faded) + TraceNoise(), 255));
+    s.color[c] = static_cast<uint8_t>(std::min(static_cast<int>(faded) + noise[c], 255));
   }
 }
 
-void RayTracer::ReflectFloor(const Vector3& o, const Vector3& d, TraceSample& temp, int depth) {
+void RayTracer::ReflectFloor(const Vector3& o, const Vector3& d, TraceSample& temp,
+                             int depth) const {
   const TracePlane& floor = traceScene.floor;
   const TraceLight& light = traceScene.light;
   const float denom = Vector3::Dot(floor.normal, d);

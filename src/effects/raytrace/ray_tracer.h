@@ -8,6 +8,7 @@
 
 #include "math/fast_sqrt.h"
 #include "math/vector3.h"
+#include "sequencing/random_table.h"
 
 // 256 x 256 texels of (r, g, b, spare), row-major; coordinates wrap modulo 256.
 struct TracePicture {
@@ -43,7 +44,6 @@ struct TraceSphere : TraceObject {
   float radius = 0.0f;
   float radiusSq = 0.0f;
   float invRadius = 0.0f;
-  Vector3 normal;  // at the last shaded hit
 
   void SetRadius(float r);
 };
@@ -93,8 +93,9 @@ extern TraceScene traceScene;
 
 // byte(x): x rounded to the nearest integer (ties to even), low 8 bits kept.
 uint8_t TraceByte(float x);
-// 0..15 from the program-wide generator.
+// 0..15 from the program-wide generator, or from a copy of its sequence.
 int TraceNoise();
+int TraceNoise(DemoRandomStream& stream);
 
 // The sphere test: origin outside, sphere ahead, ray not missing it, hit nearer than `nearest`.
 // On a hit, t is the entry distance.
@@ -123,15 +124,19 @@ class RayTracer {
 
   // Allocates the grid and builds its primary rays; the camera goes to the origin, facing +z.
   void SetUpGrid(int width, int height);
-  // Traces every sample.
+  // Traces every sample, the rows spread over the device's worker threads. Each sample takes
+  // three draws of the program-wide generator (r, g, b, in row-major order), as one pass over
+  // the grid would, so the picture and the generator's state are the same for any thread count.
   void TraceFrame();
 
-  void ShadeSphere(TraceSample& s, TraceSphere& sphere, const Vector3& o, const Vector3& d,
-                   float t);
-  void ShadeFloor(TraceSample& s, const Vector3& o, const Vector3& d, float t);
-  void ReflectSphere(TraceSphere& sphere, const Vector3& o, const Vector3& d, TraceSample& temp,
-                     int depth);
-  void ReflectFloor(const Vector3& o, const Vector3& d, TraceSample& temp, int depth);
+  // Shading of one primary hit; noise holds the sample's three draws.
+  void ShadeSphere(TraceSample& s, const TraceSphere& sphere, const Vector3& o, const Vector3& d,
+                   float t, const uint8_t noise[3]) const;
+  void ShadeFloor(TraceSample& s, const Vector3& o, const Vector3& d, float t,
+                  const uint8_t noise[3]) const;
+  void ReflectSphere(const TraceSphere& sphere, const Vector3& o, const Vector3& d,
+                     TraceSample& temp, int depth) const;
+  void ReflectFloor(const Vector3& o, const Vector3& d, TraceSample& temp, int depth) const;
 
   // The background texel a primary ray that meets nothing shows, in sample row y.
   const TracePicture::Texel& BackgroundTexel(int x, int y, int bgOffset) const;

@@ -180,14 +180,17 @@ void RayTraceEffect::Render() {
   PlaceScene();
   tracer.camera = keyCamera;
   tracer.yawDegrees = keyYaw;
-  tracer.TraceFrame();
-
-  if (!UploadSamples() && !uploadRefusalReported) {
-    uploadRefusalReported = true;
-    std::fprintf(stderr,
-                 "text.tga: the texture is not a 16-bit RGB surface of at least %d x %d; the "
-                 "traced picture is not shown\n",
-                 tracer.w, tracer.h);
+  // Tracing is most of this effect's time and makes only the picture (its noise draws on the
+  // random sequence, which a shown run skipping time does not keep in step anyway).
+  if (renderer.PictureWanted()) {
+    tracer.TraceFrame();
+    if (!UploadSamples() && !uploadRefusalReported) {
+      uploadRefusalReported = true;
+      std::fprintf(stderr,
+                   "text.tga: the texture is not a 16-bit RGB surface of at least %d x %d; the "
+                   "traced picture is not shown\n",
+                   tracer.w, tracer.h);
+    }
   }
   DrawQuad();
   device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);

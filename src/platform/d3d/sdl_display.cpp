@@ -2,12 +2,20 @@
 
 #include <algorithm>
 
+#include "platform/gl/context.h"
 #include "platform/win32/sdl_window.h"
 
 namespace platform::d3d {
 namespace {
 
 constexpr std::pair<uint32_t, uint32_t> kCommonSizes[] = {{640, 480}, {800, 600}, {1024, 768}};
+
+// SDL's renderer may draw with a GL context of its own on this thread; it lets go of it before
+// the hardware device's context is made current (SDL makes its own current again when it next
+// draws).
+void ReleaseSdlContext() {
+  if (SDL_GL_GetCurrentContext() != nullptr) SDL_GL_MakeCurrent(nullptr, nullptr);
+}
 
 }  // namespace
 
@@ -66,9 +74,12 @@ SdlDisplay::SdlDisplay() {
                    ModeBitsOf(mode.format), static_cast<uint32_t>(std::max(mode.refresh_rate, 0))});
   }
   modes = WithCommonModes(std::move(own));
+  gl::SetOtherContextRelease(&ReleaseSdlContext);
 }
 
 SdlDisplay::~SdlDisplay() {
+  gl::SetOtherContextRelease(nullptr);
+  gl::ReleaseContext();  // destroying a renderer makes its context current first
   for (Output& output : outputs) {
     // Renderers and textures go with their windows; destroy only what still exists.
     SDL_Window* window = SDL_GetWindowFromID(output.windowId);
@@ -116,6 +127,7 @@ void SdlDisplay::Present(HWND window, const display::Frame& frame, bool fullScre
                           : frame.bitsPerPixel == 32 ? SDL_PIXELFORMAT_RGB888
                                                      : 0;
   if (format == 0) return;
+  gl::ReleaseContext();  // SDL's renderer is about to draw with its own
   Output* output = OutputFor(sdlWindow);
   if (output == nullptr) return;
 

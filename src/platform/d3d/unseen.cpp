@@ -7,6 +7,7 @@ namespace {
 
 std::atomic<bool> drawing{true};
 std::atomic<bool> showing{true};
+std::atomic<bool> rough{false};
 std::atomic<uint64_t> frontReads{0};
 std::atomic<bool> cleared{false};
 
@@ -14,6 +15,8 @@ std::atomic<bool> cleared{false};
 
 void SetDrawing(bool value) { drawing.store(value, std::memory_order_relaxed); }
 bool Drawing() { return drawing.load(std::memory_order_relaxed); }
+void SetRoughUnseen(bool value) { rough.store(value, std::memory_order_relaxed); }
+bool RoughUnseen() { return rough.load(std::memory_order_relaxed); }
 void SetShowing(bool value) { showing.store(value, std::memory_order_relaxed); }
 bool Showing() { return showing.load(std::memory_order_relaxed); }
 uint64_t FrontReads() { return frontReads.load(std::memory_order_relaxed); }

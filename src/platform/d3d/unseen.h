@@ -11,6 +11,11 @@ namespace platform::d3d {
 void SetDrawing(bool drawing);
 bool Drawing();
 
+// True while a shown run skips time: it need not match a virtual run frame for frame, so a frame
+// that is not drawn may also leave out work that only makes its picture.
+void SetRoughUnseen(bool rough);
+bool RoughUnseen();
+
 // False: a presented frame is not shown and not observed (capture, tests).
 void SetShowing(bool showing);
 bool Showing();

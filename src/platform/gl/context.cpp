@@ -12,6 +12,9 @@ struct ContextState {
   bool tried = false;
   bool ok = false;
   std::string error;
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLContext context = EGL_NO_CONTEXT;
+  void (*releaseOther)() = nullptr;
 };
 
 ContextState& State() {
@@ -30,7 +33,7 @@ bool HasExtension(const char* list, const char* name) {
   return false;
 }
 
-std::string MakeContext() {
+std::string MakeContext(ContextState& state) {
   const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   if (!HasExtension(clientExtensions, "EGL_EXT_platform_base") ||
       !HasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
@@ -61,10 +64,17 @@ std::string MakeContext() {
                                       EGL_NONE};
   EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
   if (context == EGL_NO_CONTEXT) return "no OpenGL 3.3 core context";
+  if (state.releaseOther != nullptr) state.releaseOther();
   if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) != EGL_TRUE) {
+    eglDestroyContext(display, context);
     return "the OpenGL context could not be made current";
   }
-  if (epoxy_gl_version() < 33) return "the OpenGL context is older than 3.3";
+  state.display = display;
+  state.context = context;
+  const int version = epoxy_gl_version();
+  // Made and checked, the context leaves the thread as it found it until its first use.
+  eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  if (version < 33) return "the OpenGL context is older than 3.3";
   return {};
 }
 
@@ -74,15 +84,31 @@ bool EnsureContext(std::string* error) {
   ContextState& state = State();
   if (!state.tried) {
     state.tried = true;
-    state.error = MakeContext();
+    state.error = MakeContext(state);
     state.ok = state.error.empty();
   }
   if (!state.ok && error != nullptr) *error = state.error;
   return state.ok;
 }
 
+bool UseContext() {
+  ContextState& state = State();
+  if (!state.ok) return false;
+  if (eglGetCurrentContext() == state.context) return true;
+  if (state.releaseOther != nullptr) state.releaseOther();
+  return eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, state.context) == EGL_TRUE;
+}
+
+void ReleaseContext() {
+  ContextState& state = State();
+  if (!state.ok || eglGetCurrentContext() != state.context) return;
+  eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+void SetOtherContextRelease(void (*release)()) { State().releaseOther = release; }
+
 std::string RendererName() {
-  if (!State().ok) return {};
+  if (!UseContext()) return {};
   const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   return name != nullptr ? name : "";
 }

@@ -206,7 +206,11 @@ struct Renderer::Impl {
   int depthOn = -1, depthWrite = -1;
   GLenum depthFunc = kUnset;
 
+  // False once the context cannot be made current: the GL names then go with the context.
+  bool contextUsable = true;
+
   ~Impl() {
+    if (!contextUsable) return;
     for (auto& [key, target] : targets) DeleteTarget(target);
     for (auto& [key, texture] : textures) DeleteTexture(texture);
     for (auto& [key, program] : programs) glDeleteProgram(program.id);
@@ -598,6 +602,10 @@ struct Renderer::Impl {
 
 std::unique_ptr<Renderer> Renderer::Create(std::string* error) {
   if (!EnsureContext(error)) return nullptr;
+  if (!UseContext()) {
+    if (error != nullptr) *error = "the OpenGL context could not be made current";
+    return nullptr;
+  }
   auto impl = std::make_unique<Impl>();
   impl->vertexShader = Compile(GL_VERTEX_SHADER, VertexSource(), error);
   if (impl->vertexShader == 0) return nullptr;
@@ -625,11 +633,12 @@ std::unique_ptr<Renderer> Renderer::Create(std::string* error) {
 }
 
 Renderer::Renderer(std::unique_ptr<Impl> i) : impl(std::move(i)) {}
-Renderer::~Renderer() = default;
+Renderer::~Renderer() { impl->contextUsable = UseContext(); }
 
 Figures& Renderer::GetFigures() { return impl->figures; }
 
 void Renderer::Upload(const void* key, const raster::Target& t, bool color, bool depth) {
+  if (!UseContext()) return;
   GpuTarget* target = impl->EnsureTarget(key, t);
   if (target == nullptr) return;
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -654,6 +663,7 @@ void Renderer::Upload(const void* key, const raster::Target& t, bool color, bool
 }
 
 void Renderer::Download(const void* key, const raster::Target& t, bool color, bool depth) {
+  if (!UseContext()) return;
   GpuTarget* target = impl->EnsureTarget(key, t);
   if (target == nullptr) return;
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -679,6 +689,7 @@ void Renderer::Clear(const void* key, const raster::Target& t, int x1, int y1, i
   x2 = std::min(x2, t.width);
   y2 = std::min(y2, t.height);
   if (x1 >= x2 || y1 >= y2 || (!clearColor && !(clearDepth && t.depth))) return;
+  if (!UseContext()) return;
   GpuTarget* target = impl->EnsureTarget(key, t);
   if (target == nullptr) return;
   GLbitfield mask = 0;
@@ -718,6 +729,7 @@ void Renderer::Draw(const void* key, const raster::Target& t, const raster::Draw
   if (!raster::ResolveDraw(probe, state, context, spanKey)) return;
   impl->Expand(state, t.width, t.height, type, vertices, vertexCount, indices, indexCount);
   if (impl->scratch.empty()) return;
+  if (!UseContext()) return;
 
   GpuTarget* target = impl->EnsureTarget(key, t);
   if (target == nullptr) return;
@@ -782,12 +794,14 @@ void Renderer::Draw(const void* key, const raster::Target& t, const raster::Draw
 }
 
 void Renderer::Forget(const void* key) {
+  // The record goes even when the context cannot be had: a new surface may take the same key.
+  const bool current = UseContext();
   if (auto it = impl->targets.find(key); it != impl->targets.end()) {
-    impl->DeleteTarget(it->second);
+    if (current) impl->DeleteTarget(it->second);
     impl->targets.erase(it);
   }
   if (auto it = impl->textures.find(key); it != impl->textures.end()) {
-    impl->DeleteTexture(it->second);
+    if (current) impl->DeleteTexture(it->second);
     impl->textures.erase(it);
   }
 }

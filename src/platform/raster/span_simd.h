@@ -10,6 +10,8 @@
 
 #ifdef __AVX2__
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 #include "platform/raster/span.h"
@@ -24,6 +26,7 @@ struct Lanes<4> {
   typedef float F __attribute__((vector_size(16)));
   typedef int32_t I __attribute__((vector_size(16)));
   typedef uint32_t U __attribute__((vector_size(16)));
+  typedef uint16_t H __attribute__((vector_size(16)));
 };
 
 template <>
@@ -31,6 +34,7 @@ struct Lanes<8> {
   typedef float F __attribute__((vector_size(32)));
   typedef int32_t I __attribute__((vector_size(32)));
   typedef uint32_t U __attribute__((vector_size(32)));
+  typedef uint16_t H __attribute__((vector_size(32)));
 };
 
 template <int W>
@@ -120,15 +124,19 @@ template <int W>
   return out;
 }
 
+// As the scalar Lerp, on 16-bit halves: a channel's a * (256 - f) + b * f + 128 is at most
+// 65408, so each half holds its sum without a carry and 16-bit multiplies give the same bytes.
 template <int W>
 inline typename Lanes<W>::U Lerp(typename Lanes<W>::U a, typename Lanes<W>::U b,
                                  typename Lanes<W>::U f) {
-  const typename Lanes<W>::U g = 256 - f;
-  const typename Lanes<W>::U rb =
-      (((a & 0x00FF00FFu) * g + (b & 0x00FF00FFu) * f + 0x00800080u) >> 8) & 0x00FF00FFu;
-  const typename Lanes<W>::U ag =
-      (((a >> 8) & 0x00FF00FFu) * g + ((b >> 8) & 0x00FF00FFu) * f + 0x00800080u) & 0xFF00FF00u;
-  return rb | ag;
+  using U = typename Lanes<W>::U;
+  using H = typename Lanes<W>::H;
+  const H g2 = (H)((256 - f) | ((256 - f) << 16));
+  const H f2 = (H)(f | (f << 16));
+  const H rb = ((H)(a & 0x00FF00FFu) * g2 + (H)(b & 0x00FF00FFu) * f2 + 0x80) >> 8;
+  const H ag =
+      ((H)((a >> 8) & 0x00FF00FFu) * g2 + (H)((b >> 8) & 0x00FF00FFu) * f2 + 0x80) & 0xFF00;
+  return (U)rb | (U)ag;
 }
 
 // The texel indices are clamped after addressing, so no coordinate (NaN, infinite, huge) reads
@@ -166,14 +174,15 @@ template <int W>
 }
 
 template <int W>
-inline Color<W> Unpack(typename Lanes<W>::U p) {
+[[gnu::always_inline]] inline Color<W> Unpack(typename Lanes<W>::U p) {
   using I = typename Lanes<W>::I;
   return {__builtin_convertvector((p >> 16) & 0xFF, I), __builtin_convertvector((p >> 8) & 0xFF, I),
           __builtin_convertvector(p & 0xFF, I), __builtin_convertvector(p >> 24, I)};
 }
 
 template <int W>
-inline Color<W> SampleStage(const StageTexture& t, typename Lanes<W>::F u, typename Lanes<W>::F v) {
+[[gnu::always_inline]] inline Color<W> SampleStage(const StageTexture& t, typename Lanes<W>::F u,
+                                                   typename Lanes<W>::F v) {
   if (t.fetch == TexFetch::kNone) {
     const typename Lanes<W>::I white = typename Lanes<W>::I{} + 255;
     return {white, white, white, white};
@@ -182,14 +191,24 @@ inline Color<W> SampleStage(const StageTexture& t, typename Lanes<W>::F u, typen
   return Unpack<W>(Sample<W>(t, linear, u, v));
 }
 
+// The coefficients are the same for every pixel of a draw, so the branches cost next to nothing
+// and the terms that are 0 (most of them) take no multiply.
 template <int W>
-inline typename Lanes<W>::I Apply(const Combiner& c, typename Lanes<W>::I a1,
-                                  typename Lanes<W>::I a2) {
-  return Min255<W>(c.m * Mul255<W>(a1, a2) + c.p1 * a1 + c.p2 * a2);
+[[gnu::always_inline]] inline typename Lanes<W>::I Apply(const Combiner& c, typename Lanes<W>::I a1,
+                                                         typename Lanes<W>::I a2) {
+  using I = typename Lanes<W>::I;
+  I r{};
+  if (c.m != 0) {
+    const I product = Mul255<W>(a1, a2);
+    r = c.m == 1 ? product : (c.m == 2 ? product + product : c.m * product);
+  }
+  if (c.p1 != 0) r += c.p1 == 1 ? a1 : c.p1 * a1;
+  if (c.p2 != 0) r += c.p2 == 1 ? a2 : c.p2 * a2;
+  return Min255<W>(r);
 }
 
 template <int W>
-inline Color<W> Combine(const StageCombine& s, const Color<W>* args) {
+[[gnu::always_inline]] inline Color<W> Combine(const StageCombine& s, const Color<W>* args) {
   const Color<W>& c1 = args[s.color.arg1];
   const Color<W>& c2 = args[s.color.arg2];
   return {Apply<W>(s.color, c1.r, c2.r), Apply<W>(s.color, c1.g, c2.g),
@@ -198,20 +217,43 @@ inline Color<W> Combine(const StageCombine& s, const Color<W>* args) {
 }
 
 template <int W>
-inline typename Lanes<W>::I Factor(const BlendFactor& f, typename Lanes<W>::I channel,
-                                   typename Lanes<W>::I alpha) {
-  return f.k0 * 255 + f.k1 * channel + f.k2 * alpha;
+[[gnu::always_inline]] inline typename Lanes<W>::I Factor(const BlendFactor& f,
+                                                          typename Lanes<W>::I channel,
+                                                          typename Lanes<W>::I alpha) {
+  using I = typename Lanes<W>::I;
+  I r = I{} + f.k0 * 255;
+  // The coefficients are -1, 0 or 1 in every factor the device offers.
+  if (f.k1 != 0) r += f.k1 == 1 ? channel : (f.k1 == -1 ? -channel : f.k1 * channel);
+  if (f.k2 != 0) r += f.k2 == 1 ? alpha : (f.k2 == -1 ? -alpha : f.k2 * alpha);
+  return r;
+}
+
+// value * factor; the factors ONE and ZERO (the additive blends) take no multiply.
+template <int W>
+[[gnu::always_inline]] inline typename Lanes<W>::I Weighted(const BlendFactor& f,
+                                                            typename Lanes<W>::I value,
+                                                            typename Lanes<W>::I channel,
+                                                            typename Lanes<W>::I alpha) {
+  using I = typename Lanes<W>::I;
+  if (f.k1 == 0 && f.k2 == 0) {
+    if (f.k0 == 0) return I{};
+    if (f.k0 == 1) return (value << 8) - value;
+  }
+  return value * Factor<W>(f, channel, alpha);
 }
 
 template <int W>
-inline typename Lanes<W>::I BlendChannel(const BlendFactor& sf, const BlendFactor& df,
-                                         typename Lanes<W>::I s, typename Lanes<W>::I d,
-                                         typename Lanes<W>::I a) {
-  return Min255<W>(Div255<W>(s * Factor<W>(sf, s, a) + d * Factor<W>(df, s, a) + 127));
+[[gnu::always_inline]] inline typename Lanes<W>::I BlendChannel(const BlendFactor& sf,
+                                                                const BlendFactor& df,
+                                                                typename Lanes<W>::I s,
+                                                                typename Lanes<W>::I d,
+                                                                typename Lanes<W>::I a) {
+  return Min255<W>(Div255<W>(Weighted<W>(sf, s, s, a) + Weighted<W>(df, d, s, a) + 127));
 }
 
 template <int W>
-inline Color<W> Blend(const SpanContext& c, const Color<W>& s, const Color<W>& d) {
+[[gnu::always_inline]] inline Color<W> Blend(const SpanContext& c, const Color<W>& s,
+                                             const Color<W>& d) {
   return {BlendChannel<W>(c.source, c.dest, s.r, d.r, s.a),
           BlendChannel<W>(c.source, c.dest, s.g, d.g, s.a),
           BlendChannel<W>(c.source, c.dest, s.b, d.b, s.a), s.a};
@@ -223,6 +265,39 @@ inline typename Lanes<W>::I DepthPasses(int mask, typename Lanes<W>::F z,
   using I = typename Lanes<W>::I;
   const I relation = ((z < stored) & 1) | ((z == stored) & 2) | ((z > stored) & 4);
   return (relation & mask) != 0;
+}
+
+// Whether any lane is set (lanes are 0 or all ones).
+template <int W>
+[[gnu::always_inline]] inline bool AnyLane(typename Lanes<W>::I v) {
+#ifdef __AVX2__
+  if constexpr (W == 8) {
+    __m256i m;
+    std::memcpy(&m, &v, sizeof m);
+    return _mm256_testz_si256(m, m) == 0;
+  }
+#endif
+#ifdef __SSE2__
+  if constexpr (W == 4) {
+    __m128i m;
+    std::memcpy(&m, &v, sizeof m);
+    return _mm_movemask_epi8(m) != 0;
+  }
+#endif
+  bool any = false;
+  for (int k = 0; k < W; ++k) any = any || v[k] != 0;
+  return any;
+}
+
+// Copies the first n of W lanes. A whole step copies a constant size, which compiles to one
+// vector load or store; only the last, partial step of a span pays for a variable-length copy.
+template <int W, typename Lane>
+[[gnu::always_inline]] inline void CopyLanes(void* to, const void* from, int n) {
+  if (n == W) {
+    std::memcpy(to, from, sizeof(Lane) * W);
+  } else {
+    std::memcpy(to, from, sizeof(Lane) * static_cast<size_t>(n));
+  }
 }
 
 template <PixelFormat kTarget, DepthMode kDepth, TexFetch kTex0, bool kGeneral, bool kBlend,
@@ -260,16 +335,14 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
     I pass = active;
     F stored{};
     if constexpr (kDepthTest || kDepthWrite) {
-      if (depthRow) std::memcpy(&stored, depthRow + x, sizeof(float) * n);
+      if (depthRow) CopyLanes<W, float>(&stored, depthRow + x, n);
     }
     if constexpr (kDepth == DepthMode::kLessEqualWrite || kDepth == DepthMode::kLessEqualTest) {
       pass &= z <= stored;
     } else if constexpr (kGeneral) {
       if (testDepth) pass &= DepthPasses<W>(c.depthMask, z, stored);
     }
-    bool any = false;
-    for (int k = 0; k < n; ++k) any = any || pass[k] != 0;
-    if (!any) continue;
+    if (!AnyLane<W>(pass)) continue;
 
     F w;
     if (unitW) {
@@ -316,18 +389,18 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
     if constexpr (kTarget == PixelFormat::X8R8G8B8) {
       uint32_t* p = reinterpret_cast<uint32_t*>(colorRow) + x;
       U old{};
-      std::memcpy(&old, p, sizeof(uint32_t) * n);
+      CopyLanes<W, uint32_t>(&old, p, n);
       if constexpr (kBlend) color = Blend<W>(c, color, Unpack<W>(old));
       const U packed = (__builtin_convertvector(color.a, U) << 24) |
                        (__builtin_convertvector(color.r, U) << 16) |
                        (__builtin_convertvector(color.g, U) << 8) |
                        __builtin_convertvector(color.b, U);
       const U out = pass != 0 ? packed : old;
-      std::memcpy(p, &out, sizeof(uint32_t) * n);
+      CopyLanes<W, uint32_t>(p, &out, n);
     } else {
       uint16_t* p = reinterpret_cast<uint16_t*>(colorRow) + x;
       uint16_t oldPixels[W] = {};
-      std::memcpy(oldPixels, p, sizeof(uint16_t) * n);
+      CopyLanes<W, uint16_t>(oldPixels, p, n);
       U old;
       for (int k = 0; k < W; ++k) old[k] = oldPixels[k];
       if constexpr (kBlend) {
@@ -349,7 +422,7 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
     if constexpr (kDepthWrite) {
       if (writeDepth) {
         const F out = pass != 0 ? z : stored;
-        std::memcpy(depthRow + x, &out, sizeof(float) * n);
+        CopyLanes<W, float>(depthRow + x, &out, n);
       }
     }
   }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/raster/pixel.h"
 #include "platform/raster/workers.h"
@@ -17,6 +18,14 @@ void ForRowBlocks(int64_t first, int64_t end, const Rows& rows) {
     const int64_t y0 = first + b * kBlock;
     rows(y0, std::min(end, y0 + kBlock));
   });
+}
+
+// One row of a stretching copy: destination column i takes the pixel at byte offset columns[i].
+template <size_t kBytes>
+void CopyColumns(uint8_t* destRow, const uint8_t* srcRow, const std::vector<int64_t>& columns) {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    std::memcpy(destRow + i * kBytes, srcRow + columns[i], kBytes);
+  }
 }
 
 }  // namespace
@@ -59,6 +68,15 @@ void StretchCopy(uint8_t* dest, int destPitch, int destX1, int destY1, int destX
   if (bytesPerPixel != 1 && bytesPerPixel != 2 && bytesPerPixel != 4) return;
   Finish();  // either surface may be a target of queued draws
   const size_t bpp = static_cast<size_t>(bytesPerPixel);
+  // The source column of every destination column, worked out once rather than once a row.
+  std::vector<int64_t> columns;
+  if (sw != dw) {
+    columns.resize(static_cast<size_t>(dw));
+    for (int64_t i = 0; i < dw; ++i) {
+      columns[static_cast<size_t>(i)] =
+          (srcX1 + (2 * i + 1) * sw / (2 * dw)) * static_cast<int64_t>(bpp);
+    }
+  }
   auto rows = [&](int64_t from, int64_t to) {
     for (int64_t j = from; j < to; ++j) {
       const int64_t sy = srcY1 + (2 * j + 1) * sh / (2 * dh);
@@ -69,10 +87,16 @@ void StretchCopy(uint8_t* dest, int destPitch, int destX1, int destY1, int destX
                      static_cast<size_t>(dw) * bpp);
         continue;
       }
-      for (int64_t i = 0; i < dw; ++i) {
-        const int64_t sx = srcX1 + (2 * i + 1) * sw / (2 * dw);
-        std::memcpy(destRow + i * static_cast<int64_t>(bpp),
-                    srcRow + sx * static_cast<int64_t>(bpp), bpp);
+      switch (bpp) {
+        case 4:
+          CopyColumns<4>(destRow, srcRow, columns);
+          break;
+        case 2:
+          CopyColumns<2>(destRow, srcRow, columns);
+          break;
+        default:
+          CopyColumns<1>(destRow, srcRow, columns);
+          break;
       }
     }
   };

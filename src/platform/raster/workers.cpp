@@ -62,7 +62,9 @@ class Pool {
     for (;;) {
       wake.wait(lock, [&] { return generation != seen && index < helpers; });
       seen = generation;
-      if (job == nullptr) continue;  // woke after the job was done
+      // Woke after the job was done, or once every index was taken: the caller need not wait
+      // for this worker.
+      if (job == nullptr || next.load(std::memory_order_relaxed) >= jobCount) continue;
       const std::function<void(int)>* body = job;
       const int count = jobCount;
       ++active;

@@ -274,12 +274,18 @@ void SetQuickMixing(bool quick) {
   if (s.playing != nullptr) s.playing->SetQuickMixing(quick);
 }
 
-bool PlayingRow(int* order, int* row) {
+bool HeardRow(int* order, int* row) {
   SoundState& s = State();
   std::lock_guard lock(s.mutex);
-  if (!s.player || s.player->Order() < 0) return false;
-  *order = s.player->Order();
-  *row = s.player->Row();
+  if (!s.player) return false;
+  // What is heard was mixed one output buffer ago: the granted one in real time, the one asked for
+  // in virtual time (MIDASgetOption(3) either way).
+  const double lagMs = static_cast<double>(s.outputOpen ? s.grantedMs.load() : s.bufferMs.load());
+  const auto lagFrames = static_cast<uint64_t>(std::llround(lagMs * s.outputRate.load() / 1000.0));
+  int32_t heardOrder = -1, heardRow = -1;
+  if (!s.player->RowBefore(lagFrames, &heardOrder, &heardRow)) return false;
+  *order = heardOrder;
+  *row = heardRow;
   return true;
 }
 

@@ -8,6 +8,14 @@
 
 namespace platform::sound {
 
+namespace {
+
+// Rows kept for RowBefore: at the fastest an XM can go (speed 1, tempo 255: about 10 ms a row)
+// these span more than the longest output buffer.
+constexpr size_t kKeptRowStarts = 512;
+
+}  // namespace
+
 std::unique_ptr<Module> Module::FromBytes(std::vector<uint8_t> bytes, const char* name,
                                           std::string* why) {
   if (bytes.empty()) {
@@ -67,6 +75,8 @@ void ModulePlayer::CheckRow(size_t blockFrame, const SyncHandler& onSync) {
   if (order == lastOrder_ && row == lastRow_) return;
   lastOrder_ = order;
   lastRow_ = row;
+  rowStarts_.push_back(RowStart{rendered_ + blockFrame, order, row});
+  if (rowStarts_.size() > kKeptRowStarts) rowStarts_.pop_front();
   const int32_t pattern = openmpt_module_get_current_pattern(decoder);
   const std::vector<RowSync>* commands = module_->Syncs().At(pattern, row);
   if (commands == nullptr || !onSync) return;
@@ -93,7 +103,21 @@ size_t ModulePlayer::Render(int16_t* out, size_t frames, int volume, const SyncH
     CheckRow(done, onSync);
     done += got;
   }
+  rendered_ += done;
   return done;
+}
+
+bool ModulePlayer::RowBefore(uint64_t framesBack, int32_t* order, int32_t* row) const {
+  if (framesBack > rendered_) return false;
+  const uint64_t frame = rendered_ - framesBack;
+  for (auto it = rowStarts_.rbegin(); it != rowStarts_.rend(); ++it) {
+    if (it->frame <= frame) {
+      *order = it->order;
+      *row = it->row;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace platform::sound

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,15 +64,25 @@ class ModulePlayer {
   // The order and row being mixed (-1 before the first block).
   int32_t Order() const { return lastOrder_; }
   int32_t Row() const { return lastRow_; }
+  // The order and row that were being mixed `framesBack` frames before the last one rendered:
+  // what is heard through an output that lags the mixing by that much. False before that row.
+  bool RowBefore(uint64_t framesBack, int32_t* order, int32_t* row) const;
 
  private:
   void CheckRow(size_t blockFrame, const SyncHandler& onSync);
+
+  struct RowStart {
+    uint64_t frame;  // counted from the start of the song's output
+    int32_t order, row;
+  };
 
   Module* module_;
   int sampleRate_;
   bool ended_ = false;
   int32_t lastOrder_ = -1;
   int32_t lastRow_ = -1;
+  uint64_t rendered_ = 0;
+  std::deque<RowStart> rowStarts_;  // the last rows begun, enough to cover any output's lag
 };
 
 }  // namespace platform::sound

@@ -25,8 +25,9 @@ void FollowClock();
 // Mixing nobody hears (a shown run skipping time): the cheapest interpolation while on.
 void SetQuickMixing(bool quick);
 
-// The order and row of the module being mixed; false when none plays.
-bool PlayingRow(int* order, int* row);
+// The order and row being heard (mixed one output buffer ago); false when none plays or its first
+// row is not heard yet.
+bool HeardRow(int* order, int* row);
 
 // Frames per second of the output stream: the device's rate in real time, the mixing rate option
 // in virtual time. 0 before MIDASinit.
