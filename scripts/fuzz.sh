@@ -3,7 +3,9 @@
 # and runs each for SECONDS (default 60), FUZZ_JOBS at a time (default: half the cores). Every
 # target starts from the seeds made from the content and keeps what it finds in
 # build-fuzz/fuzz-corpus/<target>; a crash leaves its input in build-fuzz/fuzz-crashes/<target>/
-# and makes this script fail. Without clang the targets are skipped with a note.
+# and makes this script fail. Without clang the targets are skipped with a note. FUZZ_BUILD names
+# a build folder already configured with ZORVAK_FUZZ (scripts/test.sh passes its sanitizer build)
+# in place of build-fuzz/.
 #   scripts/fuzz.sh [SECONDS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -19,10 +21,15 @@ if ! command -v clang++ >/dev/null 2>&1 ||
   exit 0
 fi
 
-build="$root/build-fuzz"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-      -DCMAKE_CXX_COMPILER=clang++ -DZORVAK_FUZZ=ON -DZORVAK_SANITIZE=address,undefined \
-      -DZORVAK_TESTS=OFF -DZORVAK_BENCHMARKS=OFF >/dev/null
+build="${FUZZ_BUILD:-$root/build-fuzz}"
+if [ -z "${FUZZ_BUILD:-}" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+        -DCMAKE_CXX_COMPILER=clang++ -DZORVAK_FUZZ=ON -DZORVAK_SANITIZE=address,undefined \
+        -DZORVAK_TESTS=OFF -DZORVAK_BENCHMARKS=OFF >/dev/null
+elif [ ! -f "$build/fuzz/targets.txt" ]; then
+  echo "fuzz: $build is not a build configured with -DZORVAK_FUZZ=ON" >&2
+  exit 1
+fi
 mapfile -t entries < <(grep -v '^$' "$build/fuzz/targets.txt")
 targets=()
 for entry in "${entries[@]}"; do targets+=("${entry%%:*}"); done

@@ -2,8 +2,9 @@
 # One command for a new machine: installs what is missing, builds, and runs the whole test suite,
 # then the tests where threads meet (the real-time run, the event queue, cross-thread messages,
 # the audio thread, the rasterizer's workers, the video pipes' writers) again in a
-# ThreadSanitizer build of their own, then the whole suite and every effect in an address and
-# undefined-behaviour build, and last each fuzz target for a short while (scripts/fuzz.sh).
+# ThreadSanitizer build of their own, then the suites (all but the longest end-to-end runs) and
+# every effect alone in an address and undefined-behaviour build, and last each fuzz target for
+# a short while (scripts/fuzz.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -33,14 +34,17 @@ done
 ctest --test-dir build-tsan --output-on-failure --no-tests=error -j "$jobs" --timeout 900 \
       -R "^($(IFS='|'; echo "${suites[*]}"))(\\.|$)"
 
-# Address and undefined-behaviour sanitizers, float-to-int overflow included (GCC's "undefined"
-# leaves it out), at -O1 and without the benchmarks. A sanitizer's finding ends a process with
-# its own exit code, so that a test expecting the demo to fail with 1 does not take a report for
-# the failure it wanted. Leaks are looked for in the demo, not in the system's libraries.
+# Address and undefined-behaviour sanitizers, float-to-int overflow included, at -O1 and without
+# the benchmarks. Clang builds it, so that the same build holds the fuzz targets run last. A
+# sanitizer's finding ends a process with its own exit code, so that a test expecting the demo to
+# fail with 1 does not take a report for the failure it wanted. Leaks are looked for in the demo,
+# not in the system's libraries.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-      -DZORVAK_SANITIZE=address,undefined,float-cast-overflow -DZORVAK_BENCHMARKS=OFF >/dev/null
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+      -DZORVAK_SANITIZE=address,undefined,float-cast-overflow -DZORVAK_FUZZ=ON \
+      -DZORVAK_BENCHMARKS=OFF >/dev/null
 cmake --build build-asan
 export ASAN_OPTIONS="exitcode=86:detect_leaks=1"
 export UBSAN_OPTIONS="exitcode=86:print_stacktrace=1"
@@ -48,8 +52,12 @@ export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp"
 # Every suite but the end-to-end ones. Of those, the runs given bad input or faults go in by
 # name; the others record or compare seconds of the demo's pictures, run ten times slower here,
 # and are left to the Release run above: the code they draw with runs below, each effect alone.
-# The real-time seek test presses its keys at moments of real time, which a build this slow
-# reaches at other points of the song; it runs in the Release and ThreadSanitizer builds.
+# Two more are left to the Release run: the real-time seek test presses its keys at moments of
+# real time, which a build this slow reaches at other points of the song (it also runs under
+# ThreadSanitizer), and the scene built again on another number of threads only compares the
+# two files (the scene builder already ran in this build, making the data).
+left=(RealTimeRun.SeekingWithTheKeysEndsCleanly
+      GeneratedScene.ABuildOnAnotherNumberOfThreadsGivesTheSameFileAndLightmap)
 e2e=(BadInput StartUp RecordingFaults DataFolder Inspector ReplayTool DecodeCommandTest)
 for suite in "${e2e[@]}"; do
   listed="$(ctest --test-dir build-asan -N -L '^e2e$' -R "^${suite}\\.")"
@@ -59,7 +67,7 @@ for suite in "${e2e[@]}"; do
   fi
 done
 ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs" --timeout 900 \
-      -LE '^e2e$' -E '^RealTimeRun\.SeekingWithTheKeysEndsCleanly$'
+      -LE '^e2e$' -E "^($(IFS='|'; echo "${left[*]}"))\$"
 ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs" --timeout 900 \
       -L '^e2e$' -R "^($(IFS='|'; echo "${e2e[*]}"))\\."
 # Every effect alone, headless, for a few seconds of its own.
@@ -72,5 +80,5 @@ for effect in 0 1 2 3 4 5 6 7 8 9; do
 done
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 
-# Each fuzz target for 20 seconds, one per core (skipped with a note where clang is missing).
-FUZZ_JOBS="${FUZZ_JOBS:-$jobs}" "$root/scripts/fuzz.sh" 20
+# Each fuzz target for 20 seconds, one per core, from the build above.
+FUZZ_BUILD="$root/build-asan" FUZZ_JOBS="${FUZZ_JOBS:-$jobs}" "$root/scripts/fuzz.sh" 20

@@ -1,5 +1,5 @@
 // The metaball field's update on both grids with the effects' own sources (1, 2 and 4 threads),
-// the mesh pass alone,
+// the mesh pass alone (1, 2 and 4 threads),
 // and one whole frame of each blob effect at 640 x 480 on the headless software device.
 #include <benchmark/benchmark.h>
 
@@ -82,11 +82,13 @@ void BM_DrawBlobMesh(benchmark::State& state) {
   const BlobMeshParameters parameters = effect.MeshParameters();
   static D3DTLVERTEX vertices[kBlobVertexCapacity];
   Renderer& renderer = TheRenderer();
+  raster::SetThreadCount(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     renderer.Device()->BeginScene();
     DrawBlobMesh(RoomGrid(), parameters, vertices);
     renderer.Device()->EndScene();
   }
+  raster::SetThreadCount(1);
   state.counters["triangles"] = RoomGrid().TriangleCount();
 }
 
@@ -118,7 +120,14 @@ BENCHMARK(BM_TunnelGridUpdate)
     ->ArgsProduct({{FieldGrid::kReset, FieldGrid::kTrail}, {1, 2, 4}})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DrawBlobMesh)->Name("DrawBlobMesh/Room640x480")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawBlobMesh)
+    ->Name("DrawBlobMesh/Room640x480")
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame<BlobRoomEffect>)
     ->Name("BlobRoomEffect/Frame640x480")
     ->Unit(benchmark::kMillisecond);

@@ -1,6 +1,5 @@
-// One animation step (the flag's with 1, 2 and 4 threads) and one drawn frame of the flag and
-// particle effects at 640 x 480, the frame on the headless software device with the content
-// builder's pictures.
+// One animation step and one drawn frame of the flag and particle effects at 640 x 480, the frame
+// on the headless software device with the content builder's pictures.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,7 +11,6 @@
 #include "effects/objects/objects_effect.h"
 #include "math/fast_sqrt.h"
 #include "platform/options.h"
-#include "platform/raster/raster.h"
 #include "render/renderer.h"
 #include "sequencing/random_table.h"
 #include "support/demo_device.h"
@@ -29,12 +27,10 @@ void BM_Tick(benchmark::State& state) {
     return;
   }
   EffectType effect;
-  raster::SetThreadCount(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     effect.Tick();
     benchmark::ClobberMemory();
   }
-  raster::SetThreadCount(1);
 }
 
 template <typename EffectType>
@@ -52,15 +48,9 @@ void BM_Frame(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Tick<FlagEffect>)
-    ->Name("FlagEffect/Tick")
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->UseRealTime();
+BENCHMARK(BM_Tick<FlagEffect>)->Name("FlagEffect/Tick");
 BENCHMARK(BM_Frame<FlagEffect>)->Name("FlagEffect/Frame640x480")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Tick<ObjectsEffect>)->Name("ObjectsEffect/Tick")->ArgName("threads")->Arg(1);
+BENCHMARK(BM_Tick<ObjectsEffect>)->Name("ObjectsEffect/Tick");
 BENCHMARK(BM_Frame<ObjectsEffect>)
     ->Name("ObjectsEffect/Frame640x480")
     ->Unit(benchmark::kMillisecond);

@@ -106,7 +106,11 @@ const char* UsageText() {
          "                       other options stay relative to where the demo was started)\n"
          "  --device KIND        hardware (OpenGL) or software; by default hardware for shown\n"
          "                       runs where OpenGL 3.3 can be had, software for headless runs\n"
-         "  --help, --version\n";
+         "  --help, --version\n"
+         "\n"
+         "Keys while it shows: Esc fades out and ends, Space pauses, Right and Left seek 10 s,\n"
+         "Page Down and Page Up go to the next and previous effect, Home to the start, F1 shows\n"
+         "what plays.\n";
 }
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {

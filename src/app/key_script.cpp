@@ -1,5 +1,6 @@
 #include "app/key_script.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -32,7 +33,7 @@ std::vector<std::pair<double, WPARAM>> ParseKeyScript(const std::string& text, s
     for (const NamedKey& k : kKeys) {
       if (name == k.name) found = &k;
     }
-    if (ms < 0.0 || end != word.c_str() + colon || found == nullptr) {
+    if (!std::isfinite(ms) || ms < 0.0 || end != word.c_str() + colon || found == nullptr) {
       *error = "'" + word + "' is not MS:KEY (keys: space right left pagedown pageup home f1 esc)";
       return {};
     }

@@ -1,5 +1,7 @@
 #include "shell/playback.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -227,16 +229,34 @@ double SeekTo(double targetMs) {
   return targetMs;
 }
 
+// Seconds of processor time the process has used, all its threads together.
+double ProcessorSeconds() {
+  rusage usage = {};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct SeekStart {
+  std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+  double processor = ProcessorSeconds();
+  double fromMs = clock::NowMsExact();
+};
+
 // The overlay shows how long the last seek took, from the key to its first frame shown; with
-// --stats each one is also reported on standard error.
-void ReportSeek(double fromMs, double toMs, std::chrono::steady_clock::time_point wallStart) {
+// --stats each one is also reported on standard error, with the processor time it took (which a
+// busy machine does not stretch).
+void ReportSeek(const SeekStart& start, double toMs) {
   const double wallMs =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart)
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start.wall)
           .count();
-  NoteSeek(fromMs, toMs, wallMs);
+  NoteSeek(start.fromMs, toMs, wallMs);
   if (platform::FrameStatsWanted()) {
-    std::fprintf(stderr, "zorvak: seek from %.3f s to %.3f s: first frame after %.3f s\n",
-                 fromMs / 1000.0, toMs / 1000.0, wallMs / 1000.0);
+    std::fprintf(stderr,
+                 "zorvak: seek from %.3f s to %.3f s: first frame after %.3f s (%.3f s of "
+                 "processor time)\n",
+                 start.fromMs / 1000.0, toMs / 1000.0, wallMs / 1000.0,
+                 ProcessorSeconds() - start.processor);
   }
 }
 
@@ -305,13 +325,12 @@ void BeginShowing() {
       RunUnseenUntil(playbackSettings.startAtMs, true);
       return;
     }
-    const auto wallStart = std::chrono::steady_clock::now();
-    const double from = clock::NowMsExact();
+    const SeekStart start;
     RunUnseenUntil(playbackSettings.startAtMs, false);
     clock::ContinueInRealTime();
     // The first frame shown, as after a seek.
     DrawFrame();
-    ReportSeek(from, playbackSettings.startAtMs, wallStart);
+    ReportSeek(start, playbackSettings.startAtMs);
     return;
   }
   if (playbackSettings.shown) clock::ContinueInRealTime();
@@ -326,15 +345,14 @@ void RunFrame() {
   if (!p.seekPending && PressScriptedKey()) return;
   if (p.seekPending) {
     p.seekPending = false;
-    const auto wallStart = std::chrono::steady_clock::now();
-    const double from = clock::NowMsExact();
+    const SeekStart start;
     const bool wasPaused = p.paused;
     if (wasPaused) SetPaused(false);
     const double to = SeekTo(p.seekTargetMs);
     // The first frame after the seek is shown now; a paused run holds it.
     DrawFrame();
     if (wasPaused) SetPaused(true);
-    ReportSeek(from, to, wallStart);
+    ReportSeek(start, to);
     return;
   }
   if (p.paused) {
@@ -362,6 +380,12 @@ void RunFrame() {
 bool OnPlaybackKey(WPARAM key) {
   Playback& p = State();
   const double now = clock::NowMsExact();
+  // Once Esc has started the music's fade-out the demo is ending: a seek would begin it again.
+  const bool ending = musicRamp.active != 0;
+  if (ending &&
+      (key == VK_RIGHT || key == VK_LEFT || key == VK_HOME || key == VK_NEXT || key == VK_PRIOR)) {
+    return true;
+  }
   switch (key) {
     case VK_SPACE:
       // Only a run someone watches has a pause: a virtual run's time moves with its frames.

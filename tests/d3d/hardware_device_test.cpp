@@ -181,8 +181,8 @@ bool DrawsWithOpenGl(IDirect3DDevice3* device) {
 
 TEST(HardwareDevice, ABusyFrameMatchesTheSoftwareDeviceAtBothDepths) {
   // Tolerances: interpolated colours and coordinates may round the other way at a half (one
-  // unit); on a 16-bit target the blended draw is rounded by GL rather than dithered (one level
-  // of the 5-bit channels, 8 units, plus that unit).
+  // unit); on a 16-bit target that unit may tip a pixel into the next level of a 5-bit channel
+  // (8 units, plus the unit).
   for (const auto& [bits, tolerance] : {std::pair<DWORD, int>{32, 2}, {16, 9}}) {
     FakeDisplayScope scope;
     scope.state->modes.push_back({kSize, kSize, bits, 60});
@@ -286,6 +286,48 @@ TEST(HardwareDevice, MemoryAndGpuCopiesFollowEachOther) {
   d3d_test::SafeRelease(rig.device);
   EXPECT_EQ(PixelAt(rig.back, 9, 9) & 0xFFFFFF, 0xABCDEFu);
   texture->Release();
+}
+
+// A texture rewritten through a lock between two draws of a frame is sent again to its own GPU
+// copy, whatever the draw before bound last (here a second stage's texture).
+TEST(HardwareDevice, ATextureRewrittenBetweenDrawsReachesItsOwnCopy) {
+  FakeDisplayScope scope;
+  scope.state->modes.push_back({kSize, kSize, 32, 60});
+  FullScreenRig rig(kSize, kSize, 32, IID_IDirect3DHALDevice);
+  ASSERT_EQ(rig.result, DD_OK);
+  ASSERT_TRUE(DrawsWithOpenGl(rig.device)) << "no OpenGL 3.3 context here";
+  const DDPIXELFORMAT rgb565{sizeof(DDPIXELFORMAT), DDPF_RGB, 0, 16, 0xF800, 0x7E0, 0x1F, 0};
+  IDirectDrawSurface4* changing = MakeTexture(rig.draw, 2, 2, rgb565);
+  IDirectDrawSurface4* white = MakeTexture(rig.draw, 2, 2, rgb565);
+  IDirectDrawSurface4* other = MakeTexture(rig.draw, 2, 2, rgb565);
+  WriteTexels(changing, std::vector<uint16_t>(4, 0xF800), 2);  // red
+  WriteTexels(white, std::vector<uint16_t>(4, 0xFFFF), 2);
+  WriteTexels(other, std::vector<uint16_t>(4, 0xFFFF), 2);
+  D3DTLVERTEX2 quad[4] = {
+      V(-0.5f, -0.5f, 0.5f, 0xFFFFFFFF, 0, 0), V(31.5f, -0.5f, 0.5f, 0xFFFFFFFF, 1, 0),
+      V(-0.5f, 31.5f, 0.5f, 0xFFFFFFFF, 0, 1), V(31.5f, 31.5f, 0.5f, 0xFFFFFFFF, 1, 1)};
+  D3DRECT all{0, 0, kSize, kSize};
+  rig.viewport->Clear2(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+  rig.device->BeginScene();
+  rig.device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  rig.device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS);
+  rig.device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  rig.device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  rig.device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+  auto draw = [&](IDirectDrawSurface4* first, IDirectDrawSurface4* second) {
+    rig.device->SetTexture(0, AsTexture(first));
+    rig.device->SetTexture(1, AsTexture(second));
+    rig.device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX2, quad, 4, 0);
+  };
+  draw(white, other);
+  draw(changing, white);
+  WriteTexels(changing, std::vector<uint16_t>(4, 0x07E0), 2);  // green
+  draw(changing, white);
+  rig.device->EndScene();
+  EXPECT_EQ(PixelAt(rig.back, 3, 3) & 0xFFFFFF, 0x00FF00u);
+  other->Release();
+  white->Release();
+  changing->Release();
 }
 
 }  // namespace

@@ -194,6 +194,7 @@ TEST(Seeking, BadRangesAndKeysAreRefused) {
       {{"--record", "out/", "--ranges", "1-2", "--seconds", "3"}, {}, "takes the place"},
       {{"--headless", "--seconds", "1"}, {{"ZORVAK_KEYS", "100:escape"}}, "ZORVAK_KEYS"},
       {{"--headless", "--seconds", "1"}, {{"ZORVAK_KEYS", "soon:right"}}, "ZORVAK_KEYS"},
+      {{"--headless", "--seconds", "1"}, {{"ZORVAK_KEYS", "nan:right"}}, "ZORVAK_KEYS"},
       {{"--record", "out/", "--seconds", "1"}, {{"ZORVAK_KEYS", "100:space"}}, "has no pause"},
   };
   for (const Case& c : cases) {
@@ -203,4 +204,15 @@ TEST(Seeking, BadRangesAndKeysAreRefused) {
     EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
   }
   EXPECT_FALSE(fs::exists(folder.Path() / "out"));
+}
+
+// Esc's fade-out cannot be undone: a seek pressed during it is ignored and the run ends with it.
+TEST(Seeking, KeysDuringTheFadeOutDoNotBeginTheRunAgain) {
+  DemoFolder folder;
+  const auto result = folder.Run({"--headless", "--fps", "30", "--seconds", "10", "--log-commands"},
+                                 {{"ZORVAK_KEYS", "1000:esc 1500:home 1600:left 1700:pagedown"}});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(Count(result.out, " music 0\n"), 1u) << result.out;
+  EXPECT_EQ(Count(result.out, " key 55\n"), 1u) << result.out;
+  EXPECT_EQ(Count(result.out, " music 1\n"), 0u) << "the fade-out ends before the first switch";
 }

@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "effects/effects_fixture.h"
-#include "platform/raster/raster.h"
 
 namespace {
 
@@ -192,36 +190,6 @@ TEST(Cloth, DrawIssuesOneStripPerRow) {
   const RecordedDraw& last = recorder.device.draws.back();
   EXPECT_EQ(last.vertices.front().tu, cloth.Vertices()[cloth.ParticleIndex(29, 0)].tu);
   EXPECT_EQ(last.vertices.back().tv, 1.0f);
-}
-
-// The springs, the faces and the particles are worked on by the device's workers: a sheet that
-// falls, twists from a displaced pin and is lit by two lights comes out the same, step for step,
-// with one thread and with several.
-TEST(Cloth, AnyThreadCountGivesTheSameSheet) {
-  FlagParameters owner;
-  owner.clothGravity = 0.01f;
-  owner.lightCount = 2;
-  owner.lights[1] = {{-50.0f, 30.0f, 100.0f}, {0.2f, 0.3f, 0.4f}, {0.5f, 0.5f, 0.1f}};
-  Cloth one(owner, kCornerA, kCornerB, kN);
-  Cloth many(owner, kCornerA, kCornerB, kN);
-  for (Cloth* cloth : {&one, &many}) {
-    cloth->materialSpecular[0] = 0.7f;
-    cloth->Particles()[cloth->ParticleIndex(kN, 0)].position += Vector3{10.0f, 0.0f, -20.0f};
-  }
-  const size_t particleBytes = sizeof(ClothParticle) * one.Particles().size();
-  const size_t vertexBytes = sizeof(D3DTLVERTEX) * one.Vertices().size();
-  for (int step = 0; step < 60; ++step) {
-    raster::SetThreadCount(1);
-    one.Step();
-    raster::SetThreadCount(3);
-    many.Step();
-    ASSERT_EQ(std::memcmp(one.Particles().data(), many.Particles().data(), particleBytes), 0)
-        << "step " << step;
-    ASSERT_EQ(std::memcmp(one.Vertices().data(), many.Vertices().data(), vertexBytes), 0)
-        << "step " << step;
-  }
-  raster::SetThreadCount(1);
-  EXPECT_GT(MaxDisplacement(one, Cloth(owner, kCornerA, kCornerB, kN).Particles()), 1.0f);
 }
 
 }  // namespace

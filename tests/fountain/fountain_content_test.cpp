@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "effects/fountain/jelly_word.h"
+#include "effects/fountain/pool.h"
 
 namespace {
 
@@ -76,6 +79,39 @@ TEST(FountainContent, SkyAndStoneArePicturesNotFlatFields) {
     // Dim enough that the water's additive blend does not wash out.
     EXPECT_LT(highest, 3 * 220);
   }
+}
+
+TEST(FountainContent, TheStoneIsLitToTheRimAndDarkAtTheBanksOuterEdge) {
+  // Where the effect's basin takes the picture: its rim corner and its banks' outer corner.
+  FountainParameters owner;
+  const Pool pool(owner, {-25.0f, -25.0f, -20.0f}, 50.0f, 15.0f);
+  const float rim = std::fabs(pool.vertices[1].u - 0.5f);
+  const float edge = std::fabs(pool.vertices[5].u - 0.5f);
+  ASSERT_LT(rim, content::kBankFadeFrom);
+  ASSERT_LE(content::kBankEdge, edge);
+
+  const content::Image stone = content::DrawPoolStone();
+  // The mean brightness and the brightest pixel of the square ring [from, to) about the middle.
+  auto ring = [&](float from, float to) {
+    double sum = 0.0;
+    int count = 0, brightest = 0;
+    for (int y = 0; y < 256; ++y) {
+      for (int x = 0; x < 256; ++x) {
+        const float d =
+            std::max(std::fabs((x + 0.5f) / 256 - 0.5f), std::fabs((y + 0.5f) / 256 - 0.5f));
+        if (d < from || d >= to) continue;
+        const content::Rgba p = stone.At(x, y);
+        const int v = std::max({p.r, p.g, p.b});
+        sum += v;
+        brightest = std::max(brightest, v);
+        ++count;
+      }
+    }
+    return std::pair<double, int>{sum / count, brightest};
+  };
+  EXPECT_GT(ring(0.0f, rim).first, 40.0) << "the floor under the water";
+  EXPECT_GT(ring(rim, rim + 0.02f).first, 40.0) << "the bank at the rim";
+  EXPECT_LE(ring(edge, 0.5f).second, 2) << "the stone at and beyond the banks' outer edge";
 }
 
 }  // namespace

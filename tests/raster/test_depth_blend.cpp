@@ -129,6 +129,30 @@ TEST(Target16, WritesNearestWithoutDitherAndReadsBack565ForBlending) {
   EXPECT_TRUE(canvas.Untouched());
 }
 
+// Triangles of one draw that overlap blend one over the other, each reading what the one before
+// left and quantised again: the same as drawing them one by one.
+TEST(Target16, OverlappingBlendedTrianglesOfOneDrawEachReadTheLast) {
+  DrawState add = Plain();
+  add.renderStates[D3DRENDERSTATE_DITHERENABLE] = TRUE;
+  add.renderStates[D3DRENDERSTATE_ALPHABLENDENABLE] = TRUE;
+  add.renderStates[D3DRENDERSTATE_SRCBLEND] = D3DBLEND_SRCALPHA;
+  add.renderStates[D3DRENDERSTATE_DESTBLEND] = D3DBLEND_ONE;
+  const std::vector<Vertex> quad = Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0x80234567);
+  std::vector<Vertex> twice = quad;
+  twice.insert(twice.end(), quad.begin(), quad.end());
+  Canvas together(8, 8, PixelFormat::R5G6B5), apart(8, 8, PixelFormat::R5G6B5),
+      once(8, 8, PixelFormat::R5G6B5);
+  for (Canvas* c : {&together, &apart, &once}) {
+    c->Draw(Plain(), D3DPT_TRIANGLELIST, Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFF405060));
+  }
+  together.Draw(add, D3DPT_TRIANGLELIST, twice);
+  apart.Draw(add, D3DPT_TRIANGLELIST, quad);
+  apart.Draw(add, D3DPT_TRIANGLELIST, quad);
+  once.Draw(add, D3DPT_TRIANGLELIST, quad);
+  EXPECT_EQ(together.Picture(), apart.Picture());
+  EXPECT_NE(together.Picture(), once.Picture());
+}
+
 TEST(Target16, OrderedDitherMixesNeighbouringLevelsInA4x4Pattern) {
   // Grey 0x86 is 16.29 in 5-bit steps: rounding gives 16 everywhere, dithering mixes in 17.
   const int grey = 0x86;

@@ -142,6 +142,37 @@ TEST(ModulePlayer, VolumeScalesBySixtyFourths) {
   }
 }
 
+// What is heard lags the mixing by the output's buffer: the row of that many frames ago, across
+// the end of an order, and nothing before the song's first frame.
+TEST(ModulePlayer, RowBeforeIsTheRowThatManyFramesAgo) {
+  auto module = Module::FromBytes(MakeTestXm(kPlaced), "test");
+  ASSERT_NE(module, nullptr);
+  ModulePlayer player(module.get(), 44100, true);
+  const double rowFrames = kTestRowMs * 44.1;
+  auto frames = [&](double rows) { return static_cast<size_t>(rows * rowFrames); };
+  const size_t rendered = frames(kTestRows + 2.5);  // into row 2 of order 1
+  std::vector<int16_t> out(rendered * 2);
+  ASSERT_EQ(player.Render(out.data(), rendered, 64, nullptr), rendered);
+  struct Case {
+    size_t back;
+    int32_t order, row;
+  };
+  const Case cases[] = {{0, 1, 2},
+                        {frames(1), 1, 1},
+                        {frames(3), 0, kTestRows - 1},
+                        {frames(kTestRows + 2), 0, 0},
+                        {rendered, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.back);
+    int32_t order = -1, row = -1;
+    ASSERT_TRUE(player.RowBefore(c.back, &order, &row));
+    EXPECT_EQ(order, c.order);
+    EXPECT_EQ(row, c.row);
+  }
+  int32_t order = -1, row = -1;
+  EXPECT_FALSE(player.RowBefore(rendered + 1, &order, &row));
+}
+
 TEST(ModulePlayer, NonLoopingSongEnds) {
   auto module = Module::FromBytes(MakeTestXm(kPlaced), "test");
   ASSERT_NE(module, nullptr);

@@ -207,12 +207,11 @@ Image DrawFlagBackground() {
 }
 
 std::vector<std::string> FlagTextLines() {
-  // Few and short lines: they fall at about 0.13 of the screen's half height a second, so in the
-  // flag's half minute the title, which starts highest, lands on the pile as the flag leaves.
-  // Many or long lines jam into a pile at the top edge instead, the title above it unseen.
-  return {
-      "ZORVAK", "PRESENTS", "A DEMO", "IN TEN SCENES", "MADE IN HOUSE", "GREETINGS TO ALL",
-  };
+  // Few and short lines: they fall at about 0.13 of the screen's half height a second, and the
+  // title starts 0.3 higher for every line, so with five it comes on screen a few seconds before
+  // the flag leaves and lands on the pile. Many or long lines jam into a pile at the top edge
+  // instead, the title above it unseen.
+  return {"ZORVAK", "PRESENTS", "A DEMO", "IN TEN SCENES", "MADE IN HOUSE"};
 }
 
 std::string FlagTextFile() {

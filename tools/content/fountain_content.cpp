@@ -164,9 +164,14 @@ Image DrawPoolStone() {
       const float base = 44.0f + 30.0f * tint + 36.0f * (grain - 0.5f);
       // Bevelled edges catch light on one side.
       const float bevel = (1.0f - Smoothstep(0.12f, 0.3f, edge)) * face * 18.0f;
-      const float r = (base + 12.0f + bevel) * face + 30.0f * (1.0f - face);
-      const float g = (base + 4.0f + bevel) * face + 27.0f * (1.0f - face);
-      const float b = (base - 10.0f + bevel) * face + 24.0f * (1.0f - face);
+      // The banks end in the dark: beyond them nothing is drawn, so their outer stones fade to
+      // black and the empty corners of a low or wide view read as the night around the pool.
+      const float fromMiddle = std::max(std::fabs((static_cast<float>(x) + 0.5f) / kSize - 0.5f),
+                                        std::fabs((static_cast<float>(y) + 0.5f) / kSize - 0.5f));
+      const float lit = 1.0f - Smoothstep(kBankFadeFrom, kBankEdge, fromMiddle);
+      const float r = ((base + 12.0f + bevel) * face + 30.0f * (1.0f - face)) * lit;
+      const float g = ((base + 4.0f + bevel) * face + 27.0f * (1.0f - face)) * lit;
+      const float b = ((base - 10.0f + bevel) * face + 24.0f * (1.0f - face)) * lit;
       image.At(x, y) = Rgba{ToByte(r), ToByte(g), ToByte(b), 255};
     }
   }

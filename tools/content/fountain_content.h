@@ -17,6 +17,11 @@ void AddFountainContent(ArchiveWriter& archive);
 Image DrawFountainFont();
 Image DrawWaterSky();
 Image DrawPoolStone();
+// The pool picture spans 2.3 times the water's side, centred on it: the water's rim lies 0.217 of
+// the picture from its middle (along u or v), the banks' outer edge 0.359. The stone is lit out
+// to kBankFadeFrom and black from kBankEdge.
+constexpr float kBankFadeFrom = 0.26f;
+constexpr float kBankEdge = 0.35f;
 // A 24-bit Targa whose pixel rows are stored from the top, so the bytes after the 18-byte header
 // read as rows from the top.
 std::vector<uint8_t> EncodeTopDownTga24(const Image& image);

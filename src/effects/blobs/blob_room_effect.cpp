@@ -140,7 +140,7 @@ void BlobRoomEffect::BuildField() {
   ring->SetAxis(0.0f, 0.7f, 0.0f);
   ring->SetColor(0.0f, 0.0f, 1.0f);
   grid.AddSource(ring);
-  grid.Update(FieldGrid::kWalls);
+  grid.Update(FieldGrid::kWalls, TheRenderer().PictureWanted());
 }
 
 void BlobRoomEffect::BendTriangles() {

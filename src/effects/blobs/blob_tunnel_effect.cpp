@@ -206,7 +206,7 @@ void BlobTunnelEffect::BuildField() {
   ring->SetColor(1.0f, 1.0f, 1.0f);
   ring->SetAxis(0.0f, 1.0f, 0.0f);
   grid.AddSource(ring);
-  grid.Update(fieldMode);
+  grid.Update(fieldMode, TheRenderer().PictureWanted());
 
   if (ringMode == 1) {
     if (ringRadius < 4.0f) ringRadius += 0.07f;

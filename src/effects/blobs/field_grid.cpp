@@ -1,7 +1,7 @@
 #include "effects/blobs/field_grid.h"
 
-#include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "effects/blobs/marching_cubes_table.h"
 #include "platform/raster/workers.h"
@@ -40,11 +40,12 @@ FieldGrid::FieldGrid(int32_t nxValue, int32_t nyValue, int32_t nzValue, float ce
       nz(nzValue),
       cell(cellValue),
       halfCell(cellValue * 0.5f),
-      layer(nxValue * nyValue),
-      slabCapacity(static_cast<size_t>(nx - 1) * (ny - 1) * kMaxTrianglesPerCube * 3) {
+      layer(nxValue * nyValue) {
+  const size_t cubes = static_cast<size_t>(nx - 1) * (ny - 1) * (nz - 1);
   const size_t records = static_cast<size_t>(nx + 1) * (ny + 1) * (nz + 1);
-  slabVertices = std::make_unique<int32_t[]>(static_cast<size_t>(nz - 1));
-  triangles = std::make_unique<BlobVertex[]>(slabCapacity * (nz - 1));
+  cubeCases = std::make_unique<uint8_t[]>(cubes);
+  slabStart = std::make_unique<int32_t[]>(static_cast<size_t>(nz));
+  triangles = std::make_unique<BlobVertex[]>(cubes * kMaxTrianglesPerCube * 3);
   edgesI = std::make_unique<EdgeCrossing[]>(records);
   edgesJ = std::make_unique<EdgeCrossing[]>(records);
   edgesK = std::make_unique<EdgeCrossing[]>(records);
@@ -54,11 +55,22 @@ FieldGrid::FieldGrid(int32_t nxValue, int32_t nyValue, int32_t nzValue, float ce
   }
 }
 
-void FieldGrid::Update(int mode) {
-  // Each pass reads the layers next to its own only from what the pass before wrote.
+void FieldGrid::Update(int mode, bool withSurface) {
+  // Each pass reads the layers next to its own only from what the pass before wrote. A slab's
+  // triangles go where those of the slabs below it end, as one pass over the cubes puts them.
   raster::ParallelFor(nz, [&](int k) { UpdateNodes(mode, k); });
-  raster::ParallelFor(nz, [&](int k) { ComputeCrossings(k); });
-  Polygonise();
+  if (withSurface) {
+    raster::ParallelFor(nz, [&](int k) {
+      ComputeCrossings(k);
+      if (k < nz - 1) slabStart[k + 1] = ClassifySlab(k);
+    });
+    slabStart[0] = 0;
+    for (int32_t k = 1; k < nz; ++k) slabStart[k] += slabStart[k - 1];
+    raster::ParallelFor(nz - 1, [&](int k) { PolygoniseSlab(k, triangles.get() + slabStart[k]); });
+    triangleCount = slabStart[nz - 1] / 3;
+  } else {
+    triangleCount = 0;
+  }
   std::swap(current, other);
 }
 
@@ -193,31 +205,14 @@ void FieldGrid::ComputeCrossings(int32_t k) {
   }
 }
 
-void FieldGrid::Polygonise() {
-  BlobVertex* base = triangles.get();
-  raster::ParallelFor(nz - 1, [&](int k) {
-    slabVertices[k] = PolygoniseSlab(k, base + static_cast<size_t>(k) * slabCapacity);
-  });
-  // The slabs were written apart; close the gaps, keeping the cubes' order.
-  BlobVertex* end = base;
-  for (int32_t k = 0; k < nz - 1; ++k) {
-    const BlobVertex* slab = base + static_cast<size_t>(k) * slabCapacity;
-    end = std::copy(slab, slab + slabVertices[k], end);
-  }
-  triangleCount = static_cast<int32_t>((end - base) / 3);
-}
-
-int32_t FieldGrid::PolygoniseSlab(int32_t k, BlobVertex* out) const {
+int32_t FieldGrid::ClassifySlab(int32_t k) {
   const FieldNode* n = nodes[current].get();
-  const EdgeCrossing* axisArrays[3] = {edgesI.get(), edgesJ.get(), edgesK.get()};
-  const float x0 = halfCell - static_cast<float>(nx) * halfCell;
-  const float y0 = halfCell - static_cast<float>(nz) * halfCell;
-  const float z0 = halfCell - static_cast<float>(ny) * halfCell;
   int32_t cornerStep[8];
   for (int b = 0; b < 8; ++b) {
     cornerStep[b] = NodeIndex(kCornerOffsets[b][0], kCornerOffsets[b][1], kCornerOffsets[b][2]);
   }
-  const BlobVertex* const first = out;
+  uint8_t* cases = cubeCases.get() + static_cast<size_t>(k) * (nx - 1) * (ny - 1);
+  int32_t vertices = 0;
   for (int32_t j = 0; j < ny - 1; ++j) {
     for (int32_t i = 0; i < nx - 1; ++i) {
       const int32_t base = NodeIndex(i, j, k);
@@ -225,7 +220,23 @@ int32_t FieldGrid::PolygoniseSlab(int32_t k, BlobVertex* out) const {
       for (int b = 0; b < 8; ++b) {
         if (n[base + cornerStep[b]].value >= kIsoValue) cubeCase |= 1 << b;
       }
-      const int8_t* row = kTriangleTable[cubeCase];
+      *cases++ = static_cast<uint8_t>(cubeCase);
+      for (const int8_t* row = kTriangleTable[cubeCase]; *row >= 0; ++row) ++vertices;
+    }
+  }
+  return vertices;
+}
+
+void FieldGrid::PolygoniseSlab(int32_t k, BlobVertex* out) const {
+  const EdgeCrossing* axisArrays[3] = {edgesI.get(), edgesJ.get(), edgesK.get()};
+  const float x0 = halfCell - static_cast<float>(nx) * halfCell;
+  const float y0 = halfCell - static_cast<float>(nz) * halfCell;
+  const float z0 = halfCell - static_cast<float>(ny) * halfCell;
+  const uint8_t* cases = cubeCases.get() + static_cast<size_t>(k) * (nx - 1) * (ny - 1);
+  for (int32_t j = 0; j < ny - 1; ++j) {
+    for (int32_t i = 0; i < nx - 1; ++i) {
+      const int32_t base = NodeIndex(i, j, k);
+      const int8_t* row = kTriangleTable[*cases++];
       if (row[0] < 0) continue;
       // (X, Y, Z) = (i, k, j) in world units: j is depth, k is up.
       const float origin[3] = {x0 + static_cast<float>(i) * cell, y0 + static_cast<float>(k) * cell,
@@ -249,7 +260,6 @@ int32_t FieldGrid::PolygoniseSlab(int32_t k, BlobVertex* out) const {
       }
     }
   }
-  return static_cast<int32_t>(out - first);
 }
 
 namespace {

@@ -51,10 +51,11 @@ class FieldGrid {
   // The grid takes ownership.
   void AddSource(FieldSource* source) { sources.Append(source); }
   void ClearSources() { sources.Clear(); }
-  // Applies the mode, adds the sources and polygonises. Layers of constant k are worked on by the
-  // device's worker threads; each writes only its own layer, so any thread count gives the same
-  // nodes and triangles.
-  void Update(int mode);
+  // Applies the mode, adds the sources and, with withSurface, polygonises. Layers of constant k are
+  // worked on by the device's worker threads; each writes only its own layer, so any thread count
+  // gives the same nodes and triangles. withSurface false: the field only (it carries over to the
+  // next update in the trail modes), no triangles; for a frame whose picture nobody sees.
+  void Update(int mode, bool withSurface = true);
 
   int32_t TriangleCount() const { return triangleCount; }
   // TriangleCount() triangles of three vertices each; callers may change them in place.
@@ -85,15 +86,15 @@ class FieldGrid {
   void Accumulate(int32_t k);
   // The crossings on the edges from the nodes of layer k.
   void ComputeCrossings(int32_t k);
-  void Polygonise();
-  // The triangles of the cubes between layers k and k + 1, written from out on; returns the
-  // number of vertices written.
-  int32_t PolygoniseSlab(int32_t k, BlobVertex* out) const;
+  // The case of every cube between layers k and k + 1; returns how many vertices they make.
+  int32_t ClassifySlab(int32_t k);
+  // The triangles of the cubes between layers k and k + 1, written from out on.
+  void PolygoniseSlab(int32_t k, BlobVertex* out) const;
   void Cross(const FieldNode& a, const FieldNode& b, EdgeCrossing& crossing) const;
 
-  // Room for the most triangles the cubes of one slab can make.
-  size_t slabCapacity;
-  std::unique_ptr<int32_t[]> slabVertices;
+  std::unique_ptr<uint8_t[]> cubeCases;
+  // Where each slab's vertices start in the triangle array, and (last) how many there are.
+  std::unique_ptr<int32_t[]> slabStart;
   std::unique_ptr<BlobVertex[]> triangles;
   std::unique_ptr<EdgeCrossing[]> edgesI;
   std::unique_ptr<EdgeCrossing[]> edgesJ;

@@ -5,28 +5,12 @@
 #include <stdexcept>
 
 #include "math/fast_sqrt.h"
-#include "platform/raster/workers.h"
 #include "render/renderer.h"
 
 namespace {
 
 constexpr float kAmbientDiffuse = 0.41f;
 constexpr float kAmbientSpecular = 0.01f;
-// Items per worker hand-out: enough work to outweigh taking it.
-constexpr uint32_t kSpringsPerJob = 512;
-constexpr uint32_t kQuadsPerJob = 128;
-constexpr uint32_t kParticlesPerJob = 64;
-
-uint32_t Jobs(size_t items, uint32_t perJob) {
-  return static_cast<uint32_t>((items + perJob - 1) / perJob);
-}
-
-// Runs f(i) for i in [first, last) of the job's share.
-template <typename F>
-void RunShare(uint32_t job, uint32_t perJob, size_t items, F&& f) {
-  const uint32_t end = static_cast<uint32_t>(std::min<size_t>(items, (job + 1) * size_t{perJob}));
-  for (uint32_t i = job * perJob; i < end; ++i) f(i);
-}
 
 Vector3 NormalizedFast(const Vector3& v) { return v * FastInvSqrt(v.LengthSquared()); }
 
@@ -111,37 +95,6 @@ Cloth::Cloth(const FlagParameters& owner, const Vector3& cornerA, const Vector3&
 
   pinA = particles[ParticleIndex(0, 0)].position;
   pinB = particles[ParticleIndex(n, 0)].position;
-  springForces.resize(springs.size());
-  BuildIncidence();
-}
-
-void Cloth::BuildIncidence() {
-  const size_t count = particles.size();
-  springEndStart.assign(count + 1, 0);
-  quadCornerStart.assign(count + 1, 0);
-  for (const ClothSpring& spring : springs) {
-    ++springEndStart[spring.a + 1];
-    ++springEndStart[spring.b + 1];
-  }
-  for (const ClothQuad& quad : quads) {
-    for (uint32_t corner : quad.corner) ++quadCornerStart[corner + 1];
-  }
-  for (size_t i = 0; i < count; ++i) {
-    springEndStart[i + 1] += springEndStart[i];
-    quadCornerStart[i + 1] += quadCornerStart[i];
-  }
-  // Filled in the springs' and quads' order, so each particle's entries keep that order.
-  springEnds.resize(springEndStart[count]);
-  quadCorners.resize(quadCornerStart[count]);
-  std::vector<uint32_t> springFill(springEndStart.begin(), springEndStart.end() - 1);
-  std::vector<uint32_t> quadFill(quadCornerStart.begin(), quadCornerStart.end() - 1);
-  for (uint32_t s = 0; s < springs.size(); ++s) {
-    springEnds[springFill[springs[s].a]++] = 2 * s;
-    springEnds[springFill[springs[s].b]++] = 2 * s + 1;
-  }
-  for (uint32_t q = 0; q < quads.size(); ++q) {
-    for (uint32_t c = 0; c < 4; ++c) quadCorners[quadFill[quads[q].corner[c]]++] = 4 * q + c;
-  }
 }
 
 void Cloth::AddSpring(uint32_t a, uint32_t b, float restLength, float stiffness) {
@@ -160,66 +113,46 @@ void Cloth::Step() {
     p.force += (target - p.position) * kPoleLinePull;
   }
 
-  const uint32_t springJobs = Jobs(springs.size(), kSpringsPerJob);
-  const uint32_t quadJobs = Jobs(quads.size(), kQuadsPerJob);
-  raster::ParallelFor(static_cast<int>(springJobs + quadJobs), [&](int job) {
-    const auto j = static_cast<uint32_t>(job);
-    if (j < springJobs) {
-      RunShare(j, kSpringsPerJob, springs.size(), [this](uint32_t s) { SpringForce(s); });
-    } else {
-      RunShare(j - springJobs, kQuadsPerJob, quads.size(), [this](uint32_t q) { QuadNormals(q); });
-    }
-  });
-  raster::ParallelFor(static_cast<int>(Jobs(particles.size(), kParticlesPerJob)), [&](int job) {
-    RunShare(static_cast<uint32_t>(job), kParticlesPerJob, particles.size(),
-             [this](uint32_t i) { MoveParticle(i); });
-  });
-}
-
-void Cloth::SpringForce(uint32_t index) {
-  const ClothSpring& spring = springs[index];
-  const Vector3 d = particles[spring.b].position - particles[spring.a].position;
-  const float length = FastSqrt(d.LengthSquared());
-  springForces[index] = d / length * ((length - spring.restLength) * spring.stiffness);
-}
-
-void Cloth::QuadNormals(uint32_t index) {
-  ClothQuad& quad = quads[index];
-  const Vector3& c0 = particles[quad.corner[0]].position;
-  const Vector3& c1 = particles[quad.corner[1]].position;
-  const Vector3& c2 = particles[quad.corner[2]].position;
-  const Vector3& c3 = particles[quad.corner[3]].position;
-  quad.normal1 = NormalizedFast(Vector3::Cross(c2 - c0, c1 - c0));
-  quad.normal2 = NormalizedFast(Vector3::Cross(c3 - c0, c2 - c0));
-}
-
-void Cloth::MoveParticle(uint32_t index) {
-  ClothParticle& p = particles[index];
-  for (uint32_t e = springEndStart[index]; e < springEndStart[index + 1]; ++e) {
-    const uint32_t entry = springEnds[e];
-    const Vector3& f = springForces[entry >> 1];
-    if ((entry & 1) != 0) {
-      p.force -= f;
-    } else {
-      p.force += f;
-    }
-  }
-  p.normal = {};
-  p.force.x -= owner.clothGravity;
-  // The first triangle (corners 0, 1, 2) and then the second (0, 2, 3) of each quad.
-  for (uint32_t e = quadCornerStart[index]; e < quadCornerStart[index + 1]; ++e) {
-    const ClothQuad& quad = quads[quadCorners[e] >> 2];
-    const uint32_t corner = quadCorners[e] & 3;
-    if (corner != 3) p.normal += quad.normal1;
-    if (corner != 1) p.normal += quad.normal2;
+  for (const ClothSpring& spring : springs) {
+    ClothParticle& a = particles[spring.a];
+    ClothParticle& b = particles[spring.b];
+    const Vector3 d = b.position - a.position;
+    const float length = FastSqrt(d.LengthSquared());
+    const Vector3 f = d / length * ((length - spring.restLength) * spring.stiffness);
+    a.force += f;
+    b.force -= f;
   }
 
-  LightAndProject(index);
-  p.force -= p.normal * (Vector3::Dot(owner.wind, p.normal) * owner.windStrength);
-  p.velocity += p.force;
-  p.position += p.velocity;
-  p.velocity *= owner.clothDamping;
-  p.force = {};
+  for (ClothParticle& p : particles) {
+    p.normal = {};
+    p.force.x -= owner.clothGravity;
+  }
+
+  for (ClothQuad& quad : quads) {
+    ClothParticle& p0 = particles[quad.corner[0]];
+    ClothParticle& p1 = particles[quad.corner[1]];
+    ClothParticle& p2 = particles[quad.corner[2]];
+    ClothParticle& p3 = particles[quad.corner[3]];
+    const Vector3& c0 = p0.position;
+    quad.normal1 = NormalizedFast(Vector3::Cross(p2.position - c0, p1.position - c0));
+    p0.normal += quad.normal1;
+    p1.normal += quad.normal1;
+    p2.normal += quad.normal1;
+    quad.normal2 = NormalizedFast(Vector3::Cross(p3.position - c0, p2.position - c0));
+    p0.normal += quad.normal2;
+    p2.normal += quad.normal2;
+    p3.normal += quad.normal2;
+  }
+
+  for (uint32_t index = 0; index < particles.size(); ++index) {
+    LightAndProject(index);
+    ClothParticle& p = particles[index];
+    p.force -= p.normal * (Vector3::Dot(owner.wind, p.normal) * owner.windStrength);
+    p.velocity += p.force;
+    p.position += p.velocity;
+    p.velocity *= owner.clothDamping;
+    p.force = {};
+  }
 }
 
 void Cloth::LightAndProject(uint32_t index) {

@@ -44,9 +44,6 @@ class Cloth {
   Cloth(const FlagParameters& owner, const Vector3& cornerA, const Vector3& cornerB, uint32_t n);
 
   // One simulation step; lights and projects every vertex from the positions it starts with.
-  // The springs, the faces and then the particles are worked on by the device's worker threads;
-  // each particle gathers what the springs and faces add to it in the order a single pass over
-  // them would, so any thread count gives the same sheet.
   void Step();
   // Normalises the particle's normal in place, lights it with the owner's lights and writes its
   // vertex.
@@ -69,14 +66,6 @@ class Cloth {
 
  private:
   void AddSpring(uint32_t a, uint32_t b, float restLength, float stiffness);
-  // For each particle, the springs that end at it and the quads it is a corner of, in the
-  // springs' and the quads' order.
-  void BuildIncidence();
-  // Spring forces and face normals from the positions the step starts with.
-  void SpringForce(uint32_t spring);
-  void QuadNormals(uint32_t quad);
-  // The particle's share of a step: its forces and normal gathered, lit, projected and moved.
-  void MoveParticle(uint32_t index);
 
   const FlagParameters& owner;
   uint32_t n;
@@ -85,13 +74,6 @@ class Cloth {
   std::vector<ClothQuad> quads;
   std::vector<D3DTLVERTEX> vertices;
   std::vector<uint16_t> stripIndices;
-  std::vector<Vector3> springForces;  // each spring's pull on its end a, this step
-  // Particle i's entries are [start[i], start[i + 1]): spring * 2 + (1 at its end b), and
-  // quad * 4 + the particle's corner.
-  std::vector<uint32_t> springEndStart;
-  std::vector<uint32_t> springEnds;
-  std::vector<uint32_t> quadCornerStart;
-  std::vector<uint32_t> quadCorners;
   Vector3 pinA;
   Vector3 pinB;
 };

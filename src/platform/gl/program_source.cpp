@@ -17,6 +17,7 @@ uniform ivec2 uSize[2];
 uniform vec2 uScale[2];
 uniform bool uWrap[2];
 uniform int uDither[16];
+uniform sampler2D uTarget;
 
 int ToChannel(float v) {
   v = v > 0.0 ? (v < 255.0 ? v : 255.0) : 0.0;
@@ -58,6 +59,14 @@ int Mul255(int a, int b) {
   return (t + (t >> 8)) >> 8;
 }
 int Apply(int m, int p1, int p2, int a1, int a2) { return min(m * Mul255(a1, a2) + p1 * a1 + p2 * a2, 255); }
+ivec3 Destination() {
+  ivec3 l = ivec3(round(texelFetch(uTarget, ivec2(gl_FragCoord.xy), 0).rgb * vec3(31.0, 63.0, 31.0)));
+  return ivec3((l.r << 3) | (l.r >> 2), (l.g << 2) | (l.g >> 4), (l.b << 3) | (l.b >> 2));
+}
+int Factor(ivec3 k, int channel, int alpha) { return k.x * 255 + k.y * channel + k.z * alpha; }
+int BlendChannel(ivec3 sk, ivec3 dk, int s, int d, int a) {
+  return min((s * Factor(sk, s, a) + d * Factor(dk, s, a) + 127) / 255, 255);
+}
 )";
 
 const char* ArgName(int arg) {
@@ -88,10 +97,15 @@ std::string ProgramKey::Text() const {
     out << ':' << static_cast<int>(fetch[s]) << secondPair[s];
   }
   out << '/' << specular << static_cast<int>(quantise);
+  if (shaderBlend) {
+    out << "/b" << source.k0 << ',' << source.k1 << ',' << source.k2 << ',' << dest.k0 << ','
+        << dest.k1 << ',' << dest.k2;
+  }
   return out.str();
 }
 
-ProgramKey MakeProgramKey(const raster::SpanContext& context, bool specular, Quantise quantise) {
+ProgramKey MakeProgramKey(const raster::SpanContext& context, bool specular, Quantise quantise,
+                          bool shaderBlend) {
   ProgramKey key;
   key.stageCount = context.stageCount;
   for (int s = 0; s < context.stageCount; ++s) {
@@ -101,6 +115,11 @@ ProgramKey MakeProgramKey(const raster::SpanContext& context, bool specular, Qua
   }
   key.specular = specular;
   key.quantise = quantise;
+  key.shaderBlend = shaderBlend;
+  if (shaderBlend) {
+    key.source = context.source;
+    key.dest = context.dest;
+  }
   return key;
 }
 
@@ -165,6 +184,16 @@ std::string FragmentSource(const ProgramKey& key) {
   if (key.specular) {
     out << "  current.rgb = min(current.rgb + ivec3(ToChannel(vSpecular.r), "
            "ToChannel(vSpecular.g), ToChannel(vSpecular.b)), ivec3(255));\n";
+  }
+  if (key.shaderBlend) {
+    const raster::BlendFactor& sf = key.source;
+    const raster::BlendFactor& df = key.dest;
+    out << "  {\n    ivec3 sk = ivec3(" << sf.k0 << ", " << sf.k1 << ", " << sf.k2 << ");\n"
+        << "    ivec3 dk = ivec3(" << df.k0 << ", " << df.k1 << ", " << df.k2 << ");\n"
+        << "    ivec3 d = Destination();\n"
+           "    current.rgb = ivec3(BlendChannel(sk, dk, current.r, d.r, current.a),\n"
+           "                        BlendChannel(sk, dk, current.g, d.g, current.a),\n"
+           "                        BlendChannel(sk, dk, current.b, d.b, current.a));\n  }\n";
   }
   switch (key.quantise) {
     case Quantise::kNone:

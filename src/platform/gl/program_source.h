@@ -10,7 +10,7 @@
 
 namespace gl {
 
-// How a 16-bit target takes the colour: by GL's own rounding (blending on), or quantised in the
+// How a 16-bit target takes the colour: as GL converts it (32-bit targets), or quantised in the
 // shader to the nearest level or through the ordered dither.
 enum class Quantise : int { kNone, kNearest, kOrdered };
 
@@ -22,11 +22,16 @@ struct ProgramKey {
   bool secondPair[kTextureStageCount] = {};         // the stage reads the vertex's u1, v1
   bool specular = false;
   Quantise quantise = Quantise::kNone;
+  // Blending done in the shader against a copy of the target (uTarget), as the software device
+  // blends a 16-bit target: the stored 5-6-5 value widened, blended in 8 bits, quantised again.
+  bool shaderBlend = false;
+  raster::BlendFactor source = {}, dest = {};
 
   std::string Text() const;  // a unique name of the key, for the program cache
 };
 
-ProgramKey MakeProgramKey(const raster::SpanContext& context, bool specular, Quantise quantise);
+ProgramKey MakeProgramKey(const raster::SpanContext& context, bool specular, Quantise quantise,
+                          bool shaderBlend);
 
 const char* VertexSource();
 std::string FragmentSource(const ProgramKey& key);

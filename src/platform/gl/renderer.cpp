@@ -31,8 +31,14 @@ struct Program {
   GLint wrap[kTextureStageCount] = {-1, -1};
 };
 
+// A rectangle of pixels, x1 and y1 exclusive.
+struct Box {
+  int x0, y0, x1, y1;
+};
+
 struct GpuTarget {
   GLuint fbo = 0, color = 0, depth = 0;
+  GLuint copy = 0;  // a 16-bit target's colour as a blended draw found it, made when first needed
   int width = 0, height = 0;
   raster::PixelFormat format = raster::PixelFormat::X8R8G8B8;
 };
@@ -174,6 +180,7 @@ struct Renderer::Impl {
   std::unordered_map<const void*, GpuTexture> textures;
   GLuint formatTables[4] = {};
   std::vector<GpuVertex> scratch;
+  std::vector<Box> runBoxes;
 
   // What is bound now, so that only real changes are made and counted.
   static constexpr GLenum kUnset = ~GLenum{0};
@@ -181,7 +188,9 @@ struct Renderer::Impl {
   // Units 0 to 3 are the stages' texels and lookups; uploads go through a unit of their own, so
   // they never disturb what a draw bound.
   static constexpr int kUploadUnit = 2 * kTextureStageCount;
-  GLuint boundUnits[kUploadUnit + 1] = {};
+  static constexpr int kTargetUnit = kUploadUnit + 1;  // the copy a shader-blended draw reads
+  GLuint boundUnits[kTargetUnit + 1] = {};
+  int activeUnit = -1;
   int blendOn = -1;
   GLenum blendSource = kUnset, blendDest = kUnset;
   int depthOn = -1, depthWrite = -1;
@@ -217,6 +226,7 @@ struct Renderer::Impl {
     glDeleteFramebuffers(1, &t.fbo);
     DeleteTextureName(t.color);
     DeleteTextureName(t.depth);
+    DeleteTextureName(t.copy);
   }
   void DeleteTexture(GpuTexture& t) {
     DeleteTextureName(t.index);
@@ -234,17 +244,31 @@ struct Renderer::Impl {
 
   void BindUnit(int unit, GLuint texture) {
     if (boundUnits[unit] == texture) return;
-    glActiveTexture(GL_TEXTURE0 + unit);
+    ActivateUnit(unit);
     glBindTexture(GL_TEXTURE_2D, texture);
     boundUnits[unit] = texture;
     Change();
+  }
+
+  // Binds a texture to the upload unit and makes that unit the active one: glTex*Image and
+  // glTexParameter act on the active unit, which a draw's bindings since may have moved even
+  // when the texture is still bound here.
+  void BindForUpload(GLuint texture) {
+    BindUnit(kUploadUnit, texture);
+    ActivateUnit(kUploadUnit);
+  }
+
+  void ActivateUnit(int unit) {
+    if (activeUnit == unit) return;
+    glActiveTexture(GL_TEXTURE0 + unit);
+    activeUnit = unit;
   }
 
   // A texture for texelFetch only: integer texels, no filtering, no mipmaps.
   GLuint NewIntegerTexture() {
     GLuint texture = 0;
     glGenTextures(1, &texture);
-    BindUnit(kUploadUnit, texture);
+    BindForUpload(texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
@@ -268,7 +292,7 @@ struct Renderer::Impl {
     target.format = t.format;
     const bool wide = t.format == raster::PixelFormat::X8R8G8B8;
     glGenTextures(1, &target.color);
-    BindUnit(kUploadUnit, target.color);
+    BindForUpload(target.color);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     if (wide) {
@@ -279,7 +303,7 @@ struct Renderer::Impl {
                    GL_UNSIGNED_SHORT_5_6_5, nullptr);
     }
     glGenTextures(1, &target.depth);
-    BindUnit(kUploadUnit, target.depth);
+    BindForUpload(target.depth);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, t.width, t.height, 0, GL_DEPTH_COMPONENT,
@@ -298,6 +322,23 @@ struct Renderer::Impl {
   }
 
   void Viewport(const GpuTarget& t) { glViewport(0, 0, t.width, t.height); }
+
+  // Copies a rectangle of a 16-bit target's colour (the bound framebuffer) into its copy, at the
+  // same place, for a shader-blended draw to read.
+  void CopyTarget(GpuTarget& t, int x0, int y0, int x1, int y1) {
+    if (t.copy == 0) {
+      glGenTextures(1, &t.copy);
+      BindForUpload(t.copy);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB565, t.width, t.height, 0, GL_RGB,
+                   GL_UNSIGNED_SHORT_5_6_5, nullptr);
+    }
+    BindUnit(kTargetUnit, t.copy);
+    ActivateUnit(kTargetUnit);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x0, y0, x1 - x0, y1 - y0);
+  }
 
   void SetBlend(bool on, GLenum source, GLenum dest) {
     if (blendOn != static_cast<int>(on)) {
@@ -363,6 +404,7 @@ struct Renderer::Impl {
       p.scale[s] = glGetUniformLocation(p.id, ("uScale" + stages[s]).c_str());
       p.wrap[s] = glGetUniformLocation(p.id, ("uWrap" + stages[s]).c_str());
     }
+    glUniform1i(glGetUniformLocation(p.id, "uTarget"), kTargetUnit);
     GLint dither[16];
     const raster::DitherTable& table = raster::OrderedDither();
     for (int i = 0; i < 16; ++i) dither[i] = table.t[i / 4][i % 4];
@@ -390,7 +432,7 @@ struct Renderer::Impl {
         g.index == 0 || g.width != t.width || g.height != t.height || g.format != t.format;
     if (reshaped || g.version != source.version) {
       if (g.index == 0) g.index = NewIntegerTexture();
-      BindUnit(kUploadUnit, g.index);
+      BindForUpload(g.index);
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
       glPixelStorei(GL_UNPACK_ROW_LENGTH, eight ? t.pitch : t.pitch / 2);
       const GLenum internal = eight ? GL_R8UI : GL_R16UI;
@@ -415,7 +457,7 @@ struct Renderer::Impl {
         g.paletteCopy.assign(t.palette, t.palette + 256);
         std::vector<uint32_t> opaque(256);
         for (int i = 0; i < 256; ++i) opaque[i] = t.palette[i] | 0xFF000000u;  // no alpha
-        BindUnit(kUploadUnit, g.palette);
+        BindForUpload(g.palette);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_R32UI, 256, 1, 0, GL_RED_INTEGER, GL_UNSIGNED_INT,
                      opaque.data());
@@ -522,7 +564,7 @@ void Renderer::Upload(const void* key, const raster::Target& t, bool color, bool
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (color && t.color != nullptr) {
     const bool wide = t.format == raster::PixelFormat::X8R8G8B8;
-    impl->BindUnit(Impl::kUploadUnit, target->color);
+    impl->BindForUpload(target->color);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, t.colorPitch / (wide ? 4 : 2));
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.width, t.height, wide ? GL_BGRA : GL_RGB,
                     wide ? GL_UNSIGNED_INT_8_8_8_8_REV : GL_UNSIGNED_SHORT_5_6_5, t.color);
@@ -530,7 +572,7 @@ void Renderer::Upload(const void* key, const raster::Target& t, bool color, bool
     impl->figures.targetBytesUploaded += static_cast<uint64_t>(t.width) * t.height * (wide ? 4 : 2);
   }
   if (depth && t.depth != nullptr) {
-    impl->BindUnit(Impl::kUploadUnit, target->depth);
+    impl->BindForUpload(target->depth);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, t.depthPitch);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.width, t.height, GL_DEPTH_COMPONENT, GL_FLOAT,
                     t.depth);
@@ -613,10 +655,13 @@ void Renderer::Draw(const void* key, const raster::Target& t, const raster::Draw
   if (target == nullptr) return;
   const bool narrow = t.format == raster::PixelFormat::R5G6B5;
   Quantise quantise = Quantise::kNone;
-  if (narrow && !spanKey.blend) {
+  if (narrow) {
     quantise = context.dither == &raster::OrderedDither() ? Quantise::kOrdered : Quantise::kNearest;
   }
-  const ProgramKey programKey = MakeProgramKey(context, spanKey.specular, quantise);
+  // A 16-bit target blends in the shader, so the blended colour is quantised as the software
+  // device quantises it; GL's own blending would round it instead.
+  const bool shaderBlend = narrow && spanKey.blend;
+  const ProgramKey programKey = MakeProgramKey(context, spanKey.specular, quantise, shaderBlend);
   Program* program = impl->ProgramFor(programKey);
   if (program == nullptr) return;
   if (impl->boundProgram != program->id) {
@@ -638,7 +683,8 @@ void Renderer::Draw(const void* key, const raster::Target& t, const raster::Draw
     glUniform2f(program->scale[s], context.textures[s].scaleU, context.textures[s].scaleV);
     glUniform1i(program->wrap[s], context.textures[s].wrap ? 1 : 0);
   }
-  impl->SetBlend(spanKey.blend, BlendFactorOf(context.source), BlendFactorOf(context.dest));
+  impl->SetBlend(spanKey.blend && !shaderBlend, BlendFactorOf(context.source),
+                 BlendFactorOf(context.dest));
   const bool depthOn = spanKey.depth != raster::DepthMode::kOff;
   impl->SetDepth(depthOn, DepthFuncOf(context.depthMask), depthOn && context.depthWrite);
 
@@ -648,8 +694,50 @@ void Renderer::Draw(const void* key, const raster::Target& t, const raster::Draw
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(impl->vboBytes), nullptr, GL_STREAM_DRAW);
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), impl->scratch.data());
   impl->figures.bytesUploaded += bytes;
-  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(impl->scratch.size()));
-  ++impl->figures.drawCalls;
+  if (!shaderBlend) {
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(impl->scratch.size()));
+    ++impl->figures.drawCalls;
+    return;
+  }
+  // Each triangle must blend over what the triangles before it left, so the target is copied
+  // before every run of triangles whose pixel rectangles do not overlap, and the run drawn.
+  std::vector<Box>& run = impl->runBoxes;
+  run.clear();
+  Box bounds{t.width, t.height, 0, 0};
+  size_t first = 0;
+  auto drawRun = [&](size_t end) {
+    if (end == first) return;
+    if (bounds.x0 < bounds.x1 && bounds.y0 < bounds.y1) {
+      impl->CopyTarget(*target, bounds.x0, bounds.y0, bounds.x1, bounds.y1);
+      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(end - first));
+      ++impl->figures.drawCalls;
+    }
+    first = end;
+    run.clear();
+    bounds = {t.width, t.height, 0, 0};
+  };
+  for (size_t i = 0; i < impl->scratch.size(); i += 3) {
+    const GpuVertex* v = &impl->scratch[i];
+    const float minX = std::min({v[0].x, v[1].x, v[2].x}),
+                maxX = std::max({v[0].x, v[1].x, v[2].x});
+    const float minY = std::min({v[0].y, v[1].y, v[2].y}),
+                maxY = std::max({v[0].y, v[1].y, v[2].y});
+    // Pixels whose centres (at integers) can be covered, one more either side for safety.
+    const Box box{std::max(static_cast<int>(std::floor(minX)) - 1, 0),
+                  std::max(static_cast<int>(std::floor(minY)) - 1, 0),
+                  std::min(static_cast<int>(std::ceil(maxX)) + 2, t.width),
+                  std::min(static_cast<int>(std::ceil(maxY)) + 2, t.height)};
+    if (box.x0 >= box.x1 || box.y0 >= box.y1) continue;  // covers nothing on the target
+    const bool overlaps = std::any_of(run.begin(), run.end(), [&box](const Box& b) {
+      return box.x0 < b.x1 && b.x0 < box.x1 && box.y0 < b.y1 && b.y0 < box.y1;
+    });
+    if (overlaps) drawRun(i);
+    if (run.empty()) first = i;
+    run.push_back(box);
+    bounds = {std::min(bounds.x0, box.x0), std::min(bounds.y0, box.y0), std::max(bounds.x1, box.x1),
+              std::max(bounds.y1, box.y1)};
+  }
+  drawRun(impl->scratch.size());
 }
 
 void Renderer::Forget(const void* key) {
