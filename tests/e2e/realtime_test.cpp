@@ -27,24 +27,23 @@ TEST(RealTimeRun, SeekingWithTheKeysEndsCleanly) {
       {"--mode", "640x480x32", "--log-commands"},
       {{"SDL_VIDEODRIVER", "dummy"},
        {"SDL_AUDIODRIVER", "dummy"},
-       // Page Up soon after the switch, and Esc early, so that a slow machine neither passes the
-       // switch's grace nor reaches the switch again before the fade-out ends the run.
-       {"ZORVAK_KEYS", "300:f1 600:right 11000:left 1500:pagedown 4100:pageup 1000:home 200:esc"}},
+       // Page Up soon after the switch, so that a slow machine does not pass the switch's grace.
+       {"ZORVAK_KEYS", "300:f1 600:right 11000:left 1500:pagedown 4100:pageup 1000:home 500:esc"}},
       /*timeoutSeconds=*/120);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err.find("ThreadSanitizer"), std::string::npos) << result.err;
-  // The first effect switch (3.84 s into the song) was passed twice: on the way to 10.6 s and on
-  // the way to it again; the seeks back (Left, Page Up, Home) each began the run again. Counted
-  // up to Esc: the fade-out after it takes a frame per step, and on a busy machine it may still
-  // run when the switch comes round once more.
+  // Up to Esc (after which the fade-out, one step a frame, may run past the switch on a slow
+  // machine): the first effect switch (3.84 s into the song) was passed twice, on the way to
+  // 10.6 s and on the way to it again; the seeks back (Left, Page Up, Home) each began the run
+  // again.
   const size_t esc = result.out.find(" key 55\n");
   ASSERT_NE(esc, std::string::npos) << result.out;
   const std::string beforeEsc = result.out.substr(0, esc);
-  auto count = [&](const std::string& line) {
+  auto count = [&](const std::string& what) {
     size_t n = 0;
-    for (size_t at = beforeEsc.find(line); at != std::string::npos;
-         at = beforeEsc.find(line, at + 1)) {
+    for (size_t at = beforeEsc.find(what); at != std::string::npos;
+         at = beforeEsc.find(what, at + 1)) {
       ++n;
     }
     return n;
