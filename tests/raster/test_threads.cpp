@@ -1,5 +1,8 @@
 // Drawing with several threads: queued draws binned into bands of rows give the bytes of one
 // thread, and the worker pool runs every index of a loop exactly once.
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <string>
@@ -124,6 +127,32 @@ TEST(ParallelFor, RunsEveryIndexOnceForAnyCountAndThreads) {
       for (int i = 0; i < count; ++i) EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 3) << i;
     }
   }
+}
+
+// The default is one worker per core this process may use, so a run held to fewer cores (taskset,
+// a container) does not start workers that only take turns.
+TEST(ParallelFor, DefaultCountIsTheCoresThisProcessMayUse) {
+  const int before = ThreadCount();
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+  for (const int allowed : {1, 2}) {
+    if (CPU_COUNT(&all) < allowed) continue;
+    cpu_set_t few;
+    CPU_ZERO(&few);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < allowed; ++cpu) {
+      if (CPU_ISSET(cpu, &all)) {
+        CPU_SET(cpu, &few);
+        ++taken;
+      }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof(few), &few), 0);
+    SetThreadCount(0);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+    EXPECT_EQ(ThreadCount(), allowed);
+  }
+  SetThreadCount(0);
+  EXPECT_EQ(ThreadCount(), std::min(CPU_COUNT(&all), kMaxThreads));
+  SetThreadCount(before);
 }
 
 }  // namespace

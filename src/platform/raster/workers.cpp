@@ -1,5 +1,7 @@
 #include "platform/raster/workers.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -95,8 +97,21 @@ Pool& ThePool() {
 
 }  // namespace
 
+namespace {
+
+// The cores this process may run on (taskset, a container's share), not every core the machine
+// has: more workers than cores only take turns.
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+
 void SetThreadCount(int count) {
-  if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
+  if (count <= 0) count = UsableCores();
   Finish();  // what is queued was binned for the old count's workers
   threadCount = std::clamp(count, 1, kMaxThreads);
 }
