@@ -35,19 +35,22 @@ TEST(RealTimeRun, SeekingWithTheKeysEndsCleanly) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err.find("ThreadSanitizer"), std::string::npos) << result.err;
   // The first effect switch (3.84 s into the song) was passed twice: on the way to 10.6 s and on
-  // the way to it again; the seeks back (Left, Page Up, Home) each began the run again.
-  size_t switches = 0;
-  for (size_t at = result.out.find(" music 1\n"); at != std::string::npos;
-       at = result.out.find(" music 1\n", at + 1)) {
-    ++switches;
-  }
-  EXPECT_EQ(switches, 2u) << result.out;
-  size_t starts = 0;
-  for (size_t at = result.out.find(" music 0\n"); at != std::string::npos;
-       at = result.out.find(" music 0\n", at + 1)) {
-    ++starts;
-  }
-  EXPECT_EQ(starts, 4u) << result.out;
+  // the way to it again; the seeks back (Left, Page Up, Home) each began the run again. Counted
+  // up to Esc: the fade-out after it takes a frame per step, and on a busy machine it may still
+  // run when the switch comes round once more.
+  const size_t esc = result.out.find(" key 55\n");
+  ASSERT_NE(esc, std::string::npos) << result.out;
+  const std::string beforeEsc = result.out.substr(0, esc);
+  auto count = [&](const std::string& line) {
+    size_t n = 0;
+    for (size_t at = beforeEsc.find(line); at != std::string::npos;
+         at = beforeEsc.find(line, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(count(" music 1\n"), 2u) << result.out;
+  EXPECT_EQ(count(" music 0\n"), 4u) << result.out;
 }
 
 // Space holds everything: from 1 s of the clock to 5 s of wall time later nothing moves, so the

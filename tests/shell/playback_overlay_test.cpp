@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d/device.h"
 #include "platform/options.h"
 #include "platform/timer/clock.h"
 #include "render/renderer.h"
@@ -41,23 +42,36 @@ class ShowingDisplay : public FakeDisplay {
   }
 };
 
-// Full screen, or a window (whose surfaces take the desktop's pixel size, not the mode's).
-class PlaybackOverlayTest : public ::testing::TestWithParam<bool> {
+// Full screen or a window (whose surfaces take the desktop's pixel size, not the mode's), on the
+// software or the hardware device (whose pictures live on the GPU as well).
+struct Display {
+  bool windowed;
+  bool hardware;
+};
+
+class PlaybackOverlayTest : public ::testing::TestWithParam<Display> {
  protected:
   void SetUp() override {
     platform::GetOptions().headless = true;
+    // Headless runs draw in software unless the hardware device is asked for by name.
+    if (GetParam().hardware) platform::GetOptions().device = "hardware";
     auto display = std::make_unique<ShowingDisplay>();
     display->modes = {{kWidth, kHeight, 32, 60}};
     display_ = display.get();
     platform::display::SetDisplay(std::move(display));
-    if (GetParam()) {
-      ASSERT_NE(renderer_.InitWindowed(kWidth, kHeight, kDeviceSoftware, "overlay", nullptr,
-                                       SW_SHOWNORMAL, DefWindowProcA),
+    const int device = GetParam().hardware ? kDeviceHardware : kDeviceSoftware;
+    if (GetParam().windowed) {
+      ASSERT_NE(renderer_.InitWindowed(kWidth, kHeight, device, "overlay", nullptr, SW_SHOWNORMAL,
+                                       DefWindowProcA),
                 nullptr);
     } else {
       HWND window = CreateWindowExA(0, "static", "overlay", WS_OVERLAPPEDWINDOW, 0, 0, kWidth,
                                     kHeight, nullptr, nullptr, nullptr, nullptr);
-      ASSERT_EQ(renderer_.InitFullScreen(kWidth, kHeight, 32, window, kDeviceSoftware), 0);
+      ASSERT_EQ(renderer_.InitFullScreen(kWidth, kHeight, 32, window, device), 0);
+    }
+    if (GetParam().hardware &&
+        static_cast<platform::d3d::Device*>(renderer_.Device())->Hardware() == nullptr) {
+      GTEST_SKIP() << "no OpenGL 3.3 context here";
     }
     chosenMode = DisplayMode{kWidth, kHeight, 32};
     platform::clock::UseVirtualClock(60);
@@ -67,6 +81,7 @@ class PlaybackOverlayTest : public ::testing::TestWithParam<bool> {
   void TearDown() override {
     ToggleOverlay();  // off again
     playbackSettings.shown = false;
+    platform::GetOptions().device.clear();
     ResetSequencer();
     renderer_.Shutdown();
     platform::display::SetDisplay(nullptr);
@@ -111,7 +126,7 @@ class PlaybackOverlayTest : public ::testing::TestWithParam<bool> {
   // The pictures the next frame may build on: full screen the front buffer; a window's back
   // buffer, and its place on the desktop's surface.
   std::vector<std::vector<uint32_t>> PicturesReadBack() {
-    if (!GetParam()) return {Picture(renderer_.Primary())};
+    if (!GetParam().windowed) return {Picture(renderer_.Primary())};
     POINT origin = {0, 0};
     ClientToScreen(renderer_.window, &origin);
     return {Picture(renderer_.BackBuffer()), Picture(renderer_.Primary(), origin.x, origin.y)};
@@ -195,5 +210,10 @@ TEST_P(PlaybackOverlayTest, AHeldPictureIsThePictureShownLast) {
   ToggleOverlay();
 }
 
-INSTANTIATE_TEST_SUITE_P(Display, PlaybackOverlayTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Windowed" : "FullScreen"; });
+INSTANTIATE_TEST_SUITE_P(Displays, PlaybackOverlayTest,
+                         ::testing::Values(Display{false, false}, Display{true, false},
+                                           Display{false, true}, Display{true, true}),
+                         [](const auto& info) {
+                           return std::string(info.param.windowed ? "Windowed" : "FullScreen") +
+                                  (info.param.hardware ? "Hardware" : "Software");
+                         });

@@ -3,6 +3,7 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace gl {
@@ -96,7 +97,19 @@ bool UseContext() {
   if (!state.ok) return false;
   if (eglGetCurrentContext() == state.context) return true;
   if (state.releaseOther != nullptr) state.releaseOther();
-  return eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, state.context) == EGL_TRUE;
+  if (eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, state.context) == EGL_TRUE) {
+    return true;
+  }
+  // Nothing the device draws can land; said once, not once a draw.
+  static bool said = false;
+  if (!said) {
+    said = true;
+    std::fprintf(stderr,
+                 "zorvak: the OpenGL context could not be made current again (EGL error 0x%x); "
+                 "the hardware device's drawing is lost\n",
+                 static_cast<unsigned>(eglGetError()));
+  }
+  return false;
 }
 
 void ReleaseContext() {

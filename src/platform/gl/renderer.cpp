@@ -10,6 +10,7 @@
 #include "platform/gl/context.h"
 #include "platform/gl/program_source.h"
 #include "platform/raster/primitive.h"
+#include "platform/raster/setup.h"
 #include "platform/raster/span.h"
 
 namespace gl {
@@ -180,7 +181,16 @@ struct Renderer::Impl {
   std::unordered_map<const void*, GpuTexture> textures;
   GLuint formatTables[4] = {};
   std::vector<GpuVertex> scratch;
-  std::vector<Box> runBoxes;
+  // Shader-blended draws: the triangles sorted into layers, and the pixels that sort them.
+  struct Layer {
+    size_t first = 0, count = 0;  // in triangles
+    Box bounds = {};
+  };
+  std::vector<Layer> layers;
+  std::vector<int> triangleLayer;
+  std::vector<GpuVertex> sorted;
+  std::vector<uint64_t> pixelLayers;  // per target pixel: the draw's stamp, then its layer
+  uint32_t layerStamp = 0;
 
   // What is bound now, so that only real changes are made and counted.
   static constexpr GLenum kUnset = ~GLenum{0};
@@ -322,6 +332,76 @@ struct Renderer::Impl {
   }
 
   void Viewport(const GpuTarget& t) { glViewport(0, 0, t.width, t.height); }
+
+  // Sorts the triangles of scratch into layers for a shader-blended draw: a triangle goes one
+  // layer above the highest layer of the earlier triangles that cover any of its pixels (by the
+  // rasterizer's own coverage, which GL's matches), so the triangles of one layer never share a
+  // pixel and every triangle comes after those it overlaps, as if drawn one by one. A mesh's
+  // neighbours share edges, not pixels, and stay in one layer. Triangles that cover no pixel are
+  // dropped.
+  void SortIntoLayers(int width, int height) {
+    const size_t pixels = static_cast<size_t>(width) * height;
+    if (pixelLayers.size() < pixels) pixelLayers.resize(pixels);
+    ++layerStamp;  // every pixel's layer of an earlier draw is now unset
+    const uint64_t stamp = static_cast<uint64_t>(layerStamp) << 32;
+    const size_t triangles = scratch.size() / 3;
+    triangleLayer.assign(triangles, -1);
+    layers.clear();
+    for (size_t i = 0; i < triangles; ++i) {
+      const GpuVertex* v = &scratch[3 * i];
+      raster::SetupVertex corners[3] = {};
+      for (int k = 0; k < 3; ++k) {
+        corners[k].x = v[k].x;
+        corners[k].y = v[k].y;
+      }
+      const double area = (corners[1].x - corners[0].x) * (corners[2].y - corners[0].y) -
+                          (corners[2].x - corners[0].x) * (corners[1].y - corners[0].y);
+      if (area < 0) std::swap(corners[1], corners[2]);  // set-up takes clockwise order
+      raster::TriangleSetup setup;
+      if (!raster::SetUpTriangle(corners[0], corners[1], corners[2], height, setup)) continue;
+      int layer = 0;
+      Box box{width, height, 0, 0};
+      for (int y = setup.yMin; y <= setup.yMax; ++y) {
+        int x0, x1;
+        if (!raster::RowSpan(setup, y, 0, width, x0, x1)) continue;
+        box = {std::min(box.x0, x0), std::min(box.y0, y), std::max(box.x1, x1),
+               std::max(box.y1, y + 1)};
+        const uint64_t* row = &pixelLayers[static_cast<size_t>(y) * width];
+        for (int x = x0; x < x1; ++x) {
+          if ((row[x] & ~0xFFFFFFFFull) == stamp) {
+            layer = std::max(layer, static_cast<int>(row[x] & 0xFFFFFFFFu) + 1);
+          }
+        }
+      }
+      if (box.x0 >= box.x1) continue;  // no pixel centre inside
+      for (int y = box.y0; y < box.y1; ++y) {
+        int x0, x1;
+        if (!raster::RowSpan(setup, y, 0, width, x0, x1)) continue;
+        uint64_t* row = &pixelLayers[static_cast<size_t>(y) * width];
+        for (int x = x0; x < x1; ++x) row[x] = stamp | static_cast<uint32_t>(layer);
+      }
+      triangleLayer[i] = layer;
+      if (static_cast<size_t>(layer) == layers.size()) layers.push_back({0, 0, box});
+      Layer& l = layers[static_cast<size_t>(layer)];
+      ++l.count;
+      l.bounds = {std::min(l.bounds.x0, box.x0), std::min(l.bounds.y0, box.y0),
+                  std::max(l.bounds.x1, box.x1), std::max(l.bounds.y1, box.y1)};
+    }
+    size_t next = 0;
+    for (Layer& l : layers) {
+      l.first = next;
+      next += l.count;
+    }
+    sorted.resize(3 * next);
+    std::vector<size_t> fill(layers.size());
+    for (size_t n = 0; n < layers.size(); ++n) fill[n] = layers[n].first;
+    for (size_t i = 0; i < triangles; ++i) {
+      if (triangleLayer[i] < 0) continue;
+      const size_t at = fill[static_cast<size_t>(triangleLayer[i])]++;
+      std::copy_n(&scratch[3 * i], 3, &sorted[3 * at]);
+    }
+    scratch.swap(sorted);
+  }
 
   // Copies a rectangle of a 16-bit target's colour (the bound framebuffer) into its copy, at the
   // same place, for a shader-blended draw to read.
@@ -688,6 +768,10 @@ void Renderer::Draw(const void* key, const raster::Target& t, const raster::Draw
   const bool depthOn = spanKey.depth != raster::DepthMode::kOff;
   impl->SetDepth(depthOn, DepthFuncOf(context.depthMask), depthOn && context.depthWrite);
 
+  if (shaderBlend) {
+    impl->SortIntoLayers(t.width, t.height);
+    if (impl->scratch.empty()) return;
+  }
   const size_t bytes = impl->scratch.size() * sizeof(GpuVertex);
   if (bytes > impl->vboBytes) impl->vboBytes = bytes * 2;
   // A fresh store each draw (orphaning) so the driver never waits on the previous draw.
@@ -699,45 +783,14 @@ void Renderer::Draw(const void* key, const raster::Target& t, const raster::Draw
     ++impl->figures.drawCalls;
     return;
   }
-  // Each triangle must blend over what the triangles before it left, so the target is copied
-  // before every run of triangles whose pixel rectangles do not overlap, and the run drawn.
-  std::vector<Box>& run = impl->runBoxes;
-  run.clear();
-  Box bounds{t.width, t.height, 0, 0};
-  size_t first = 0;
-  auto drawRun = [&](size_t end) {
-    if (end == first) return;
-    if (bounds.x0 < bounds.x1 && bounds.y0 < bounds.y1) {
-      impl->CopyTarget(*target, bounds.x0, bounds.y0, bounds.x1, bounds.y1);
-      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(end - first));
-      ++impl->figures.drawCalls;
-    }
-    first = end;
-    run.clear();
-    bounds = {t.width, t.height, 0, 0};
-  };
-  for (size_t i = 0; i < impl->scratch.size(); i += 3) {
-    const GpuVertex* v = &impl->scratch[i];
-    const float minX = std::min({v[0].x, v[1].x, v[2].x}),
-                maxX = std::max({v[0].x, v[1].x, v[2].x});
-    const float minY = std::min({v[0].y, v[1].y, v[2].y}),
-                maxY = std::max({v[0].y, v[1].y, v[2].y});
-    // Pixels whose centres (at integers) can be covered, one more either side for safety.
-    const Box box{std::max(static_cast<int>(std::floor(minX)) - 1, 0),
-                  std::max(static_cast<int>(std::floor(minY)) - 1, 0),
-                  std::min(static_cast<int>(std::ceil(maxX)) + 2, t.width),
-                  std::min(static_cast<int>(std::ceil(maxY)) + 2, t.height)};
-    if (box.x0 >= box.x1 || box.y0 >= box.y1) continue;  // covers nothing on the target
-    const bool overlaps = std::any_of(run.begin(), run.end(), [&box](const Box& b) {
-      return box.x0 < b.x1 && b.x0 < box.x1 && box.y0 < b.y1 && b.y0 < box.y1;
-    });
-    if (overlaps) drawRun(i);
-    if (run.empty()) first = i;
-    run.push_back(box);
-    bounds = {std::min(bounds.x0, box.x0), std::min(bounds.y0, box.y0), std::max(bounds.x1, box.x1),
-              std::max(bounds.y1, box.y1)};
+  // Each layer is copied from the target as the layers before it left it, and drawn over it.
+  for (const Impl::Layer& layer : impl->layers) {
+    const Box& b = layer.bounds;
+    impl->CopyTarget(*target, b.x0, b.y0, b.x1, b.y1);
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(3 * layer.first),
+                 static_cast<GLsizei>(3 * layer.count));
+    ++impl->figures.drawCalls;
   }
-  drawRun(impl->scratch.size());
 }
 
 void Renderer::Forget(const void* key) {
