@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "platform/raster/raster.h"
@@ -31,8 +32,11 @@ struct Surface {
   }
 };
 
+// A 16-bit texture with its 32-bit texels made, as the device makes them for a drawn texture, so
+// the SIMD spans can run.
 struct TextureData {
   std::vector<uint16_t> texels;
+  std::vector<uint32_t> expanded;
   raster::Texture texture;
   TextureData() : texels(256 * 256) {
     for (int i = 0; i < 256 * 256; ++i) texels[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
@@ -42,7 +46,17 @@ struct TextureData {
                256,
                PixelFormat::R5G6B5,
                nullptr};
+    raster::ExpandTexels(texture, expanded);
+    texture.texels = expanded.data();
   }
+};
+
+// Runs the spans of the given width (1 the scalar reference, 4 or 8 SIMD; a width the processor
+// lacks falls back to the widest it has) for the life of a benchmark.
+class SpanWidthScope {
+ public:
+  explicit SpanWidthScope(int width) { raster::SetSpanWidth(width); }
+  ~SpanWidthScope() { raster::SetSpanWidth(0); }
 };
 
 enum Mode { kGouraud, kTexturedLinear, kModulated, kBlended };
@@ -70,6 +84,8 @@ DrawState StateFor(Mode mode, const raster::Texture* texture) {
 
 void FullScreen(benchmark::State& state, Mode mode) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const SpanWidthScope width(static_cast<int>(state.range(2)));
+  state.SetLabel("width " + std::to_string(raster::SpanWidth()));
   Surface surface(w, h);
   TextureData texture;
   const DrawState s = StateFor(mode, &texture.texture);
@@ -133,12 +149,19 @@ void HandOff(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(FullScreen, gouraud, kGouraud)->Args({640, 480})->Args({1920, 1080});
-BENCHMARK_CAPTURE(FullScreen, textured_bilinear, kTexturedLinear)
-    ->Args({640, 480})
-    ->Args({1920, 1080});
-BENCHMARK_CAPTURE(FullScreen, modulated, kModulated)->Args({640, 480})->Args({1920, 1080});
-BENCHMARK_CAPTURE(FullScreen, alpha_blended, kBlended)->Args({640, 480})->Args({1920, 1080});
+// Each size with the scalar spans and the 4- and 8-wide ones.
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"w", "h", "span"});
+  for (const int width : {1, 4, 8}) {
+    b->Args({640, 480, width});
+    b->Args({1920, 1080, width});
+  }
+}
+
+BENCHMARK_CAPTURE(FullScreen, gouraud, kGouraud)->Apply(Sizes);
+BENCHMARK_CAPTURE(FullScreen, textured_bilinear, kTexturedLinear)->Apply(Sizes);
+BENCHMARK_CAPTURE(FullScreen, modulated, kModulated)->Apply(Sizes);
+BENCHMARK_CAPTURE(FullScreen, alpha_blended, kBlended)->Apply(Sizes);
 BENCHMARK(SmallTriangles);
 BENCHMARK(DrawCall);
 BENCHMARK(HandOff)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
