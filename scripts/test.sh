@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # One command for a new machine: installs what is missing, builds, and runs the whole test suite,
 # then the tests where threads meet (the real-time run, the event queue, cross-thread messages,
-# the audio thread, the rasterizer's workers, the video pipes' writers) again in a
-# ThreadSanitizer build of their own, then the suites (all but the longest end-to-end runs) and
-# every effect alone in an address and undefined-behaviour build, and last each fuzz target for
-# a short while (scripts/fuzz.sh).
+# the audio thread, the rasterizer's workers and the effects' loops on them, the video pipes'
+# writers) again in a ThreadSanitizer build of their own, then the suites (all but the longest
+# end-to-end runs) and every effect alone in an address and undefined-behaviour build, and last
+# each fuzz target for a short while (scripts/fuzz.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -15,12 +15,15 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" --timeout 900
 
 threaded=(realtime_test sequencing_test win32_test sound_unit_tests raster_test capture_device_test
-          timer_test)
+          timer_test raytrace_test blobs_test)
 # The suites (or single tests) run again under ThreadSanitizer. Each must still be found under its
 # name: a renamed one would otherwise drop out of this stage without a word.
 suites=(RealTimeRun EventQueueTest EventScriptTest CommandsTest RandomTable MessageQueueTest
         Drivers/RealTimeSound VirtualPlayback ModulePlayer SoundLibrary ThreadedDrawing ParallelFor
-        VideoSink CaptureOnDevice.AVideoRecordingHoldsAPictureAndASoundStream ClockTest)
+        VideoSink CaptureOnDevice.AVideoRecordingHoldsAPictureAndASoundStream ClockTest
+        TracerTest.AnyThreadCountTracesTheSameFrame
+        FieldGrid.AnyThreadCountGivesTheSameNodesAndTriangles
+        BlobMesh.AnyThreadCountProjectsTheSameVertices)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAK_SANITIZE=thread \
       -DZORVAK_BENCHMARKS=OFF >/dev/null
 cmake --build build-tsan --target zorvak content "${threaded[@]}"
