@@ -3,6 +3,7 @@
 // the hardware one draws with OpenGL on the thread where SDL's renderer presents through GLX.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,9 @@ class VirtualScreen {
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     pid_ = fork();
     if (pid_ == 0) {
+      // A test process that dies without its destructor must not leave the server behind: it
+      // holds the test's output, and ctest would wait for it for ever.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
@@ -69,6 +73,10 @@ struct Placement {
 };
 
 // The top-level window with this title, as the X server has it placed.
+// The demo's windows come and go while the test looks: a window gone between listing it and asking
+// about it is an X error, which Xlib's default handler would turn into the end of the test.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 std::optional<Placement> FindWindow(Display* display, const char* title) {
   Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
   unsigned count = 0;
@@ -79,8 +87,9 @@ std::optional<Placement> FindWindow(Display* display, const char* title) {
     if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
       if (std::string(name) == title) {
         XWindowAttributes a{};
-        XGetWindowAttributes(display, children[i], &a);
-        found = Placement{a.x, a.y, a.width, a.height, a.map_state == IsViewable};
+        if (XGetWindowAttributes(display, children[i], &a) != 0) {
+          found = Placement{a.x, a.y, a.width, a.height, a.map_state == IsViewable};
+        }
       }
       XFree(name);
     }
@@ -97,6 +106,7 @@ TEST_P(FullScreen, CoversTheScreenWithoutAWindowManager) {
       << "Xvfb did not start; scripts/setup.sh installs it (Debian package xvfb)";
   Display* display = XOpenDisplay(screen.Name().c_str());
   ASSERT_NE(display, nullptr) << screen.Name();
+  XSetErrorHandler(IgnoreXError);
 
   DemoFolder folder;
   testsupport::ProcessResult result;
