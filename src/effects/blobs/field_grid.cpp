@@ -45,7 +45,9 @@ FieldGrid::FieldGrid(int32_t nxValue, int32_t nyValue, int32_t nzValue, float ce
   const size_t records = static_cast<size_t>(nx + 1) * (ny + 1) * (nz + 1);
   cubeCases = std::make_unique<uint8_t[]>(cubes);
   slabStart = std::make_unique<int32_t[]>(static_cast<size_t>(nz));
-  triangles = std::make_unique<BlobVertex[]>(cubes * kMaxTrianglesPerCube * 3);
+  // Room for the worst case, left unwritten: only the triangles an update makes are ever read,
+  // so pages the surface never reaches are never touched.
+  triangles = std::make_unique_for_overwrite<BlobVertex[]>(cubes * kMaxTrianglesPerCube * 3);
   edgesI = std::make_unique<EdgeCrossing[]>(records);
   edgesJ = std::make_unique<EdgeCrossing[]>(records);
   edgesK = std::make_unique<EdgeCrossing[]>(records);
