@@ -74,6 +74,41 @@ TEST_F(VirtualPlayback, SyncCommandsFireInOrderAtTheMomentTheirRowIsMixed) {
   }
 }
 
+// The module is mixed from the moment it plays; a callback set a little later still gets the
+// commands of the rows already mixed, first, in order, and then the rest.
+TEST_F(VirtualPlayback, CommandsMixedBeforeTheCallbackIsSetComeFirstWhenItIs) {
+  module_ =
+      MIDASloadModule(soundtest::WriteTestFile("player_test.xm", MakeTestXm(kPlaced)).c_str());
+  ASSERT_NE(module_, nullptr);
+  const MIDASmodulePlayHandle handle = MIDASplayModule(module_, false);
+  ASSERT_NE(handle, 0u);
+  RunUntil(500);
+  EXPECT_TRUE(Recorder::Take().empty());
+  ASSERT_TRUE(MIDASsetMusicSyncCallback(handle, Recorder::Callback));
+  RunUntil(kTestRows * kTestRowMs + 1000);
+  const std::vector<Fired> fired = Recorder::Take();
+  const DWORD expected[][3] = {{32, 0, 0}, {0, 0, 0}, {39, 0, 15}, {200, 1, 8}};
+  ASSERT_EQ(fired.size(), std::size(expected));
+  for (size_t i = 0; i < fired.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(fired[i].command, expected[i][0]);
+    EXPECT_EQ(fired[i].order, expected[i][1]);
+    EXPECT_EQ(fired[i].row, expected[i][2]);
+  }
+  // Taken away before anything was mixed, the callback leaves nothing held for a later one: the
+  // first row's commands of the song played again are not handed on, the rows after are.
+  ASSERT_TRUE(MIDASstopModule(handle));
+  const MIDASmodulePlayHandle again = MIDASplayModule(module_, false);
+  ASSERT_TRUE(MIDASsetMusicSyncCallback(again, nullptr));
+  const double startedMs = platform::clock::NowMsExact();
+  RunUntil(startedMs + 500);
+  ASSERT_TRUE(MIDASsetMusicSyncCallback(again, Recorder::Callback));
+  RunUntil(startedMs + kTestRows * kTestRowMs);
+  const std::vector<Fired> all = Recorder::Take();  // everything since the test began
+  ASSERT_EQ(all.size(), fired.size() + 1);
+  EXPECT_EQ(all.back().command, 39u);
+}
+
 TEST_F(VirtualPlayback, StopAndCloseEndTheCallbacks) {
   const MIDASmodulePlayHandle handle = Play(true);
   RunUntil(500);

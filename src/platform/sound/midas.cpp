@@ -36,6 +36,8 @@ constexpr DWORD kMinMixRate = 8000, kMaxMixRate = 192000;
 constexpr DWORD kMinBufferMs = 10, kMaxBufferMs = 1000;
 constexpr size_t kMaxModuleBytes = 64u << 20;
 constexpr size_t kPumpChunkFrames = 1024;
+// Sync commands kept for a callback not yet set: a song's first rows hold a handful.
+constexpr size_t kMaxHeldSyncs = 64;
 
 struct SoundState {
   // Taken by every call and by the mixer (SDL's thread or the clock's pump). Recursive, so a sync
@@ -73,6 +75,14 @@ struct SoundState {
   MIDASmodulePlayHandle playHandle = 0;
   MIDASmodulePlayHandle nextPlayHandle = 1;
   MIDASsyncCallback syncCallback = nullptr;
+  // Sync commands mixed after the module started and before its callback was set (the output's
+  // thread may mix the first rows while the caller is still between the two calls): handed to
+  // the callback first thing once it is set, so the song's first commands are never lost.
+  struct HeldSync {
+    uint32_t command, order, row;
+  };
+  std::vector<HeldSync> heldSyncs;
+  bool callbackSet = false;
   std::atomic<int> volume{64};
 
   // Virtual time: frames mixed, and frames of them already audible (handed to the sink).
@@ -95,9 +105,19 @@ void MixLocked(SoundState& s, int16_t* out, size_t frames, OnSync onSync) {
   size_t done = 0;
   if (s.player) {
     const MIDASsyncCallback callback = s.syncCallback;
+    if (callback != nullptr) {
+      for (const SoundState::HeldSync& held : s.heldSyncs) {
+        onSync(callback, held.command, held.order, held.row, size_t{0});
+      }
+      s.heldSyncs.clear();
+    }
     done = s.player->Render(out, frames, s.volume.load(std::memory_order_relaxed),
                             [&](uint32_t command, uint32_t order, uint32_t row, size_t frame) {
-                              if (callback != nullptr) onSync(callback, command, order, row, frame);
+                              if (callback != nullptr) {
+                                onSync(callback, command, order, row, frame);
+                              } else if (!s.callbackSet && s.heldSyncs.size() < kMaxHeldSyncs) {
+                                s.heldSyncs.push_back({command, order, row});
+                              }
                             });
   }
   std::fill(out + done * 2, out + frames * 2, int16_t{0});
@@ -245,6 +265,8 @@ void StopPlayerLocked(SoundState& s) {
   s.playing = nullptr;
   s.playHandle = 0;
   s.syncCallback = nullptr;
+  s.heldSyncs.clear();
+  s.callbackSet = false;
   s.volume = 64;
 }
 
@@ -497,6 +519,8 @@ BOOL MIDASsetMusicSyncCallback(MIDASmodulePlayHandle playHandle, MIDASsyncCallba
   std::lock_guard lock(s.mutex);
   if (playHandle == 0 || playHandle != s.playHandle) return FALSE;
   s.syncCallback = callback;
+  s.callbackSet = true;
+  if (callback == nullptr) s.heldSyncs.clear();  // taken away: nobody wants them
   return TRUE;
 }
 
