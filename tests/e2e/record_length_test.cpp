@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ struct LengthCase {
   size_t frames;
 };
 
+void PrintTo(const LengthCase& c, std::ostream* out) {
+  *out << "--seconds " << c.seconds << " --fps " << c.fps << " --start-at " << c.startAt;
+}
+
 class RecordLength : public ::testing::TestWithParam<LengthCase> {};
 
 TEST_P(RecordLength, FramesAndSoundLastAsLongAsAsked) {
@@ -72,6 +77,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordLength,
                          ::testing::Values(LengthCase{"1", "60", "0", 60},
                                            LengthCase{"0.2", "60", "0", 12},
                                            LengthCase{"0.5", "24", "0", 12},
-                                           LengthCase{"0.5", "30", "1", 15}));
+                                           LengthCase{"0.5", "30", "1", 15}),
+                         [](const ::testing::TestParamInfo<LengthCase>& info) {
+                           std::string name = std::string("Seconds") + info.param.seconds + "At" +
+                                              info.param.fps + "FpsFrom" + info.param.startAt;
+                           for (char& c : name) {
+                             if (c == '.') c = '_';
+                           }
+                           return name;
+                         });
 
 }  // namespace
