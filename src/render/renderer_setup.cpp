@@ -3,20 +3,13 @@
 #include <cstring>
 
 #include "platform/win32/win32.h"
+#include "render/release.h"
 #include "render/renderer.h"
 
 DisplayMode displayModes[kMaxDisplayModes];
 int displayModeCount = 0;
 
 namespace {
-
-template <typename T>
-void ReleaseAndClear(T*& object) {
-  if (object != nullptr) {
-    object->Release();
-    object = nullptr;
-  }
-}
 
 HRESULT CollectMode(DDSURFACEDESC2* mode, void* context) {
   (void)context;

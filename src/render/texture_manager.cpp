@@ -1,16 +1,7 @@
 // Texture slots: the creation frame every picture loader fills a new texture through, and the
 // dispatch from a picture format to its loader.
 #include "render/picture_loaders.h"
-
-namespace {
-
-template <class T>
-void ReleaseAndClear(T*& object) {
-  if (object != nullptr) object->Release();
-  object = nullptr;
-}
-
-}  // namespace
+#include "render/release.h"
 
 uint32_t Renderer::CreateTexture(int32_t width, int32_t height, const DDPIXELFORMAT& format,
                                  const TextureRowFill& fillRow) {

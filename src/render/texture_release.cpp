@@ -1,17 +1,6 @@
 // Freeing the texture slots, for a run that begins again from its start-up.
+#include "render/release.h"
 #include "render/renderer.h"
-
-namespace {
-
-template <typename T>
-void ReleaseAndClear(T*& object) {
-  if (object != nullptr) {
-    object->Release();
-    object = nullptr;
-  }
-}
-
-}  // namespace
 
 void Renderer::ReleaseTextures() {
   if (device != nullptr) {

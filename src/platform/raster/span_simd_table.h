@@ -4,19 +4,18 @@
 #include <array>
 #include <utility>
 
+#include "platform/raster/span_layout.h"
 #include "platform/raster/span_simd.h"
 
 namespace raster::simd {
 
 template <int W>
 struct Table {
-  static constexpr int kDepthModes = 4;
-  static constexpr int kFetches = 5;
-  static constexpr int kFastCount = 2 * kDepthModes * kFetches * 2 * 2;
+  static constexpr int kDepthModes = layout::kDepthModes;
+  static constexpr int kFetches = layout::kFetches;
+  static constexpr int kFastCount = layout::kFastCount;
 
-  static constexpr PixelFormat TargetOf(int i) {
-    return i ? PixelFormat::X8R8G8B8 : PixelFormat::R5G6B5;
-  }
+  static constexpr PixelFormat TargetOf(int i) { return layout::TargetOf(i); }
 
   template <int I>
   static constexpr SpanFn FastAt() {
@@ -47,15 +46,9 @@ struct Table {
 
   static SpanFn Select(const SpanKey& key) {
     static constexpr auto kFast = MakeFast(std::make_index_sequence<kFastCount>());
-    static constexpr auto kGeneral = MakeGeneral(std::make_index_sequence<8>());
-    const int target = key.target == PixelFormat::X8R8G8B8 ? 1 : 0;
-    const int tail = (key.blend ? 2 : 0) + (key.specular ? 1 : 0);
-    if (key.general || key.depth == DepthMode::kGeneral) return kGeneral[target * 4 + tail];
-    const int index = ((target * kDepthModes + static_cast<int>(key.depth)) * kFetches +
-                       static_cast<int>(key.tex0)) *
-                          4 +
-                      tail;
-    return kFast[index];
+    static constexpr auto kGeneral = MakeGeneral(std::make_index_sequence<layout::kGeneralCount>());
+    if (layout::IsGeneral(key)) return kGeneral[layout::GeneralIndex(key)];
+    return kFast[layout::FastIndex(key)];
   }
 };
 

@@ -3,15 +3,15 @@
 #include <utility>
 
 #include "platform/raster/span_kernel.h"
+#include "platform/raster/span_layout.h"
 
 namespace raster {
 namespace {
 
-constexpr int kDepthModes = 4;  // the fast ones: off, less-equal with and without write, always
-constexpr int kFetches = 5;
-constexpr int kFastCount = 2 * kDepthModes * kFetches * 2 * 2;
-
-constexpr PixelFormat TargetOf(int i) { return i ? PixelFormat::X8R8G8B8 : PixelFormat::R5G6B5; }
+using layout::kDepthModes;
+using layout::kFastCount;
+using layout::kFetches;
+using layout::TargetOf;
 
 template <int I>
 constexpr SpanFn FastAt() {
@@ -41,7 +41,7 @@ constexpr std::array<SpanFn, sizeof...(I)> MakeGeneral(std::index_sequence<I...>
 }
 
 constexpr auto kFast = MakeFast(std::make_index_sequence<kFastCount>());
-constexpr auto kGeneral = MakeGeneral(std::make_index_sequence<8>());
+constexpr auto kGeneral = MakeGeneral(std::make_index_sequence<layout::kGeneralCount>());
 
 }  // namespace
 
@@ -72,14 +72,8 @@ SpanFn SelectSpan(const SpanKey& key) {
 }
 
 SpanFn SelectScalarSpan(const SpanKey& key) {
-  const int target = key.target == PixelFormat::X8R8G8B8 ? 1 : 0;
-  const int tail = (key.blend ? 2 : 0) + (key.specular ? 1 : 0);
-  if (key.general || key.depth == DepthMode::kGeneral) return kGeneral[target * 4 + tail];
-  const int index = ((target * kDepthModes + static_cast<int>(key.depth)) * kFetches +
-                     static_cast<int>(key.tex0)) *
-                        4 +
-                    tail;
-  return kFast[index];
+  if (layout::IsGeneral(key)) return kGeneral[layout::GeneralIndex(key)];
+  return kFast[layout::FastIndex(key)];
 }
 
 }  // namespace raster
