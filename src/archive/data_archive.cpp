@@ -1,6 +1,10 @@
 #include "archive/data_archive.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -11,6 +15,10 @@
 DataArchive* dataArchive = nullptr;
 
 namespace {
+
+// Big enough for the longest line a read returns, small beside the entries it saves holding.
+constexpr uint32_t kReadAheadSize = 64 * 1024;
+static_assert(kReadAheadSize >= kArchiveLineBufferSize);
 
 uint32_t ReadU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -33,10 +41,10 @@ std::string Printable(const std::string& name) {
   return out;
 }
 
-// Checks the table against the file before anything is allocated from it.
-bool ReadTable(const std::string& path, const std::vector<uint8_t>& bytes,
+// Checks the table against the file before anything is allocated from it. `bytes` holds the file
+// from its start up to at least the end of the table, or only the count when the table cannot fit.
+bool ReadTable(const std::string& path, const std::vector<uint8_t>& bytes, uint64_t fileSize,
                std::vector<ArchiveEntry>& entries, std::string& error) {
-  const uint64_t fileSize = bytes.size();
   char text[512];
   if (fileSize < 4) {
     std::snprintf(text, sizeof text,
@@ -90,39 +98,95 @@ bool ReadTable(const std::string& path, const std::vector<uint8_t>& bytes,
   return true;
 }
 
+// Reads n bytes at offset `from`; on failure says why ("<strerror>" or how far the file went).
+bool ReadAt(int fd, uint64_t from, uint8_t* dest, size_t n, std::string& reason) {
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = pread(fd, dest + got, n - got, static_cast<off_t>(from + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      reason = r < 0 ? std::string(std::strerror(errno))
+                     : "the file ended after " + std::to_string(got) + " of " + std::to_string(n) +
+                           " bytes from offset " + std::to_string(from);
+      return false;
+    }
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
 }  // namespace
 
-DataArchive::DataArchive(std::string path, std::vector<uint8_t> bytes,
+DataArchive::DataArchive(std::string path, std::vector<uint8_t> bytes, int fd,
                          std::vector<ArchiveEntry> entries)
-    : path(std::move(path)), bytes(std::move(bytes)), entries(std::move(entries)) {}
+    : path(std::move(path)), bytes(std::move(bytes)), fd(fd), entries(std::move(entries)) {}
+
+DataArchive::~DataArchive() {
+  if (fd >= 0) close(fd);
+}
 
 ArchiveOpenResult DataArchive::OpenPath(const std::string& path) {
   ArchiveOpenResult result;
-  // Offsets are 32-bit: no archive is larger.
-  platform::InputFile file = platform::ReadInputFile(path, UINT32_MAX);
-  if (file.error == platform::InputError::kCannotOpen ||
-      file.error == platform::InputError::kReadFailed) {
+  const std::string unreadable = path + ": cannot open the archive: ";
+  // O_NONBLOCK: opening a FIFO must not wait for a writer before the check can refuse it.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     result.error = ArchiveOpenError::kUnreadable;
-    // "<path>: <reason>" from the reader becomes "<path>: cannot open the archive: <reason>".
-    result.message = path + ": cannot open the archive: " + file.message.substr(path.size() + 2);
+    result.message = unreadable + std::strerror(errno);
     return result;
   }
-  if (file.error != platform::InputError::kNone) {
-    result.error = ArchiveOpenError::kNotRegular;
-    result.message = file.message;
+  // Offsets are 32-bit: no archive is larger.
+  std::string message;
+  platform::InputError fault = platform::InputError::kNone;
+  if (!platform::CheckInputDescriptor(fd, path, UINT32_MAX, message, &fault)) {
+    close(fd);
+    if (fault == platform::InputError::kReadFailed) {
+      result.error = ArchiveOpenError::kUnreadable;
+      // "<path>: <reason>" from the check becomes "<path>: cannot open the archive: <reason>".
+      result.message = unreadable + message.substr(path.size() + 2);
+    } else {
+      result.error = ArchiveOpenError::kNotRegular;
+      result.message = message;
+    }
     return result;
   }
-  return FromBytes(path, std::move(file.bytes));
+  const off_t size = lseek(fd, 0, SEEK_END);
+  const uint64_t fileSize = size < 0 ? 0 : static_cast<uint64_t>(size);
+  // The count first, then the table it announces if the file can hold it.
+  std::vector<uint8_t> table(std::min<uint64_t>(fileSize, 4));
+  std::string reason;
+  bool read = ReadAt(fd, 0, table.data(), table.size(), reason);
+  if (read && table.size() == 4) {
+    const uint64_t tableEnd = 4 + static_cast<uint64_t>(ReadU32(table.data())) * kArchiveRecordSize;
+    if (tableEnd <= fileSize) {
+      table.resize(tableEnd);
+      read = ReadAt(fd, 4, table.data() + 4, tableEnd - 4, reason);
+    }
+  }
+  if (!read) {
+    close(fd);
+    result.error = ArchiveOpenError::kUnreadable;
+    result.message = unreadable + reason;
+    return result;
+  }
+  std::vector<ArchiveEntry> entries;
+  if (!ReadTable(path, table, fileSize, entries, result.message)) {
+    close(fd);
+    result.error = ArchiveOpenError::kCorruptTable;
+    return result;
+  }
+  result.archive.reset(new DataArchive(path, {}, fd, std::move(entries)));
+  return result;
 }
 
 ArchiveOpenResult DataArchive::FromBytes(const std::string& path, std::vector<uint8_t> bytes) {
   ArchiveOpenResult result;
   std::vector<ArchiveEntry> entries;
-  if (!ReadTable(path, bytes, entries, result.message)) {
+  if (!ReadTable(path, bytes, bytes.size(), entries, result.message)) {
     result.error = ArchiveOpenError::kCorruptTable;
     return result;
   }
-  result.archive.reset(new DataArchive(path, std::move(bytes), std::move(entries)));
+  result.archive.reset(new DataArchive(path, std::move(bytes), -1, std::move(entries)));
   return result;
 }
 
@@ -157,11 +221,38 @@ bool DataArchive::Find(const char* name) {
   return false;
 }
 
+void DataArchive::ReadFile(uint32_t from, void* dest, uint32_t n) const {
+  std::string reason;
+  if (ReadAt(fd, from, static_cast<uint8_t*>(dest), n, reason)) return;
+  // The table was checked against the file at open, so the file changed or failed since.
+  const std::string text = path + ": cannot read " + std::to_string(n) + " bytes at offset " +
+                           std::to_string(from) + ": " + reason;
+  MessageBoxA(nullptr, text.c_str(), "ERROR", MB_OK);
+  ExitProcess(1);
+}
+
+const uint8_t* DataArchive::Fetch(uint32_t from, uint32_t n) {
+  if (fd < 0) return bytes.data() + from;
+  if (from < readAheadAt || from + static_cast<uint64_t>(n) > readAheadAt + readAheadLength) {
+    readAheadLength = 0;  // nothing half-read is ever served
+    const uint32_t length = std::min(kReadAheadSize, end - from);
+    readAhead.resize(kReadAheadSize);
+    ReadFile(from, readAhead.data(), length);
+    readAheadAt = from;
+    readAheadLength = length;
+  }
+  return readAhead.data() + (from - readAheadAt);
+}
+
 void DataArchive::ReadBytes(void* dest, uint32_t n) {
   position += n;
   if (position > end || n == 0) return;
   // Here nothing was skipped since the window was set, so cursor + n == position <= end.
-  std::memcpy(dest, bytes.data() + cursor, n);
+  if (fd >= 0 && n > kReadAheadSize) {
+    ReadFile(cursor, dest, n);
+  } else {
+    std::memcpy(dest, Fetch(cursor, n), n);
+  }
   cursor += n;
 }
 
@@ -173,7 +264,7 @@ char* DataArchive::ReadLine(char* buffer) {
     return nullptr;
   }
   const uint32_t limit = std::min(available, kArchiveLineBufferSize - 1);
-  const uint8_t* from = bytes.data() + cursor;
+  const uint8_t* from = Fetch(cursor, limit);
   const void* newline = std::memchr(from, '\n', limit);
   const uint32_t length =
       newline != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(newline) - from) + 1

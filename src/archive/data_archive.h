@@ -1,7 +1,9 @@
 // The data archive: one file of named entries that every loader reads through a bounded window.
 //
 // File layout (little-endian u32): count, then count records of 38 bytes (a 30-byte NUL-padded
-// name, the entry's absolute offset, its size), then the entries' bytes at those offsets.
+// name, the entry's absolute offset, its size), then the entries' bytes at those offsets. An
+// archive opened from a path keeps only its table in memory and reads entries from the open file as
+// they are asked for.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +55,9 @@ class DataArchive {
 
   // Advances the read position by n; the bytes are delivered only when the whole read lies inside
   // the current entry. Otherwise nothing is read and dest keeps its contents. Loaders rely on this
-  // skip to stay inside an entry without checking each read.
+  // skip to stay inside an entry without checking each read. A file that can no longer give bytes
+  // its table promised (cut short or failing since it was opened) ends the process with 1 after a
+  // message box naming the file, the offset and the fault.
   void ReadBytes(void* dest, uint32_t n);
 
   // Reads one line of the current entry into buffer (kArchiveLineBufferSize bytes): at most 9999
@@ -65,15 +69,30 @@ class DataArchive {
   const ArchiveEntry& Entry(uint32_t index) const { return entries[index]; }
   static std::string EntryName(const ArchiveEntry& entry);
 
+  DataArchive(const DataArchive&) = delete;
+  DataArchive& operator=(const DataArchive&) = delete;
+  ~DataArchive();
+
   // The current window: the next byte a bounded read would deliver, and one past the entry's end.
   uint64_t Position() const { return position; }
   uint32_t End() const { return end; }
 
  private:
-  DataArchive(std::string path, std::vector<uint8_t> bytes, std::vector<ArchiveEntry> entries);
+  DataArchive(std::string path, std::vector<uint8_t> bytes, int fd,
+              std::vector<ArchiveEntry> entries);
+  // The n bytes of the file from offset `from`, all inside the current entry. Small reads come
+  // through the read-ahead; the pointer stays valid until the next read.
+  const uint8_t* Fetch(uint32_t from, uint32_t n);
+  void ReadFile(uint32_t from, void* dest, uint32_t n) const;
 
   std::string path;
-  std::vector<uint8_t> bytes;  // the whole file, read once at open
+  std::vector<uint8_t> bytes;  // the whole file when built over bytes in memory; else empty
+  int fd = -1;                 // the open file otherwise, for the life of the archive
+  // A window of the file's bytes from readAheadAt, so that line and field reads cost no system
+  // call each.
+  std::vector<uint8_t> readAhead;
+  uint32_t readAheadAt = 0;
+  uint32_t readAheadLength = 0;
   std::vector<ArchiveEntry> entries;
   // Kept wider than the file's 32-bit fields so that a huge skipped read cannot wrap the position
   // back inside the entry.

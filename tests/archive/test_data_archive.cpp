@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "archive_fixture.h"
+#include "win32_stand_in.h"
 
 namespace {
 
@@ -192,6 +194,70 @@ TEST(DataArchiveLine, LineAndBlockReadsShareOnePosition) {
   EXPECT_EQ(ReadInto(*archive, 10), std::string(10, '#'));
   ASSERT_NE(archive->ReadLine(line), nullptr);
   EXPECT_STREQ(line, "ef");
+}
+
+// An archive opened from a file reads its entries on demand through a read-ahead window; entries
+// larger than that window, read in lines and blocks of every size, must come out exactly as from
+// the same bytes held in memory.
+TEST(DataArchiveRead, FileAndMemoryArchivesDeliverTheSameBytes) {
+  std::string big;
+  for (int i = 0; big.size() < 300000; ++i)
+    big += std::string(static_cast<size_t>(i % 97), 'a' + i % 26) + "\n";
+  std::string binary;
+  for (int i = 0; i < 200000; ++i) binary += static_cast<char>((i * 131) & 0xFF);
+  const auto bytes = BuildArchive({{"first", "x\ny"}, {"big", big}, {"binary", binary}});
+  TempDir dir;
+  auto onDisk = OpenBytes(dir, bytes);
+  ASSERT_NE(onDisk, nullptr);
+  auto inMemory = DataArchive::FromBytes("memory", bytes).archive;
+  ASSERT_NE(inMemory, nullptr);
+
+  // Reads of sizes below, at and above the window, lines between them, and a skip past the end.
+  const uint32_t blocks[] = {1, 4, 65535, 65536, 65537, 150000, 3, 400000};
+  for (const char* name : {"big", "binary", "first", "big"}) {
+    ASSERT_TRUE(onDisk->Find(name));
+    ASSERT_TRUE(inMemory->Find(name));
+    for (const uint32_t n : blocks) {
+      EXPECT_EQ(ReadInto(*onDisk, n), ReadInto(*inMemory, n)) << name << " block " << n;
+      char a[kArchiveLineBufferSize];
+      char b[kArchiveLineBufferSize];
+      for (int line = 0; line < 50; ++line) {
+        const bool gotA = onDisk->ReadLine(a) != nullptr;
+        ASSERT_EQ(gotA, inMemory->ReadLine(b) != nullptr) << name;
+        EXPECT_STREQ(a, b) << name << " line " << line;
+      }
+      EXPECT_EQ(onDisk->Position(), inMemory->Position());
+    }
+  }
+}
+
+// The table was checked at open; a file cut short afterwards cannot give what it promised, and the
+// read says so instead of delivering stale or partial bytes.
+TEST(DataArchiveRead, FileCutShortAfterOpenEndsTheProcessWithItsMessage) {
+  TempDir dir;
+  const std::filesystem::path path =
+      dir.Write("cut.dat", BuildArchive({{"head", "abc"}, {"tail", std::string(5000, 't')}}));
+  auto archive = DataArchive::OpenPath(path.string()).archive;
+  ASSERT_NE(archive, nullptr);
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) - 100);
+  lastMessageBox = {};
+
+  ASSERT_TRUE(archive->Find("head"));
+  EXPECT_EQ(ReadInto(*archive, 3), "abc");  // what the file still holds reads as before
+  ASSERT_TRUE(archive->Find("tail"));
+  std::string dest(5000, '#');
+  unsigned code = 0;
+  try {
+    archive->ReadBytes(dest.data(), 5000);
+    ADD_FAILURE() << "the read did not end the process";
+  } catch (const ProcessExit& exit) {
+    code = exit.code;
+  }
+  EXPECT_EQ(code, 1u);
+  EXPECT_EQ(lastMessageBox.calls, 1);
+  EXPECT_EQ(lastMessageBox.caption, "ERROR");
+  EXPECT_NE(lastMessageBox.text.find(path.string() + ": cannot read"), std::string::npos);
+  EXPECT_NE(lastMessageBox.text.find("the file ended"), std::string::npos);
 }
 
 }  // namespace
