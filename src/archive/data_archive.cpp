@@ -1,10 +1,8 @@
 #include "archive/data_archive.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -100,19 +98,13 @@ bool ReadTable(const std::string& path, const std::vector<uint8_t>& bytes, uint6
 
 // Reads n bytes at offset `from`; on failure says why ("<strerror>" or how far the file went).
 bool ReadAt(int fd, uint64_t from, uint8_t* dest, size_t n, std::string& reason) {
-  size_t got = 0;
-  while (got < n) {
-    const ssize_t r = pread(fd, dest + got, n - got, static_cast<off_t>(from + got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      reason = r < 0 ? std::string(std::strerror(errno))
-                     : "the file ended after " + std::to_string(got) + " of " + std::to_string(n) +
-                           " bytes from offset " + std::to_string(from);
-      return false;
-    }
-    got += static_cast<size_t>(r);
-  }
-  return true;
+  const platform::InputRead read = platform::ReadInputAt(fd, from, dest, n);
+  if (read.got == n) return true;
+  reason = read.errorNumber != 0
+               ? std::string(std::strerror(read.errorNumber))
+               : "the file ended after " + std::to_string(read.got) + " of " + std::to_string(n) +
+                     " bytes from offset " + std::to_string(from);
+  return false;
 }
 
 }  // namespace
@@ -127,31 +119,23 @@ DataArchive::~DataArchive() {
 
 ArchiveOpenResult DataArchive::OpenPath(const std::string& path) {
   ArchiveOpenResult result;
-  const std::string unreadable = path + ": cannot open the archive: ";
-  // O_NONBLOCK: opening a FIFO must not wait for a writer before the check can refuse it.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    result.error = ArchiveOpenError::kUnreadable;
-    result.message = unreadable + std::strerror(errno);
-    return result;
-  }
   // Offsets are 32-bit: no archive is larger.
-  std::string message;
-  platform::InputError fault = platform::InputError::kNone;
-  if (!platform::CheckInputDescriptor(fd, path, UINT32_MAX, message, &fault)) {
-    close(fd);
-    if (fault == platform::InputError::kReadFailed) {
-      result.error = ArchiveOpenError::kUnreadable;
-      // "<path>: <reason>" from the check becomes "<path>: cannot open the archive: <reason>".
-      result.message = unreadable + message.substr(path.size() + 2);
-    } else {
-      result.error = ArchiveOpenError::kNotRegular;
-      result.message = message;
-    }
+  const platform::InputDescriptor input = platform::OpenInputFile(path, UINT32_MAX);
+  const std::string unreadable = path + ": cannot open the archive: ";
+  if (input.error == platform::InputError::kCannotOpen ||
+      input.error == platform::InputError::kReadFailed) {
+    result.error = ArchiveOpenError::kUnreadable;
+    // "<path>: <reason>" from the check becomes "<path>: cannot open the archive: <reason>".
+    result.message = unreadable + input.message.substr(path.size() + 2);
     return result;
   }
-  const off_t size = lseek(fd, 0, SEEK_END);
-  const uint64_t fileSize = size < 0 ? 0 : static_cast<uint64_t>(size);
+  if (input.error != platform::InputError::kNone) {
+    result.error = ArchiveOpenError::kNotRegular;
+    result.message = input.message;
+    return result;
+  }
+  const int fd = input.fd;
+  const uint64_t fileSize = input.size;
   // The count first, then the table it announces if the file can hold it.
   std::vector<uint8_t> table(std::min<uint64_t>(fileSize, 4));
   std::string reason;

@@ -28,39 +28,61 @@ bool CheckInputDescriptor(int fd, const std::string& path, uint64_t maxBytes, st
   return fault == InputError::kNone;
 }
 
-InputFile ReadInputFile(const std::string& path, uint64_t maxBytes) {
-  InputFile file;
+InputDescriptor OpenInputFile(const std::string& path, uint64_t maxBytes) {
+  InputDescriptor input;
   // O_NONBLOCK: opening a FIFO must not wait for a writer before the check can refuse it.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    file.error = InputError::kCannotOpen;
-    file.message = path + ": " + std::strerror(errno);
-    return file;
+    input.error = InputError::kCannotOpen;
+    input.message = path + ": " + std::strerror(errno);
+    return input;
   }
-  if (!CheckInputDescriptor(fd, path, maxBytes, file.message, &file.error)) {
+  if (!CheckInputDescriptor(fd, path, maxBytes, input.message, &input.error)) {
     close(fd);
-    return file;
+    return input;
   }
   struct stat info {};
   fstat(fd, &info);
-  const size_t size = static_cast<size_t>(info.st_size);
-  file.bytes.resize(size);
-  size_t got = 0;
-  while (got < size) {
-    const ssize_t n = read(fd, file.bytes.data() + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      file.error = InputError::kReadFailed;
-      file.message = path + (n < 0 ? ": " + std::string(std::strerror(errno))
-                                   : ": the file ended after " + std::to_string(got) + " of " +
-                                         std::to_string(size) + " bytes while it was read");
-      file.bytes.clear();
-      close(fd);
-      return file;
+  input.fd = fd;
+  input.size = static_cast<uint64_t>(info.st_size);
+  return input;
+}
+
+InputRead ReadInputAt(int fd, uint64_t offset, uint8_t* dest, size_t n) {
+  InputRead read;
+  while (read.got < n) {
+    const ssize_t r =
+        pread(fd, dest + read.got, n - read.got, static_cast<off_t>(offset + read.got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      read.errorNumber = r < 0 ? errno : 0;
+      break;
     }
-    got += static_cast<size_t>(n);
+    read.got += static_cast<size_t>(r);
   }
-  close(fd);
+  return read;
+}
+
+InputFile ReadInputFile(const std::string& path, uint64_t maxBytes) {
+  InputFile file;
+  const InputDescriptor input = OpenInputFile(path, maxBytes);
+  if (input.error != InputError::kNone) {
+    file.error = input.error;
+    file.message = input.message;
+    return file;
+  }
+  const size_t size = static_cast<size_t>(input.size);
+  file.bytes.resize(size);
+  const InputRead read = ReadInputAt(input.fd, 0, file.bytes.data(), size);
+  close(input.fd);
+  if (read.got < size) {
+    file.error = InputError::kReadFailed;
+    file.message = path + (read.errorNumber != 0
+                               ? ": " + std::string(std::strerror(read.errorNumber))
+                               : ": the file ended after " + std::to_string(read.got) + " of " +
+                                     std::to_string(size) + " bytes while it was read");
+    file.bytes.clear();
+  }
   return file;
 }
 

@@ -26,6 +26,24 @@ struct InputFile {
 // Reads the whole regular file at path, refusing files above maxBytes.
 InputFile ReadInputFile(const std::string& path, uint64_t maxBytes);
 
+// An input opened and checked as ReadInputFile does, for reading it in parts: fd is open (and the
+// caller's to close) only when error is kNone.
+struct InputDescriptor {
+  int fd = -1;
+  uint64_t size = 0;
+  InputError error = InputError::kNone;
+  std::string message;  // as ReadInputFile would set it
+};
+InputDescriptor OpenInputFile(const std::string& path, uint64_t maxBytes);
+
+// Reads n bytes at offset into dest, reads cut short by a signal taken again. got < n after an
+// error (errorNumber set) or at the end of the file (errorNumber 0).
+struct InputRead {
+  size_t got = 0;
+  int errorNumber = 0;
+};
+InputRead ReadInputAt(int fd, uint64_t offset, uint8_t* dest, size_t n);
+
 // The check alone, for a file already open: true when fd is a regular file of at most maxBytes;
 // otherwise false with message set as ReadInputFile would set it.
 bool CheckInputDescriptor(int fd, const std::string& path, uint64_t maxBytes, std::string& message,
