@@ -24,10 +24,11 @@ struct Options {
   bool logCommands = false;  // one line per dispatched command on standard output
   int traceFrame = -1;       // write every device call of this frame
   std::string traceFile;
-  int threads = 0;        // the software device's workers (0: one per core)
-  bool stats = false;     // frame statistics per effect at exit
-  std::string statsFile;  // non-empty: as CSV to this file
-  std::string device;  // "hardware", "software", or empty: the default choice
+  int threads = 0;                // the software device's workers (0: one per core)
+  bool stats = false;             // frame statistics per effect at exit
+  std::string statsFile;          // non-empty: as CSV to this file
+  std::string device;             // "hardware", "software", or empty: the default choice
+  std::string motion = "smooth";  // "smooth" or "steps": how frames show the animation steps
 };
 
 Options& GetOptions();

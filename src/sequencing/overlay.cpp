@@ -45,24 +45,28 @@ void DrawFadeOverlay() {
   const double w = static_cast<double>(chosenMode.width);
   const double h = static_cast<double>(chosenMode.height);
 
-  if (fadeRamp.active != 0) {
-    DrawShade(device, AlphaOf(fadeRamp.value) << 24, D3DTBLEND_MODULATE, D3DBLEND_SRCALPHA);
+  const Ramp fade = ShownRamp(fadeRamp);
+  const Ramp flash = ShownRamp(flashRamp);
+  const Ramp music = ShownRamp(musicRamp);
+  const Ramp zoom = ShownRamp(zoomRamp);
+  const Ramp stretch = ShownRamp(stretchRamp);
+  if (fade.active != 0) {
+    DrawShade(device, AlphaOf(fade.value) << 24, D3DTBLEND_MODULATE, D3DBLEND_SRCALPHA);
   }
-  if (flashRamp.active != 0) {
-    DrawShade(device, (AlphaOf(flashRamp.value) << 24) | 0x00FFFFFFu, D3DTBLEND_MODULATE,
-              D3DBLEND_ONE);
+  if (flash.active != 0) {
+    DrawShade(device, (AlphaOf(flash.value) << 24) | 0x00FFFFFFu, D3DTBLEND_MODULATE, D3DBLEND_ONE);
   }
-  if (musicRamp.active != 0) {
-    DrawShade(device, AlphaOf(musicRamp.value) << 24, D3DTBLEND_MODULATEALPHA, D3DBLEND_SRCALPHA);
+  if (music.active != 0) {
+    DrawShade(device, AlphaOf(music.value) << 24, D3DTBLEND_MODULATEALPHA, D3DBLEND_SRCALPHA);
   }
-  if (zoomRamp.active != 0) {
-    const double k = static_cast<double>(zoomRamp.value) * 0.49;
+  if (zoom.active != 0) {
+    const double k = static_cast<double>(zoom.value) * 0.49;
     renderer.CopyFrontToBack(
         static_cast<int32_t>(w * (0.5 - k)), static_cast<int32_t>(h * (0.5 - k)),
         static_cast<int32_t>(w * (0.5 + k)), static_cast<int32_t>(h * (0.5 + k)));
   }
-  if (stretchRamp.active != 0) {
-    renderer.CopyFrontToBack(0, 0, static_cast<int32_t>(w * static_cast<double>(stretchRamp.value)),
+  if (stretch.active != 0) {
+    renderer.CopyFrontToBack(0, 0, static_cast<int32_t>(w * static_cast<double>(stretch.value)),
                              static_cast<int32_t>(h));
   }
   device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);

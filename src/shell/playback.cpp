@@ -25,6 +25,7 @@
 #include "sequencing/event_script.h"
 #include "sequencing/sequencer.h"
 #include "shell/app_state.h"
+#include "shell/frame_moment.h"
 #include "shell/playback_overlay.h"
 #include "shell/start_up.h"
 
@@ -177,6 +178,7 @@ void BeginAgain() {
   ResetSequencer();
   tickCount = 0;
   eventScript.nextRecord = 0;
+  ForgetFrameMoments();
   clock::RestartVirtualTime();
 
   // The display's set-up presented frames of its own, each moving the clock on.
