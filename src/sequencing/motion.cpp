@@ -54,6 +54,20 @@ D3DTLVERTEX MixVertex(const D3DTLVERTEX& a, const D3DTLVERTEX& b, float t) {
                      Mix(a.tv, b.tv, t)};
 }
 
+D3DTLVERTEX2 MixVertex(const D3DTLVERTEX2& a, const D3DTLVERTEX2& b, float t) {
+  if (t >= 1.0f) return b;
+  return D3DTLVERTEX2{Mix(a.sx, b.sx, t),
+                      Mix(a.sy, b.sy, t),
+                      Mix(a.sz, b.sz, t),
+                      Mix(a.rhw, b.rhw, t),
+                      MixColor(a.color, b.color, t),
+                      MixColor(a.specular, b.specular, t),
+                      Mix(a.tu, b.tu, t),
+                      Mix(a.tv, b.tv, t),
+                      Mix(a.tu2, b.tu2, t),
+                      Mix(a.tv2, b.tv2, t)};
+}
+
 const std::vector<D3DTLVERTEX>& MixVertices(const std::vector<D3DTLVERTEX>& a,
                                             const std::vector<D3DTLVERTEX>& b, float t,
                                             std::vector<D3DTLVERTEX>& out) {

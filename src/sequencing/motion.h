@@ -76,6 +76,7 @@ void MixRigidCorners(const V (&a)[N], const V (&b)[N], float t, V (&out)[N]) {
 D3DCOLOR MixColor(D3DCOLOR a, D3DCOLOR b, float t);
 // Screen position, depth, rhw, colours and texture coordinates.
 D3DTLVERTEX MixVertex(const D3DTLVERTEX& a, const D3DTLVERTEX& b, float t);
+D3DTLVERTEX2 MixVertex(const D3DTLVERTEX2& a, const D3DTLVERTEX2& b, float t);
 // out = the blend of two vertex arrays of one topology; returns b when the frame shows the last
 // step or the arrays differ in length (a change of topology shows at its step).
 const std::vector<D3DTLVERTEX>& MixVertices(const std::vector<D3DTLVERTEX>& a,
