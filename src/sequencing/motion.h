@@ -30,6 +30,15 @@ void SetFrameAlpha(float alpha);
 // frame a step or slower draws the last step, as does a frame at or past the next step.
 float AlphaAt(double frameMs, double stepMs, double frameLengthMs);
 
+// A path's parameter that has passed the end of its segment (t >= 1), for the next segment:
+// smooth motion carries the overshoot on, so the frame at the joint moves as far as any other;
+// the stepped look starts the next segment at its beginning, as it always did.
+// (An overshoot of a whole segment or more, after a long frame, starts the next one afresh too.)
+inline float NextSegmentT(float t) {
+  const float carried = t - 1.0f;
+  return motionSettings.motion == Motion::kSmooth && carried < 1.0f ? carried : 0.0f;
+}
+
 // Blends that give the last state itself, bit for bit, at alpha 1 and the one before at 0.
 inline float Mix(float a, float b, float t) {
   if (t >= 1.0f) return b;
@@ -98,6 +107,11 @@ class StepHistory {
     valid = true;
   }
   void Forget() { valid = false; }
+  // Something that jumps at once (a command): shown as it now is until the next step.
+  void Cut(const T& now) {
+    previous = now;
+    valid = true;
+  }
   bool Valid() const { return valid; }
   const T& Previous() const { return previous; }
 
