@@ -1,6 +1,8 @@
 // The whole frame of each effect as the main loop draws it: one animation step (Tick), PreRender,
 // the scene (Render and the fade overlay), Present; at 640 x 480 and 1920 x 1080 with 1, 2 and 4
-// threads. One run measures one size (the device is set up once): pick it with
+// threads. Frames are drawn half-way between two steps, as smooth motion draws most of them (the
+// blends all run; at the steps themselves a frame costs what the stepped look costs). One run
+// measures one size (the device is set up once): pick it with
 // --benchmark_filter, as scripts/bench_frames.sh does.
 #include <benchmark/benchmark.h>
 
@@ -8,6 +10,7 @@
 
 #include "platform/raster/raster.h"
 #include "sequencing/effect.h"
+#include "sequencing/motion.h"
 #include "sequencing/overlay.h"
 #include "shell/effect_table.h"
 #include "support/demo_device.h"
@@ -42,6 +45,7 @@ void BM_EffectFrame(benchmark::State& state) {
   effect.Activate();
   for (int i = 0; i < 30; ++i) effect.Tick();  // past the first, emptier steps
   IDirect3DDevice3* device = TheRenderer().Device();
+  SetFrameAlpha(0.5f);
   for (auto _ : state) {
     effect.Tick();
     DrawDemoFrame(effect, [&] {
@@ -54,6 +58,7 @@ void BM_EffectFrame(benchmark::State& state) {
   }
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  SetFrameAlpha(1.0f);
   raster::SetThreadCount(1);
 }
 

@@ -123,6 +123,10 @@ TEST(StepsMotion, HoldsThePictureBetweenSteps) {
   size_t differing = 0;
   for (size_t k = 0; k < smooth.size(); ++k) differing += smooth[k].rgb != stepped[k].rgb ? 1 : 0;
   EXPECT_GE(differing, 25u);
+  const auto bad = folder.Run({"--headless", "--motion", "jerky"});
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_NE(bad.err.find("--motion wants smooth or steps, not 'jerky'"), std::string::npos)
+      << bad.err;
 }
 
 // Both motions: a run that starts later, or records only a range, shows the frames a whole run
