@@ -12,7 +12,8 @@ float frameAlpha = 1.0f;
 uint32_t MixChannel(D3DCOLOR a, D3DCOLOR b, int shift, float t) {
   const float ca = static_cast<float>((a >> shift) & 0xFFu);
   const float cb = static_cast<float>((b >> shift) & 0xFFu);
-  return static_cast<uint32_t>(std::lround(Mix(ca, cb, t))) << shift;
+  // Both ends lie in 0..255, so the blend does too: rounding is adding a half and truncating.
+  return static_cast<uint32_t>(Mix(ca, cb, t) + 0.5f) << shift;
 }
 
 }  // namespace
