@@ -13,7 +13,7 @@
 #include "platform/gl/context.h"
 #include "platform/raster/raster.h"
 #include "platform/sound/sound.h"
-#include "platform/timer/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/win32/automation.h"
 #include "render/renderer.h"
 #include "sequencing/sequencer.h"

@@ -17,7 +17,7 @@
 #include "platform/frame_stats.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/sync_reader.h"
-#include "platform/timer/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/win32/automation.h"
 #include "sequencing/commands.h"
 #include "sequencing/effect.h"

@@ -10,7 +10,7 @@
 #include "platform/d3d/state_block.h"
 #include "platform/d3d/unseen.h"
 #include "platform/sound/sound.h"
-#include "platform/timer/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/win32/bitmap_font.h"
 #include "sequencing/commands.h"
 #include "sequencing/sequencer.h"

@@ -22,7 +22,7 @@
 #include "platform/capture/trace_replay.h"
 #include "platform/d3d/pixel_formats.h"
 #include "platform/sound/midas.h"
-#include "platform/timer/clock.h"
+#include "platform/clock/clock.h"
 #include "support/run_process.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "d3d/fake_display.h"
 #include "platform/d3d/frame_observer.h"
-#include "platform/timer/clock.h"
+#include "platform/clock/clock.h"
 
 namespace {
 

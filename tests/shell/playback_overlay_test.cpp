@@ -12,7 +12,7 @@
 
 #include "platform/d3d/device.h"
 #include "platform/options.h"
-#include "platform/timer/clock.h"
+#include "platform/clock/clock.h"
 #include "render/renderer.h"
 #include "sequencing/commands.h"
 #include "sequencing/effect.h"

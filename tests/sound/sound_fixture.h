@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/sound/midas.h"
-#include "platform/timer/clock.h"
+#include "platform/clock/clock.h"
 
 namespace soundtest {
 

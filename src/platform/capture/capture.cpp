@@ -22,7 +22,7 @@
 #include "platform/d3d/frame_observer.h"
 #include "platform/sound/midas.h"
 #include "platform/sound/sound.h"
-#include "platform/timer/clock.h"
+#include "platform/clock/clock.h"
 
 namespace platform::capture {
 namespace {

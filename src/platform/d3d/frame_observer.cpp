@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/d3d/unseen.h"
-#include "platform/timer/clock.h"
+#include "platform/clock/clock.h"
 
 namespace platform::d3d {
 namespace {

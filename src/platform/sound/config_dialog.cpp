@@ -5,7 +5,7 @@
 #include "platform/sound/midas.h"
 #include "platform/sound/output_device.h"
 #include "platform/sound/sound.h"
-#include "platform/timer/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/win32/resources.h"
 
 namespace platform::sound {

@@ -25,7 +25,7 @@
 #include "platform/sound/module_player.h"
 #include "platform/sound/output_device.h"
 #include "platform/sound/sound.h"
-#include "platform/timer/clock.h"
+#include "platform/clock/clock.h"
 
 namespace platform::sound {
 namespace {

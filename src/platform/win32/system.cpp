@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/options.h"
-#include "platform/timer/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/win32/sdl_video.h"
 #include "platform/win32/sdl_window.h"
 #include "platform/win32/win32.h"
