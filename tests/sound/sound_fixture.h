@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sound/midas.h"
 #include "platform/clock/clock.h"
+#include "platform/sound/midas.h"
 
 namespace soundtest {
 
