@@ -1,6 +1,6 @@
 #include "shell/frame_moment.h"
 
-#include "platform/timer/clock.h"
+#include "platform/clock/clock.h"
 #include "sequencing/demo_state.h"
 #include "sequencing/motion.h"
 

@@ -15,6 +15,7 @@
 #include "shell/frame_moment.h"
 #include "shell/loading_screen.h"
 #include "shell/playback.h"
+#include "shell/playback_overlay.h"
 #include "shell/start_up.h"
 
 namespace {
@@ -108,7 +109,7 @@ void StartMusicAndTicks() {
   if (MIDASinit() == 0) FatalError("MIDAS init");
   backgroundPlay = MIDASstartBackgroundPlay(0);
   if (backgroundPlay == 0) FatalError("MIDAS start backplay");
-  musicModule = MIDASloadModule("Kesdemo.xm");
+  musicModule = MIDASloadModule(kModuleFileName);
   if (musicModule == nullptr) FatalError("error loading music module");
   musicPlayHandle = MIDASplayModule(musicModule, TRUE);
   MIDASsetMusicSyncCallback(musicPlayHandle, MusicSyncCallback);
