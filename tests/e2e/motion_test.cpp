@@ -129,6 +129,21 @@ TEST(StepsMotion, HoldsThePictureBetweenSteps) {
       << bad.err;
 }
 
+// Below 26 frames a second every frame takes a step of its own (slow motion): there is nothing to
+// draw between two steps, and smooth frames are the stepped ones.
+TEST(StepsMotion, SlowFramesShowTheStepsAsTheyAre) {
+  DemoFolder folder;
+  const std::vector<std::string> run = {"--effect",   "3", "--fps",     "24",
+                                        "--start-at", "1", "--seconds", "0.5"};
+  std::vector<std::string> steps = run;
+  steps.insert(steps.end(), {"--motion", "steps"});
+  const std::vector<RgbImage> smooth = Record(folder, "smooth", run);
+  const std::vector<RgbImage> stepped = Record(folder, "steps", steps);
+  ASSERT_EQ(smooth.size(), 12u);
+  ASSERT_EQ(stepped.size(), 12u);
+  for (size_t k = 0; k < smooth.size(); ++k) EXPECT_TRUE(smooth[k].rgb == stepped[k].rgb) << k;
+}
+
 // Both motions: a run that starts later, or records only a range, shows the frames a whole run
 // shows at those moments, byte for byte.
 TEST(StepsMotion, StartingLaterShowsWhatAWholeRunShows) {
