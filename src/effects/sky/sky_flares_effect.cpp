@@ -166,6 +166,8 @@ int SkyFlaresEffect::OnCommand(int command) {
       flareOn = 0;
       camera.radius = 65.0f;
       lightCount = 1;
+      // The closer view shows at once, not moved to part of the way from the farther one.
+      viewBefore.Cut(ViewNow());
       break;
     default:
       return 0;
