@@ -35,7 +35,8 @@ void KeepValidTriangles(D3DPRIMITIVETYPE type, const std::vector<uint16_t>& indi
 
 class TraceParser {
  public:
-  TraceParser(std::string_view text, ReplaySize size) : size_(size) {
+  TraceParser(std::string_view text, int width, int height)
+      : sizeWidth_(width), sizeHeight_(height) {
     size_t start = 0;
     while (start < text.size()) {
       size_t end = text.find('\n', start);
@@ -191,8 +192,8 @@ class TraceParser {
     if (bits != 16 && bits != 32) Fault("the bits per pixel must be 16 or 32");
     trace_.format = bits == 16 ? raster::PixelFormat::R5G6B5 : raster::PixelFormat::X8R8G8B8;
     trace_.bytes = static_cast<int>(bits / 8);
-    trace_.width = size_.width > 0 ? size_.width : traceWidth_;
-    trace_.height = size_.height > 0 ? size_.height : traceHeight_;
+    trace_.width = sizeWidth_ > 0 ? sizeWidth_ : traceWidth_;
+    trace_.height = sizeHeight_ > 0 ? sizeHeight_ : traceHeight_;
     if (trace_.width > kMaxTraceSurfaceSize || trace_.height > kMaxTraceSurfaceSize) {
       Fault("the replay size " + std::to_string(trace_.width) + "x" +
             std::to_string(trace_.height) + " is larger than " +
@@ -425,7 +426,7 @@ class TraceParser {
         TraceDraw{drawType, indexed, state_, bound_, vertices_, std::move(drawIndices)});
   }
 
-  ReplaySize size_;
+  int sizeWidth_ = 0, sizeHeight_ = 0;  // of the replay; 0: the trace's own
   std::vector<std::string_view> lines_;
   size_t next_ = 0;
   size_t lineIndex_ = 0;
@@ -449,8 +450,9 @@ class TraceParser {
 
 }  // namespace
 
-bool ParseTrace(std::string_view text, ReplaySize size, ParsedTrace& trace, std::string& error) {
-  return TraceParser(text, size).Parse(trace, error);
+bool ParseTrace(std::string_view text, int width, int height, ParsedTrace& trace,
+                std::string& error) {
+  return TraceParser(text, width, height).Parse(trace, error);
 }
 
 }  // namespace platform::capture

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/capture/trace_limits.h"
-#include "platform/capture/trace_replay.h"
 #include "platform/raster/raster.h"
 
 namespace platform::capture {
@@ -68,7 +67,9 @@ struct ParsedTrace {
   std::vector<TraceCall> calls;
 };
 
-// Reads the whole trace; false with "line N: ..." in error at its first fault.
-bool ParseTrace(std::string_view text, ReplaySize size, ParsedTrace& trace, std::string& error);
+// Reads the whole trace at width x height (0 x 0: the trace's own size); false with "line N: ..."
+// in error at its first fault.
+bool ParseTrace(std::string_view text, int width, int height, ParsedTrace& trace,
+                std::string& error);
 
 }  // namespace platform::capture

@@ -155,7 +155,8 @@ ReplayResult ReplayTraceText(std::string_view text, ReplaySize size, int repeat,
   }
   ParsedTrace trace;
   std::string error;
-  if (!ParseTrace(text, size, trace, error)) return ReplayResult{{}, error, {}, {}};
+  if (!ParseTrace(text, size.width, size.height, trace, error))
+    return ReplayResult{{}, error, {}, {}};
   return TracePlayer(trace, renderer).Run(std::max(repeat, 1));
 }
 ReplayResult ReplayTraceFile(const std::string& path, ReplaySize size, int repeat,
