@@ -12,6 +12,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/d3d/device.h"
+#include "platform/d3d/hardware_draw.h"
 #include "platform/options.h"
 #include "render/renderer.h"
 #include "sequencing/commands.h"
@@ -70,7 +71,8 @@ class PlaybackOverlayTest : public ::testing::TestWithParam<Display> {
       ASSERT_EQ(renderer_.InitFullScreen(kWidth, kHeight, 32, window, device), 0);
     }
     if (GetParam().hardware &&
-        static_cast<platform::d3d::Device*>(renderer_.Device())->Hardware() == nullptr) {
+        dynamic_cast<platform::d3d::HardwareDraw*>(
+            &static_cast<platform::d3d::Device*>(renderer_.Device())->GetBackend()) == nullptr) {
       GTEST_SKIP() << "no OpenGL 3.3 context here";
     }
     chosenMode = DisplayMode{kWidth, kHeight, 32};
