@@ -15,21 +15,15 @@
 
 namespace platform::capture {
 
+// A texture record: its pixels as the trace gives them (rows without padding) and, for P8, its
+// palette as 0xAARRGGBB, opaque.
 struct ReplayTexture {
   int width = 0;
   int height = 0;
   raster::PixelFormat format = raster::PixelFormat::R5G6B5;
   std::vector<uint8_t> pixels;
-  std::array<uint32_t, kPaletteEntries> palette{};  // 0xAARRGGBB, opaque
+  std::array<uint32_t, kPaletteEntries> palette{};
   bool hasPalette = false;
-  uint64_t version = 0;          // unique over the process: what the hardware device caches it by
-  std::vector<uint32_t> texels;  // decoded once the texture is complete
-
-  raster::Texture View() const {
-    return raster::Texture{
-        pixels.data(),  width * raster::BytesPerPixel(format),   width, height, format,
-        palette.data(), texels.empty() ? nullptr : texels.data()};
-  }
 };
 
 struct TraceClear {

@@ -162,15 +162,18 @@ HRESULT Surface::GetAttachedSurface(DDSCAPS2* wanted, IDirectDrawSurface4** out)
 
 HRESULT Surface::AddAttachedSurface(IDirectDrawSurface4* surfaceInterface) {
   if (display::GetDisplay().Refuses("AddAttachedSurface")) return DDERR_GENERIC;
-  Surface* added = From(surfaceInterface);
+  return AttachDepth(From(surfaceInterface)) ? DD_OK : DDERR_INVALIDPARAMS;
+}
+
+bool Surface::AttachDepth(Surface* added) {
   if (added == nullptr || added == this || !added->IsDepth() || IsDepth() ||
       role == Role::kTexture || attachedDepth != nullptr) {
-    return DDERR_INVALIDPARAMS;
+    return false;
   }
   // The rasterizer indexes the depth buffer with the target's coordinates.
-  if (added->width < width || added->height < height) return DDERR_INVALIDPARAMS;
+  if (added->width < width || added->height < height) return false;
   Hold(attachedDepth, added);
-  return DD_OK;
+  return true;
 }
 
 HRESULT Surface::SetClipper(IDirectDrawClipper* newClipper) {

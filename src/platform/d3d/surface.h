@@ -40,6 +40,9 @@ class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2>,
   static Surface* From(IDirectDrawSurface4* surface) { return static_cast<Surface*>(surface); }
   static Surface* From(IDirect3DTexture2* texture) { return static_cast<Surface*>(texture); }
 
+  // AddAttachedSurface without the display's say (buffers of our own, as the replayer's): false
+  // when depth is no depth surface this can take.
+  bool AttachDepth(Surface* depth);
   // Makes this the front of a flip chain whose back buffers are backs (owned from now on).
   void AttachBackBuffers(std::vector<Surface*> backs);
 
