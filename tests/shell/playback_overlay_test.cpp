@@ -55,7 +55,7 @@ class PlaybackOverlayTest : public ::testing::TestWithParam<Display> {
   void SetUp() override {
     platform::GetOptions().headless = true;
     // Headless runs draw in software unless the hardware device is asked for by name.
-    if (GetParam().hardware) platform::GetOptions().device = "hardware";
+    if (GetParam().hardware) platform::GetOptions().device = platform::DeviceChoice::kHardware;
     auto display = std::make_unique<ShowingDisplay>();
     display->modes = {{kWidth, kHeight, 32, 60}};
     display_ = display.get();
@@ -83,7 +83,7 @@ class PlaybackOverlayTest : public ::testing::TestWithParam<Display> {
   void TearDown() override {
     ToggleOverlay();  // off again
     playbackSettings.shown = false;
-    platform::GetOptions().device.clear();
+    platform::GetOptions().device = platform::DeviceChoice::kDefault;
     ResetSequencer();
     renderer_.Shutdown();
     platform::display::SetDisplay(nullptr);

@@ -1,7 +1,6 @@
-// The one place that knows the backends: their kinds, the names --device gives them, how each is
-// made, and which one a device draws with.
+// The one place that knows the backends: their kinds, the --device choice that asks for each, how
+// each is made, and which one a device draws with.
 #include <cstdio>
-#include <string_view>
 
 #include "platform/d3d/backend.h"
 #include "platform/d3d/hardware_draw.h"
@@ -14,20 +13,20 @@ namespace {
 
 struct BackendEntry {
   BackendKind kind;
-  std::string_view deviceName;  // as --device names it
+  DeviceChoice choice;  // the --device choice that asks for it
   std::unique_ptr<Backend> (*make)(std::string* error);
 };
 
 constexpr BackendEntry kBackends[] = {
-    {BackendKind::kSoftware, "software",
+    {BackendKind::kSoftware, DeviceChoice::kSoftware,
      [](std::string*) -> std::unique_ptr<Backend> { return std::make_unique<SoftwareDraw>(); }},
-    {BackendKind::kOpenGl, "hardware",
+    {BackendKind::kOpenGl, DeviceChoice::kHardware,
      [](std::string* error) -> std::unique_ptr<Backend> { return HardwareDraw::Create(error); }},
 };
 
-const BackendEntry* Named(std::string_view name) {
+const BackendEntry* Asked(DeviceChoice choice) {
   for (const BackendEntry& entry : kBackends) {
-    if (entry.deviceName == name) return &entry;
+    if (entry.choice == choice) return &entry;
   }
   return nullptr;
 }
@@ -35,7 +34,7 @@ const BackendEntry* Named(std::string_view name) {
 bool OpenGlForHardwareKind() {
   static const bool uses = [] {
     const Options& options = GetOptions();
-    const BackendEntry* asked = Named(options.device);
+    const BackendEntry* asked = Asked(options.device);
     if (asked != nullptr && asked->kind == BackendKind::kSoftware) return false;
     const bool askedOpenGl = asked != nullptr && asked->kind == BackendKind::kOpenGl;
     if (!askedOpenGl && (options.headless || !options.recordPath.empty())) return false;
