@@ -51,6 +51,8 @@ void DeformEffect::Init() {
   baseTexture = renderer.LoadTexture(dataArchive, "bmeta3.tga", kPictureTga24);
   screenW = static_cast<float>(renderer.Width());
   screenH = static_cast<float>(renderer.Height());
+  // Exactly 1 in every 4:3 mode.
+  caster.SetWidthScale(screenW * 3.0f / (screenH * 4.0f));
 }
 
 int DeformEffect::OnCommand(int command) {
