@@ -163,11 +163,12 @@ constexpr unsigned kGroove = kPadPart | kDrumsFull | kBassPart;
 const std::vector<Section>& SongTable() {
   using namespace cmd;
   static const std::vector<Section> table = {
-      // Black, then the flag and its credits fade in.
+      // Black after the loading picture for one bar only, then the flag and its credits fade in
+      // under the pad.
       {"intro",
        kVerse,
        kPadPart | kDrumsLight,
-       {{0, kBlank}, {0, kFadeIn}, {32, kFlag}, {32, kFadeInSlow}}},
+       {{0, kBlank}, {0, kFadeIn}, {16, kFlag}, {16, kFadeInSlow}}},
       {"intro bass", kVerse, kPadPart | kDrumsLight | kBassLong | kFill, {}},
       {"groove", kVerse, kGroove, {{0, kFlash}}},
       // The theme swells slowly to white under the snare roll of its last bar.
