@@ -3,7 +3,7 @@
 // span_kernel.h computes for its pixel, with the same float operations in the same order, so the
 // bytes written are the same for every width. Textures are read through their 32-bit texels.
 //
-// Included by one translation unit per instruction set, each compiled for its own target.
+// Included by the files of each instruction set's table slices, each compiled for its own target.
 #pragma once
 
 #include <cstring>
