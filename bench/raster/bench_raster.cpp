@@ -59,15 +59,21 @@ class SpanWidthScope {
   ~SpanWidthScope() { raster::SetSpanWidth(0); }
 };
 
-enum Mode { kGouraud, kTexturedLinear, kModulated, kBlended };
+enum Mode { kGouraud, kTexturedLinear, kModulated, kBlended, kDimmed };
 
 DrawState StateFor(Mode mode, const raster::Texture* texture) {
   DrawState s = raster::DefaultDrawState();
   s.renderStates[D3DRENDERSTATE_CULLMODE] = D3DCULL_NONE;
   s.renderStates[D3DRENDERSTATE_ZFUNC] = D3DCMP_ALWAYS;
   s.renderStates[D3DRENDERSTATE_SPECULARENABLE] = FALSE;
-  if (mode == kGouraud) {
+  if (mode == kGouraud || mode == kDimmed) {
     s.stages[0].values[D3DTSS_COLOROP] = D3DTOP_DISABLE;
+    if (mode == kDimmed) {
+      // The trail's dimming: one colour over the whole screen, blended with what is there.
+      s.renderStates[D3DRENDERSTATE_ALPHABLENDENABLE] = TRUE;
+      s.renderStates[D3DRENDERSTATE_SRCBLEND] = D3DBLEND_SRCALPHA;
+      s.renderStates[D3DRENDERSTATE_DESTBLEND] = D3DBLEND_SRCALPHA;
+    }
     return s;
   }
   s.textures[0] = texture;
@@ -90,10 +96,13 @@ void FullScreen(benchmark::State& state, Mode mode) {
   TextureData texture;
   const DrawState s = StateFor(mode, &texture.texture);
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-  const Vertex quad[4] = {{0, 0, 0.5f, 1, 0x80FF0000, 0, 0, 0, 0, 0},
-                          {fw, 0, 0.5f, 1, 0x8000FF00, 0, 3, 0, 0, 0},
-                          {0, fh, 0.5f, 1, 0x800000FF, 0, 0, 2, 0, 0},
-                          {fw, fh, 0.5f, 1, 0x80FFFFFF, 0, 3, 2, 0, 0}};
+  Vertex quad[4] = {{0, 0, 0.5f, 1, 0x80FF0000, 0, 0, 0, 0, 0},
+                    {fw, 0, 0.5f, 1, 0x8000FF00, 0, 3, 0, 0, 0},
+                    {0, fh, 0.5f, 1, 0x800000FF, 0, 0, 2, 0, 0},
+                    {fw, fh, 0.5f, 1, 0x80FFFFFF, 0, 3, 2, 0, 0}};
+  if (mode == kDimmed) {
+    for (Vertex& v : quad) v.diffuse = 0xC0000000u;
+  }
   for (auto _ : state) {
     raster::Draw(surface.target, s, D3DPT_TRIANGLESTRIP, quad, 4, nullptr, 0);
     benchmark::ClobberMemory();
@@ -162,6 +171,7 @@ BENCHMARK_CAPTURE(FullScreen, gouraud, kGouraud)->Apply(Sizes);
 BENCHMARK_CAPTURE(FullScreen, textured_bilinear, kTexturedLinear)->Apply(Sizes);
 BENCHMARK_CAPTURE(FullScreen, modulated, kModulated)->Apply(Sizes);
 BENCHMARK_CAPTURE(FullScreen, alpha_blended, kBlended)->Apply(Sizes);
+BENCHMARK_CAPTURE(FullScreen, constant_blended, kDimmed)->Apply(Sizes);
 BENCHMARK(SmallTriangles);
 BENCHMARK(DrawCall);
 BENCHMARK(HandOff)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
