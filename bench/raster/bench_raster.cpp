@@ -146,6 +146,22 @@ void DrawCall(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// A whole 1920 x 1080 32-bit frame stretched from a centred source rectangle of scale/1000 of
+// its size: 980 is the objects' trail zoom, 500 a two times zoom, 1000 a plain copy.
+void Stretch(benchmark::State& state) {
+  const int w = 1920, h = 1080, scale = static_cast<int>(state.range(0));
+  std::vector<uint32_t> from(static_cast<size_t>(w) * h, 0x123456u), to(from.size());
+  const int sw = w * scale / 1000, sh = h * scale / 1000;
+  const int x1 = (w - sw) / 2, y1 = (h - sh) / 2;
+  for (auto _ : state) {
+    raster::StretchCopy(reinterpret_cast<uint8_t*>(to.data()), w * 4, 0, 0, w, h,
+                        reinterpret_cast<const uint8_t*>(from.data()), w * 4, x1, y1, x1 + sw,
+                        y1 + sh, 4);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+
 void HandOff(benchmark::State& state) {
   raster::SetThreadCount(static_cast<int>(state.range(0)));
   std::atomic<int> sum{0};
@@ -172,6 +188,7 @@ BENCHMARK_CAPTURE(FullScreen, textured_bilinear, kTexturedLinear)->Apply(Sizes);
 BENCHMARK_CAPTURE(FullScreen, modulated, kModulated)->Apply(Sizes);
 BENCHMARK_CAPTURE(FullScreen, alpha_blended, kBlended)->Apply(Sizes);
 BENCHMARK_CAPTURE(FullScreen, constant_blended, kDimmed)->Apply(Sizes);
+BENCHMARK(Stretch)->ArgName("scale")->Arg(1000)->Arg(980)->Arg(500);
 BENCHMARK(SmallTriangles);
 BENCHMARK(DrawCall);
 BENCHMARK(HandOff)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime();

@@ -329,7 +329,7 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
 
   // The colour of one step of pixels before blending: the first stage (or every stage) combined
   // from the interpolated attributes at fx.
-  auto shade = [&](F fx, F w) -> Color<W> {
+  auto shade = [&](F fx, F w) __attribute__((always_inline)) -> Color<W> {
     auto at = [&](int i) -> F {
       const F plane = row.base[i] + row.step[i] * fx;
       return unitW ? plane : plane * w;
