@@ -2,11 +2,19 @@
 // configuration dialog. Filled by the entry point before the demo starts, read-only afterwards.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace platform {
+
+// Which device --device asks for; by default the run decides (see d3d/backend.h).
+enum class DeviceChoice { kDefault, kSoftware, kHardware };
+
+// The choice --device NAME names ("software", "hardware"), or none.
+std::optional<DeviceChoice> DeviceChoiceNamed(std::string_view name);
 
 struct Options {
   bool headless = false;   // no window, no sound device, virtual time
@@ -24,10 +32,10 @@ struct Options {
   bool logCommands = false;  // one line per dispatched command on standard output
   int traceFrame = -1;       // write every device call of this frame
   std::string traceFile;
-  int threads = 0;                // the software device's workers (0: one per core)
-  bool stats = false;             // frame statistics per effect at exit
-  std::string statsFile;          // non-empty: as CSV to this file
-  std::string device;             // "hardware", "software", or empty: the default choice
+  int threads = 0;        // the software device's workers (0: one per core)
+  bool stats = false;     // frame statistics per effect at exit
+  std::string statsFile;  // non-empty: as CSV to this file
+  DeviceChoice device = DeviceChoice::kDefault;
   std::string motion = "smooth";  // "smooth" or "steps": how frames show the animation steps
 };
 
