@@ -12,7 +12,9 @@ namespace {
 
 constexpr float kStepsPerMs = 0.033333335f;  // animation steps of 30 ms
 constexpr float kPathSpeed = 0.025f;
-constexpr float kFarthestCamZ = -1400.0f;
+// Receding, the mesh stops here: from 1400 away (the first value) the room's octagonal end and the
+// empty picture beyond it fill a third of the frame.
+constexpr float kFarthestCamZ = -1150.0f;
 constexpr float kRecedePerStep = 4.0f;
 constexpr float kFlashPerFrame = 100.0f;
 

@@ -12,9 +12,11 @@ constexpr double kHalfFieldOfView = 0.5235833525657654;
 constexpr float kZoomReach = 0.15f;
 constexpr float kCopyShare = 0.48f;
 // The eye stands this far in front of the swarm's centre. Nearer than the 350 the swarm was first
-// seen from, the cloud fills about a quarter of the picture rather than a tenth; a particle an
-// explosion throws past the eye's near limit is left out rather than drawn mirrored.
+// seen from, the cloud fills about a quarter of the picture rather than a tenth; the sparks keep
+// the size they had from there, so the picture costs what it did. A particle an explosion throws
+// past the eye's near limit is left out rather than drawn mirrored.
 constexpr float kEyeDistance = 240.0f;
+constexpr float kSparkDistance = 350.0f;
 constexpr float kNearestDepth = 40.0f;
 
 float RandomIn(float scale, float offset) {
@@ -160,7 +162,7 @@ void ObjectsEffect::DrawParticle(const SwarmParticle& particle) {
       (focal * particle.viewPosition.x / (aspect * depth) + 1.0f) * static_cast<float>(halfW));
   const int32_t sy = static_cast<int32_t>((focal * particle.viewPosition.y / depth + 1.0f) *
                                           static_cast<float>(halfH));
-  const float k = focal * particle.size / depth + 1.0f;
+  const float k = focal * particle.size / (particle.viewPosition.z + kSparkDistance) + 1.0f;
   const int32_t rx = static_cast<int32_t>(
       static_cast<float>(static_cast<int32_t>(k * static_cast<float>(halfW))) / (aspect * 20.0f));
   const int32_t ry = static_cast<int32_t>(k * static_cast<float>(halfH)) / 20;
