@@ -1,4 +1,6 @@
 // The entry point: reads the command line, sets up the platform, then hands over to WinMain.
+#include <SDL.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "platform/gl/context.h"
 #include "platform/raster/raster.h"
 #include "platform/sound/sound.h"
+#include "platform/stop_signals.h"
 #include "platform/timer/clock.h"
 #include "platform/win32/automation.h"
 #include "render/renderer.h"
@@ -103,6 +106,9 @@ std::string EnterDataFolder(const std::string& folder, platform::Options& option
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Ours before SDL's: SDL would turn them into a quit event that a dialog never reads.
+  platform::InstallStopSignals();
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   CommandLine commandLine = ParseCommandLine(argc, argv);
   if (!commandLine.error.empty()) {
     std::fprintf(stderr, "zorvak: %s\n\n%s", commandLine.error.c_str(), UsageText());
@@ -188,5 +194,7 @@ int main(int argc, char** argv) {
 
   std::string commandTail;
   for (int i = 1; i < argc; ++i) commandTail += std::string(i > 1 ? " " : "") + argv[i];
-  return WinMain(nullptr, nullptr, commandTail.data(), SW_SHOWNORMAL);
+  const int code = WinMain(nullptr, nullptr, commandTail.data(), SW_SHOWNORMAL);
+  if (const int signal = platform::StopSignal(); signal != 0) return platform::StopExitCode(signal);
+  return code;
 }

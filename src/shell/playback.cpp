@@ -17,6 +17,7 @@
 #include "platform/frame_stats.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/sync_reader.h"
+#include "platform/stop_signals.h"
 #include "platform/timer/clock.h"
 #include "platform/win32/automation.h"
 #include "sequencing/commands.h"
@@ -74,6 +75,7 @@ Playback& State() {
 }
 
 bool QuitRequested() {
+  if (platform::StopSignal() != 0) return true;
   MSG message;
   return PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
 }

@@ -53,9 +53,13 @@ class FolderSink final : public RecordSink {
 std::unique_ptr<RecordSink> OpenFolderSink(const std::string& folder, std::string& error) {
   std::error_code code;
   std::filesystem::create_directories(folder, code);
-  if (!std::filesystem::is_directory(folder)) {
+  // The checks that report their faults: a path that cannot be looked at (no permission, a
+  // symlink loop, a name too long) is refused like one that cannot be made.
+  std::error_code checked;
+  if (!std::filesystem::is_directory(folder, checked)) {
+    const std::error_code& why = code ? code : checked;
     error = "cannot record to " + folder + ": not a folder that can be created (" +
-            (code ? code.message() : std::string("a file of that name exists")) + ")";
+            (why ? why.message() : std::string("a file of that name exists")) + ")";
     return nullptr;
   }
   return std::make_unique<FolderSink>(folder);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/options.h"
+#include "platform/stop_signals.h"
 #include "platform/timer/clock.h"
 #include "platform/win32/sdl_video.h"
 #include "platform/win32/sdl_window.h"
@@ -86,7 +87,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   if (!platform::GetOptions().headless && platform::DisplayAvailable()) {
     const Uint32 flags =
         (type & MB_ICONERROR) != 0 ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+    // SDL's box waits on its own: a stop signal while it is up ends the program at once.
+    platform::SetStopEndsAtOnce(true);
     SDL_ShowSimpleMessageBox(flags, shownCaption, shownText, platform::win32::GetSdlWindow(owner));
+    platform::SetStopEndsAtOnce(false);
   }
   return IDOK;
 }
