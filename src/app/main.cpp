@@ -195,6 +195,12 @@ int main(int argc, char** argv) {
   std::string commandTail;
   for (int i = 1; i < argc; ++i) commandTail += std::string(i > 1 ? " " : "") + argv[i];
   const int code = WinMain(nullptr, nullptr, commandTail.data(), SW_SHOWNORMAL);
+  // A recording that ends with the run says what it kept, or why it kept nothing.
+  if (const std::string error = platform::capture::StopRecording(); !error.empty()) {
+    std::fprintf(stderr, "zorvak: recording to %s failed: %s\n", options.recordPath.c_str(),
+                 error.c_str());
+    if (platform::StopSignal() == 0) return 1;
+  }
   if (const int signal = platform::StopSignal(); signal != 0) return platform::StopExitCode(signal);
   return code;
 }
