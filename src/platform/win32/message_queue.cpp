@@ -8,8 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/clock/clock.h"
 #include "platform/stop_signals.h"
-#include "platform/timer/clock.h"
 #include "platform/win32/automation.h"
 #include "platform/win32/sdl_video.h"
 #include "platform/win32/sdl_window.h"
