@@ -11,6 +11,7 @@
 #include "platform/clock/clock.h"
 #include "platform/options.h"
 #include "platform/stop_signals.h"
+#include "platform/terminal_text.h"
 #include "platform/win32/sdl_video.h"
 #include "platform/win32/sdl_window.h"
 #include "platform/win32/win32.h"
@@ -82,7 +83,9 @@ HGDIOBJ GetStockObject(int object) {
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   const char* shownText = text != nullptr ? text : "";
   const char* shownCaption = caption != nullptr ? caption : "";
-  std::fprintf(stderr, "%s: %s\n", shownCaption, shownText);
+  // The box shows the text as it is; the terminal gets it with control bytes escaped.
+  std::fprintf(stderr, "%s: %s\n", platform::TerminalSafe(shownCaption).c_str(),
+               platform::TerminalSafe(shownText).c_str());
   std::fflush(stderr);
   if (!platform::GetOptions().headless && platform::DisplayAvailable()) {
     const Uint32 flags =
