@@ -43,7 +43,7 @@ TEST(RecordRefusals, NothingIsClaimedOrMadeThatWasNotWritten) {
        "frames",
        {"--mode", "641x480x32"},
        nullptr,
-       1,
+       2,
        "nothing was recorded",
        false},
       {"no data to play", false, "take.mp4", {}, nullptr, 255, "nothing was recorded", false},
