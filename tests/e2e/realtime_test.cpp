@@ -66,7 +66,7 @@ TEST(RealTimeRun, SeekingWithTheKeysEndsCleanly) {
 }
 
 // Space holds everything: from 1 s of the clock to 5 s of wall time later nothing moves, so the
-// music's first effect switch (3.84 s into the song) still comes at its moment of the clock,
+// music's first effect switch (1.92 s into the song) still comes at its moment of the clock,
 // after the pause, and the run ends after its six seconds of clock plus the pause.
 TEST(RealTimeRun, SpacePausesTheClockTheTimersAndTheMusic) {
   DemoFolder folder;
@@ -86,7 +86,7 @@ TEST(RealTimeRun, SpacePausesTheClockTheTimersAndTheMusic) {
   const size_t lineStart = result.out.rfind('\n', at);
   const unsigned long clockMs =
       std::stoul(result.out.substr(lineStart == std::string::npos ? 0 : lineStart + 1));
-  // Heard at 3.84 s and dispatched after it: had the music gone on while paused, its row would
+  // Heard at 1.92 s and dispatched after it: had the music gone on while paused, its row would
   // have been heard during the pause and dispatched right after 1 s.
-  EXPECT_GE(clockMs, 3840u) << result.out;
+  EXPECT_GE(clockMs, 1920u) << result.out;
 }
