@@ -9,10 +9,12 @@
 namespace platform {
 namespace {
 
-volatile sig_atomic_t stopSignal = 0;
-volatile sig_atomic_t endsAtOnce = 0;
-volatile sig_atomic_t companion = 0;
+// Lock-free atomics: safe in a handler, and the handler may run on any of the threads.
+std::atomic<int> stopSignal{0};
+std::atomic<bool> endsAtOnce{false};
+std::atomic<int> companion{0};
 std::atomic<bool> requestTaken{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 void Say(const char* text) {
   // write() is async-signal-safe; what it returns changes nothing here.
@@ -21,12 +23,12 @@ void Say(const char* text) {
 }
 
 void OnStopSignal(int signal) {
-  if (stopSignal != 0 || endsAtOnce != 0) {
+  // One exchange, so that two signals on two threads cannot both take themselves for the first.
+  if (stopSignal.exchange(signal) != 0 || endsAtOnce.load()) {
     Say("zorvak: ended at once\n");
-    if (companion > 0) kill(static_cast<pid_t>(companion), SIGKILL);
+    if (const int pid = companion.load(); pid > 0) kill(static_cast<pid_t>(pid), SIGKILL);
     _exit(StopExitCode(signal));
   }
-  stopSignal = signal;
   Say(signal == SIGINT ? "zorvak: interrupted (SIGINT): ending the run; again ends it at once\n"
                        : "zorvak: terminated (SIGTERM): ending the run; again ends it at once\n");
 }
@@ -43,12 +45,12 @@ void InstallStopSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-int StopSignal() { return stopSignal; }
+int StopSignal() { return stopSignal.load(); }
 
-bool TakeStopRequest() { return stopSignal != 0 && !requestTaken.exchange(true); }
+bool TakeStopRequest() { return stopSignal.load() != 0 && !requestTaken.exchange(true); }
 
-void SetStopEndsAtOnce(bool atOnce) { endsAtOnce = atOnce ? 1 : 0; }
+void SetStopEndsAtOnce(bool atOnce) { endsAtOnce.store(atOnce); }
 
-void SetStopCompanion(int pid) { companion = pid; }
+void SetStopCompanion(int pid) { companion.store(pid); }
 
 }  // namespace platform
