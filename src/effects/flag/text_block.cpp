@@ -47,6 +47,11 @@ std::string TextBlock::Load(const FlagParameters& ownerValues, DataArchive& arch
   if (count < 2)
     return Fault(name, "it needs at least two text lines, a title and an anchored line");
 
+  if (count > static_cast<long>(kMaxTextLines)) {
+    std::fprintf(stderr, "%s: %ld text lines announced; only the first %u are shown\n", name, count,
+                 kMaxTextLines);
+    count = kMaxTextLines;
+  }
   // Every text line is read and checked before anything is kept, so a count the entry does not
   // hold never sizes an allocation.
   std::vector<std::string> texts;

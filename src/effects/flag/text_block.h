@@ -14,6 +14,9 @@ class DataArchive;
 constexpr const char* kFlagTextEntry = "parchivo.txt";
 constexpr uint32_t kMaxTextLineLength = 98;
 constexpr uint32_t kMaxCountLineLength = 999;
+// Every line meets every other on each tick; past a screenful of lines that work grows with the
+// square of the count for nothing anyone could read, so only the first lines are kept.
+constexpr uint32_t kMaxTextLines = 64;
 
 class TextBlock {
  public:
