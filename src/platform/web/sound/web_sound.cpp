@@ -3,16 +3,24 @@
 // come from our own reader of the module's rows, as natively, and fire when the worklet reports
 // their row; MIDASgetOption(3) gives the page's output latency, so the event queue hands each
 // command over when its row is heard.
+//
+// Under the virtual clock (start-up, time skipped by a seek, a run of ?frame=N) nothing is heard:
+// the worklet waits, and the clock's pump fires each row's commands at the moment the song reaches
+// it by libopenmpt's timing of the song (ListSyncCommands). When the clock turns real the worklet
+// goes on from the clock's song position. The song's moment 0 is mixed when MIDASplayModule is
+// called, in either clock.
 #include <emscripten.h>
 #include <emscripten/threading.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files/input_file.h"
@@ -20,6 +28,7 @@
 #include "platform/sound/output_device.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/sync_reader.h"
+#include "platform/timer/clock.h"
 
 namespace platform::sound {
 namespace {
@@ -32,6 +41,7 @@ constexpr size_t kMaxModuleBytes = 64u << 20;
 struct WebModule {
   std::vector<uint8_t> bytes;
   XmSyncTable syncs;
+  std::vector<SyncCommand> timeline;  // every command with its song moment, for the virtual clock
 };
 
 struct HeldSync {
@@ -52,6 +62,12 @@ struct SoundState {
   std::vector<HeldSync> held;  // reported before a callback was set
   int32_t lastOrder = -1, lastRow = -1;
   std::atomic<int> heardOrder{-1}, heardRow{-1};
+  double songStartMs = 0.0;  // the clock's moment at which the song's moment 0 was mixed
+  size_t nextTimed = 0;      // the timeline's next command for the pump
+  DWORD latencyMs = 0;       // as MIDASgetOption(3) last reported it
+  bool worklet = false;      // the worklet plays (the clock is real and not paused)
+  std::thread watcher;       // follows the clock's changes between virtual and real time
+  std::atomic<bool> watching{false};
 };
 
 SoundState& State() {
@@ -75,6 +91,75 @@ void FireRowLocked(SoundState& s, int32_t order, int32_t row) {
     } else if (!s.callbackSet) {
       s.held.push_back({sync.command, static_cast<DWORD>(order), static_cast<DWORD>(row)});
     }
+  }
+}
+
+// The first command of the timeline at or after the song moment songMs.
+size_t TimedIndexAt(const WebModule& module, double songMs) {
+  size_t i = 0;
+  while (i < module.timeline.size() && module.timeline[i].timeMs < songMs) ++i;
+  return i;
+}
+
+// The virtual clock moves to untilMs: every command whose row is mixed by then fires at its own
+// moment, in song order.
+void Pump(double untilMs) {
+  SoundState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (s.playing == nullptr || s.worklet) return;
+  const std::vector<SyncCommand>& timeline = s.playing->timeline;
+  while (s.nextTimed < timeline.size()) {
+    const SyncCommand& next = timeline[s.nextTimed];
+    const double moment = s.songStartMs + next.timeMs;
+    if (moment > untilMs) break;
+    platform::clock::SetVirtualNow(moment);
+    s.lastOrder = static_cast<int32_t>(next.order);
+    s.lastRow = static_cast<int32_t>(next.row);
+    s.heardOrder = s.lastOrder;
+    s.heardRow = s.lastRow;
+    // One row's commands together, in channel order, as the row reader lists them.
+    while (s.nextTimed < timeline.size() && timeline[s.nextTimed].order == next.order &&
+           timeline[s.nextTimed].row == next.row) {
+      ++s.nextTimed;
+    }
+    FireRowLocked(s, s.lastOrder, s.lastRow);
+  }
+}
+
+// What the clock says, read before our lock is taken: the clock calls the pump, which takes it.
+struct ClockState {
+  bool virtualTime, paused;
+  double nowMs;
+};
+
+ClockState ReadClock() {
+  return {platform::clock::IsVirtual(), platform::clock::Paused(), platform::clock::NowMsExact()};
+}
+
+// The worklet plays only while the clock is real and running; it starts from the clock's song
+// moment, and the pump takes over from the worklet's last row.
+void FollowClockLocked(SoundState& s, const ClockState& clock) {
+  const bool wanted = s.playing != nullptr && !clock.virtualTime && !clock.paused;
+  if (wanted == s.worklet) return;
+  s.worklet = wanted;
+  if (wanted) {
+    const double songMs = std::max(clock.nowMs - s.songStartMs, 0.0);
+    MAIN_THREAD_ASYNC_EM_ASM({ Module.zorvakMusic.resumeAt($0 / 1000); }, songMs);
+  } else {
+    MAIN_THREAD_ASYNC_EM_ASM({ Module.zorvakMusic.pause(); });
+    if (s.playing != nullptr) s.nextTimed = TimedIndexAt(*s.playing, clock.nowMs - s.songStartMs);
+  }
+}
+
+void WatchClock() {
+  SoundState& s = State();
+  while (s.watching.load()) {
+    const ClockState clock = ReadClock();
+    {
+      std::lock_guard lock(s.mutex);
+      FollowClockLocked(s, clock);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 
@@ -132,7 +217,7 @@ int BufferFramesFor(int rate, int bufferMs) {
 extern "C" EMSCRIPTEN_KEEPALIVE void ZorvakMusicMixed(int order, int row, int handle) {
   platform::sound::SoundState& s = platform::sound::State();
   std::lock_guard lock(s.mutex);
-  if (handle != static_cast<int>(s.playHandle) || s.playing == nullptr) return;
+  if (handle != static_cast<int>(s.playHandle) || s.playing == nullptr || !s.worklet) return;
   if (order == s.lastOrder && row == s.lastRow) return;
   s.lastOrder = order;
   s.lastRow = row;
@@ -187,9 +272,13 @@ DWORD MIDASgetOption(int option) {
       std::lock_guard lock(s.mutex);
       return s.outputMode;
     }
-    case MIDAS_OPTION_MIXBUFLEN:
+    case MIDAS_OPTION_MIXBUFLEN: {
       // The real delay from the worklet's mixing to the listener: the browser decides it.
-      return platform::sound::PageLatencyMs();
+      const DWORD latency = platform::sound::PageLatencyMs();
+      std::lock_guard lock(s.mutex);
+      s.latencyMs = latency;
+      return latency;
+    }
     case MIDAS_OPTION_FILTERMODE: {
       std::lock_guard lock(s.mutex);
       return s.filterMode;
@@ -210,7 +299,11 @@ BOOL MIDASstartBackgroundPlay(DWORD) {
   SoundState& s = State();
   std::lock_guard lock(s.mutex);
   if (!s.initialised) return FALSE;
+  if (s.backgroundPlay) return TRUE;
   s.backgroundPlay = true;
+  platform::clock::SetSoundPump(platform::sound::Pump);
+  s.watching = true;
+  s.watcher = std::thread(platform::sound::WatchClock);
   return TRUE;
 }
 
@@ -238,6 +331,9 @@ MIDASmodule MIDASloadModule(const char* fileName) {
     std::fprintf(stderr, "%s: %s\n", fileName, error.c_str());
   }
   module->bytes = std::move(file.bytes);
+  std::string timingError;
+  module->timeline = platform::sound::ListSyncCommands(module->bytes, &timingError);
+  if (!timingError.empty()) std::fprintf(stderr, "%s: %s\n", fileName, timingError.c_str());
   SoundState& s = State();
   std::lock_guard lock(s.mutex);
   platform::sound::WebModule* handle = module.get();
@@ -247,6 +343,7 @@ MIDASmodule MIDASloadModule(const char* fileName) {
 
 MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, BOOL loopSong) {
   SoundState& s = State();
+  const platform::sound::ClockState clock = platform::sound::ReadClock();
   std::lock_guard lock(s.mutex);
   const auto it = std::find_if(s.modules.begin(), s.modules.end(),
                                [module](const auto& m) { return m.get() == module; });
@@ -260,11 +357,15 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, BOOL loopSong) {
   s.callback = nullptr;
   s.callbackSet = false;
   s.held.clear();
-  // The page copies the bytes before this returns; it starts playing once the browser lets it
-  // (after the viewer's first key or click).
+  s.songStartMs = clock.nowMs;
+  s.nextTimed = 0;
+  s.worklet = false;
+  // The page copies the bytes before this returns and holds the song until the clock is real
+  // (FollowClockLocked); it is heard once the browser lets it (the viewer's first key or click).
   MAIN_THREAD_EM_ASM({ Module.zorvakMusic.play(HEAPU8.slice($0, $0 + $1), $2, $3); },
                      s.playing->bytes.data(), s.playing->bytes.size(), loopSong ? 1 : 0,
                      s.playHandle);
+  platform::sound::FollowClockLocked(s, clock);
   return s.playHandle;
 }
 
@@ -295,6 +396,7 @@ BOOL MIDASstopModule(MIDASmodulePlayHandle playHandle) {
   std::lock_guard lock(s.mutex);
   if (playHandle == 0 || playHandle != s.playHandle) return FALSE;
   s.playing = nullptr;
+  s.worklet = false;
   s.heardOrder = -1;
   MAIN_THREAD_ASYNC_EM_ASM({ Module.zorvakMusic.stop(); });
   return TRUE;
@@ -308,6 +410,7 @@ BOOL MIDASfreeModule(MIDASmodule module) {
   if (it == s.modules.end()) return FALSE;
   if (s.playing == module) {
     s.playing = nullptr;
+    s.worklet = false;
     MAIN_THREAD_ASYNC_EM_ASM({ Module.zorvakMusic.stop(); });
   }
   s.modules.erase(it);
@@ -316,10 +419,18 @@ BOOL MIDASfreeModule(MIDASmodule module) {
 
 BOOL MIDASstopBackgroundPlay() {
   SoundState& s = State();
-  std::lock_guard lock(s.mutex);
-  if (!s.backgroundPlay) return FALSE;
-  s.backgroundPlay = false;
-  MAIN_THREAD_ASYNC_EM_ASM({ Module.zorvakMusic.stop(); });
+  std::thread watcher;
+  {
+    std::lock_guard lock(s.mutex);
+    if (!s.backgroundPlay) return FALSE;
+    s.backgroundPlay = false;
+    s.worklet = false;
+    platform::clock::SetSoundPump(nullptr);
+    s.watching = false;
+    watcher = std::move(s.watcher);
+    MAIN_THREAD_ASYNC_EM_ASM({ Module.zorvakMusic.stop(); });
+  }
+  if (watcher.joinable()) watcher.join();
   return TRUE;
 }
 
