@@ -18,7 +18,7 @@ ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" --timeout
 # The browser build (scripts/web.sh installs emscripten, Chromium and the npm packages it lacks)
 # and its tests in headless Chromium, compared with the native build above.
 "$root/scripts/web.sh"
-(cd "$root/web" && node --test tests/)
+(cd "$root/web" && node --test --test-concurrency=1 tests/)
 
 threaded=(realtime_test sequencing_test win32_test sound_unit_tests sound_realtime_test raster_test
           capture_device_test clock_test raytrace_test blobs_test)

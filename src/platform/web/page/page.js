@@ -20,8 +20,15 @@
 
   // The command line the address asks for: ?mode=800x600[x16], ?effect=N, ?threads=N, ?script=1,
   // ?fullscreen=1, ?seconds=S, ?log=1, ?stats=1. A page is a window unless full screen is asked.
+  // ?frame=N is a run in virtual time, as the native --headless, that ends on its frame N (frame 0
+  // is the first one drawn) and leaves it in the canvas.
   function commandLine() {
     const args = ['--data', '/data'];
+    const frame = params.get('frame');
+    if (frame !== null && /^\d+$/.test(frame)) {
+      // Half a frame past frame N: the run ends before the next one, whatever the rounding.
+      args.push('--headless', '--seconds', String((Number(frame) + 0.5) / 60));
+    }
     const mode = params.get('mode');
     if (mode && /^\d+x\d+(x(16|32))?$/.test(mode)) {
       args.push('--mode', /x\d+x/.test(mode) ? mode : mode + 'x32');

@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock/clock.h"
 #include "platform/files/input_file.h"
 #include "platform/sound/midas.h"
 #include "platform/sound/output_device.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/sync_reader.h"
-#include "platform/timer/clock.h"
 
 namespace platform::sound {
 namespace {

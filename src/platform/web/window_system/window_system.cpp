@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "SDL.h"
+#include "page_canvas.h"
 
 struct SDL_Texture {
   Uint32 format = 0;
@@ -206,12 +207,6 @@ void SetCallbacks(WindowSystem& s) {
   emscripten_set_wheel_callback_on_thread(kCanvas, nullptr, EM_TRUE, OnWheel, page);
 }
 
-// Hands a picture (RGBA, rows top first) to the page, which copies it before this returns.
-void ShowOnCanvas(const uint8_t* rgba, int width, int height) {
-  MAIN_THREAD_EM_ASM({ Module.zorvakPage.show(HEAPU8.slice($0, $0 + $1 * $2 * 4), $1, $2); }, rgba,
-                     width, height);
-}
-
 // The canvas shows the front window's last picture (a window that came to the front shows again
 // what it drew last).
 void ShowFront(WindowSystem& s) {
@@ -223,7 +218,8 @@ void ShowFront(WindowSystem& s) {
     if (found != s.windows.end()) front = found->second;
   }
   if (front != nullptr && !front->lastPicture.empty()) {
-    ShowOnCanvas(front->lastPicture.data(), front->pictureWidth, front->pictureHeight);
+    platform::web::ShowPictureInPage(front->lastPicture.data(), front->pictureWidth,
+                                     front->pictureHeight);
   }
 }
 
@@ -236,7 +232,7 @@ void Show(SDL_Window* window, const uint8_t* rgba, int width, int height) {
   window->lastPicture.assign(rgba, rgba + static_cast<size_t>(width) * height * 4);
   window->pictureWidth = width;
   window->pictureHeight = height;
-  if (IsFront(System(), window)) ShowOnCanvas(rgba, width, height);
+  if (IsFront(System(), window)) platform::web::ShowPictureInPage(rgba, width, height);
 }
 
 // Frames wait for the page's next paint unless the page was asked not to (ZORVAK_VSYNC=off), so
@@ -255,33 +251,6 @@ void WaitForPaint() {
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
-void ArgbToRgba(const uint8_t* from, int pitch, int width, int height, uint8_t* to) {
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* row = from + static_cast<ptrdiff_t>(y) * pitch;
-    for (int x = 0; x < width; ++x, to += 4) {
-      to[0] = row[x * 4 + 2];
-      to[1] = row[x * 4 + 1];
-      to[2] = row[x * 4 + 0];
-      to[3] = 255;
-    }
-  }
-}
-
-void Rgb565ToRgba(const uint8_t* from, int pitch, int width, int height, uint8_t* to) {
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* row = from + static_cast<ptrdiff_t>(y) * pitch;
-    for (int x = 0; x < width; ++x, to += 4) {
-      const unsigned p =
-          static_cast<unsigned>(row[x * 2]) | (static_cast<unsigned>(row[x * 2 + 1]) << 8);
-      const unsigned r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-      to[0] = static_cast<uint8_t>((r << 3) | (r >> 2));
-      to[1] = static_cast<uint8_t>((g << 2) | (g >> 4));
-      to[2] = static_cast<uint8_t>((b << 3) | (b >> 2));
-      to[3] = 255;
-    }
   }
 }
 
@@ -536,8 +505,8 @@ SDL_Surface* SDL_GetWindowSurface(SDL_Window* window) {
 int SDL_UpdateWindowSurface(SDL_Window* window) {
   if (window->surface == nullptr) return -1;
   std::vector<uint8_t> rgba(window->surfacePixels.size());
-  ArgbToRgba(window->surfacePixels.data(), window->surface->pitch, window->surface->w,
-             window->surface->h, rgba.data());
+  platform::web::ArgbToRgba(window->surfacePixels.data(), window->surface->pitch,
+                            window->surface->w, window->surface->h, rgba.data());
   Show(window, rgba.data(), window->surface->w, window->surface->h);
   return 0;
 }
@@ -584,9 +553,10 @@ int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pi
   }
   const auto* bytes = static_cast<const uint8_t*>(pixels);
   if (texture->format == SDL_PIXELFORMAT_RGB565) {
-    Rgb565ToRgba(bytes, pitch, texture->width, texture->height, texture->rgba.data());
+    platform::web::Rgb565ToRgba(bytes, pitch, texture->width, texture->height,
+                                texture->rgba.data());
   } else {
-    ArgbToRgba(bytes, pitch, texture->width, texture->height, texture->rgba.data());
+    platform::web::ArgbToRgba(bytes, pitch, texture->width, texture->height, texture->rgba.data());
   }
   return 0;
 }
