@@ -61,6 +61,11 @@ export async function openBrowser(overlays = {}, { autoplay = true } = {}) {
 export async function openPage(session, query, viewport = { width: 1280, height: 800 }) {
   const page = await session.browser.newPage();
   await page.setViewport(viewport);
+  // A headless browser's screen is 800 x 600; the page offers the modes of a 1920 x 1080 one.
+  const client = await page.createCDPSession();
+  await client.send('Emulation.setDeviceMetricsOverride', {
+    width: viewport.width, height: viewport.height, deviceScaleFactor: 1, mobile: false,
+    screenWidth: 1920, screenHeight: 1080 });
   const errors = [];
   page.on('console', (message) => {
     if (message.type() === 'error') errors.push(message.text());

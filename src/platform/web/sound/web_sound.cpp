@@ -166,7 +166,13 @@ void WatchClock() {
 }  // namespace
 
 void UseOutputDevice(bool) {}  // the page's output is always there
-void FollowClock() {}
+// A seek turned the clock virtual: the pump takes over at once, before the clock moves on.
+void FollowClock() {
+  const ClockState clock = ReadClock();
+  SoundState& s = State();
+  std::lock_guard lock(s.mutex);
+  FollowClockLocked(s, clock);
+}
 void SetQuickMixing(bool) {}
 
 bool HeardRow(int* order, int* row) {
