@@ -65,6 +65,26 @@ describe('the page', () => {
     }
   });
 
+  test('the seek and pause keys move and hold the music with the clock', async () => {
+    const { page, errors } = await openPage(session, '?mode=640x480&log=1');
+    await until(page, () => zorvakMusic.position?.seconds > 1, 60000);
+    // Two seeks of 10 s forward: the skipped commands are applied (the first effect switch among
+    // them) and the song goes on from the new moment.
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    await until(page, () => zorvakMusic.position?.seconds > 18, 30000);
+    assert.ok(await page.evaluate(() => zorvakPage.log.some((line) => / music 1$/.test(line))));
+    await page.keyboard.press('Space');
+    await new Promise((done) => setTimeout(done, 500));
+    const held = await page.evaluate(() => zorvakMusic.position.seconds);
+    await new Promise((done) => setTimeout(done, 1000));
+    assert.equal(await page.evaluate(() => zorvakMusic.position.seconds), held, 'paused');
+    await page.keyboard.press('Space');
+    await until(page, (seconds) => zorvakMusic.position.seconds > seconds + 0.3, 10000, held);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('switches to the first effect within 100 ms of the native run', async () => {
     const native = runNative(['--data', nativeData, '--headless', '--log-commands',
                               '--seconds', '8']);
