@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/command_line.h"
+#include "app/data_folder.h"
 #include "app/key_script.h"
 #include "platform/capture/capture.h"
 #include "platform/d3d/display.h"
@@ -85,7 +86,7 @@ void AnswerConfigDialog(HWND dialog) {
 // the other options name are taken where the demo was started. Returns an error text.
 std::string EnterDataFolder(const std::string& folder, platform::Options& options) {
   std::error_code error;
-  for (std::string* path : {&options.recordPath, &options.traceFile}) {
+  for (std::string* path : {&options.recordPath, &options.traceFile, &options.statsFile}) {
     if (path->empty()) continue;
     const std::filesystem::path absolute = std::filesystem::absolute(*path, error);
     if (error) return "cannot resolve " + *path + ": " + error.message();
@@ -97,6 +98,32 @@ std::string EnterDataFolder(const std::string& folder, platform::Options& option
   }
   std::filesystem::current_path(folder, error);
   if (error) return "--data " + folder + ": " + error.message();
+  return {};
+}
+
+// Enters the data folder: the one --data names, else the first of the usual places that holds the
+// archive. Missing files are told in plain words here; the start-up that follows still reports
+// them its own way. Returns an error text.
+std::string ChooseDataFolder(const std::string& named, platform::Options& options) {
+  std::error_code error;
+  std::filesystem::path folder = named;
+  std::vector<std::filesystem::path> searched{named};
+  if (named.empty()) {
+    searched = DataFolderCandidates(std::filesystem::current_path(error), ExecutablePath());
+    folder = FindDataFolder(searched);
+    if (folder.empty()) {
+      std::fputs(MissingDataAdvice(searched, MissingDataFiles(searched.front()), false).c_str(),
+                 stderr);
+      return {};
+    }
+    searched = {folder};
+  }
+  if (const std::string entered = EnterDataFolder(folder.string(), options); !entered.empty()) {
+    return entered;
+  }
+  if (const auto missing = MissingDataFiles("."); !missing.empty()) {
+    std::fputs(MissingDataAdvice(searched, missing, !named.empty()).c_str(), stderr);
+  }
   return {};
 }
 
@@ -118,11 +145,9 @@ int main(int argc, char** argv) {
   }
   platform::Options& options = platform::GetOptions();
   options = commandLine.options;
-  if (!commandLine.dataDir.empty()) {
-    if (const std::string error = EnterDataFolder(commandLine.dataDir, options); !error.empty()) {
-      std::fprintf(stderr, "zorvak: %s\n", error.c_str());
-      return 1;
-    }
+  if (const std::string error = ChooseDataFolder(commandLine.dataDir, options); !error.empty()) {
+    std::fprintf(stderr, "zorvak: %s\n", error.c_str());
+    return 1;
   }
   if (!options.headless && !platform::DisplayAvailable()) {
     std::fprintf(

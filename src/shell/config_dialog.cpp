@@ -44,6 +44,7 @@ INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
       break;
     }
     case kCancelButton:
+    case IDCANCEL:  // Esc, the title bar's close button, Alt+F4: the same as Cancel
       configAccepted = 0;
       EndDialog(dialog, 1);
       break;
@@ -63,7 +64,8 @@ INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
 
 INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   (void)lParam;
-  if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+  // Esc and the close button (IDCANCEL) close it as its OK does.
+  if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
     EndDialog(dialog, 1);
     return TRUE;
   }

@@ -110,3 +110,22 @@ TEST_F(ConfigDialogTest, TickedBoxesSelectWindowedAndScriptMode) {
   EXPECT_EQ(windowedMode, 1u);
   EXPECT_EQ(scriptMode, 1u);
 }
+
+// Esc, the title bar's close button and Alt+F4 all send IDCANCEL: it cancels the configuration
+// dialog as its Cancel button does, and closes the About box.
+TEST_F(ConfigDialogTest, IdCancelCancelsTheDialogAndClosesTheAboutBox) {
+  int aboutShown = 0;
+  platform::win32::SetDialogAutoAnswer(kAboutDialogId, [&](HWND about) {
+    ++aboutShown;
+    platform::win32::SendCommand(about, IDCANCEL, BN_CLICKED);
+  });
+  const INT_PTR result = Show({{640, 480, 32, 60}}, [](HWND dialog) {
+    platform::win32::SendCommand(dialog, kAboutButton, BN_CLICKED);
+    platform::win32::SendCommand(dialog, IDCANCEL, BN_CLICKED);
+  });
+  platform::win32::SetDialogAutoAnswer(kAboutDialogId, nullptr);
+  EXPECT_EQ(aboutShown, 1);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(configAccepted, 0u);
+  EXPECT_EQ(chosenMode.width, 0u);
+}
