@@ -132,7 +132,8 @@ std::string ChooseDataFolder(const std::string& named, platform::Options& option
 int main(int argc, char** argv) {
   CommandLine commandLine = ParseCommandLine(argc, argv);
   if (!commandLine.error.empty()) {
-    std::fprintf(stderr, "zorvak: %s\n\n%s", commandLine.error.c_str(), UsageText());
+    std::fprintf(stderr, "zorvak: %s\nSee zorvak --help for the options.\n",
+                 commandLine.error.c_str());
     return 2;
   }
   if (commandLine.showHelp) {

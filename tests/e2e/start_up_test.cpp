@@ -1,6 +1,8 @@
 // Start-up failures of the real program, each in a folder of its own.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,7 +85,8 @@ TEST(StartUp, WithoutADisplayItSaysHowToRecordInstead) {
 TEST(StartUp, BadOptionsAreRefusedWithUsageHints) {
   DemoFolder folder;
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--fps", "0"},
-                                               {"--mode", "640x480"},
+                                               {"--mode", "640x480x24"},
+                                               {"--mode", "640x"},
                                                {"--bogus"},
                                                {"--seconds"}}) {
     const auto result = folder.Run(args);
@@ -93,4 +96,31 @@ TEST(StartUp, BadOptionsAreRefusedWithUsageHints) {
   const auto help = folder.Run({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("--record"), std::string::npos);
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
+
+  // A mistyped option is answered with the one it likely meant; an unlike one with none.
+  const std::pair<const char*, const char*> typos[] = {
+      {"--mdoe", "did you mean --mode?"},
+      {"--headles", "did you mean --headless?"},
+      {"--thread", "did you mean --threads?"},
+      {"--log", "did you mean --log-commands?"},
+      {"--frobnicate", "unknown option '--frobnicate'\nSee zorvak --help"}};
+  for (const auto& [typed, said] : typos) {
+    const auto result = folder.Run({typed});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find(said), std::string::npos) << result.err;
+  }
+}
+
+TEST(StartUp, AModeWithoutBitsIsOneOf32) {
+  DemoFolder folder;
+  const auto result = folder.Run(
+      {"--mode", "640x480", "--headless", "--seconds", "0.05", "--trace-frame", "0", "t.trace"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::ifstream trace(folder.Path() / "t.trace");
+  std::string first, target;
+  std::getline(trace, first);
+  std::getline(trace, target);
+  EXPECT_EQ(target, "target 640 480 32");
 }
