@@ -10,6 +10,7 @@
 #include "app/key_script.h"
 #include "platform/capture/capture.h"
 #include "platform/d3d/display.h"
+#include "platform/files/input_file.h"
 #include "platform/frame_stats.h"
 #include "platform/gl/context.h"
 #include "platform/raster/raster.h"
@@ -26,6 +27,9 @@
 #endif
 
 namespace {
+
+// Larger files are no module of ours; the player refuses them too.
+constexpr uint64_t kMaxModuleBytes = 64u << 20;
 
 // Answers the configuration dialog as the command line says: the mode's list entry is selected and
 // OK pressed, the hidden check boxes ticked.
@@ -127,6 +131,25 @@ std::string ChooseDataFolder(const std::string& named, platform::Options& option
   return {};
 }
 
+// A start past the song's end would run the whole song unseen and show nothing: refused, with
+// the song's length. Returns an error text; an unreadable module is left to the start-up to report.
+std::string CheckStartWithinTheSong(const platform::Options& options) {
+  const double start = options.ranges.empty() ? options.startAt : options.ranges.front().first;
+  if (start <= 0.0) return {};
+  const platform::InputFile module = platform::ReadInputFile("Kesdemo.xm", kMaxModuleBytes);
+  const double songSeconds = module.error == platform::InputError::kNone
+                                 ? platform::sound::ModuleSeconds(module.bytes)
+                                 : 0.0;
+  if (songSeconds <= 0.0 || start < songSeconds) return {};
+  char text[160];
+  std::snprintf(text, sizeof(text),
+                "%s %g is past the song's end: it lasts %d:%02d (%.1f s); start before that",
+                options.ranges.empty() ? "--start-at" : "--ranges", start,
+                static_cast<int>(songSeconds) / 60, static_cast<int>(songSeconds) % 60,
+                songSeconds);
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,6 +172,10 @@ int main(int argc, char** argv) {
   if (const std::string error = ChooseDataFolder(commandLine.dataDir, options); !error.empty()) {
     std::fprintf(stderr, "zorvak: %s\n", error.c_str());
     return 1;
+  }
+  if (const std::string error = CheckStartWithinTheSong(options); !error.empty()) {
+    std::fprintf(stderr, "zorvak: %s\n", error.c_str());
+    return 2;
   }
   if (!options.headless && !platform::DisplayAvailable()) {
     std::fprintf(

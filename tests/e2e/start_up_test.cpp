@@ -124,3 +124,18 @@ TEST(StartUp, AModeWithoutBitsIsOneOf32) {
   std::getline(trace, target);
   EXPECT_EQ(target, "target 640 480 32");
 }
+
+// A start past the song's end would play it all unseen and show or record nothing: refused at
+// once with the song's length, before any output is made.
+TEST(StartUp, AStartPastTheSongsEndIsRefused) {
+  DemoFolder folder;
+  const std::vector<std::vector<std::string>> cases = {{"--start-at", "400", "--headless"},
+                                                       {"--ranges", "400-410", "--record", "take"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const auto result = folder.Run(args);
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_NE(result.err.find("past the song's end: it lasts "), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "take"));
+  }
+}

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace platform::sound {
 
@@ -36,6 +37,8 @@ int OutputRate();
 // How long the playing module lasts once through, in seconds (0 when nothing plays): the length a
 // recording of the whole demo is expected to take.
 double PlayingSongSeconds();
+// The same for a module's file bytes, before anything plays; 0 when they are no module.
+double ModuleSeconds(const std::vector<uint8_t>& moduleBytes);
 
 // The output buffer length asked for (the mixing-buffer option as set), which the set-up dialog
 // shows; MIDASgetOption reports the length the output granted.
