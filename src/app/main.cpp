@@ -17,6 +17,7 @@
 #include "platform/sound/sound.h"
 #include "platform/timer/clock.h"
 #include "platform/win32/automation.h"
+#include "platform/win32/sdl_video.h"
 #include "render/renderer.h"
 #include "sequencing/sequencer.h"
 #include "shell/app_state.h"
@@ -183,6 +184,16 @@ int main(int argc, char** argv) {
         "zorvak: there is no display here (DISPLAY and WAYLAND_DISPLAY are not set).\n"
         "To watch it elsewhere, record it: zorvak --record demo.mp4 (or --record FOLDER for\n"
         "PNG frames and a WAV), or run it without picture or sound: zorvak --headless.\n");
+    return 1;
+  }
+  if (!options.headless && !platform::win32::OpenWindowSystem()) {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::fprintf(stderr,
+                 "zorvak: the display (DISPLAY=%s, WAYLAND_DISPLAY=%s) cannot be opened: is its\n"
+                 "server running, and may this user use it? To run without it, record it:\n"
+                 "zorvak --record demo.mp4 (or --record FOLDER), or zorvak --headless.\n",
+                 x11 != nullptr ? x11 : "", wayland != nullptr ? wayland : "");
     return 1;
   }
 

@@ -74,6 +74,23 @@ TEST(StartUp, ModeTheDisplayLacksIsRefusedClearly) {
   EXPECT_NE(result.err.find("123x45x32"), std::string::npos) << result.err;
 }
 
+// A display named but not there (no server behind DISPLAY) is an error at once, where the
+// dialog used to wait unseen and a --mode run to play to nobody.
+TEST(StartUp, ADisplayThatCannotBeOpenedIsAnError) {
+  DemoFolder folder;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"--mode", "640x480x32"}}) {
+    SCOPED_TRACE(args.empty() ? "dialog" : "--mode");
+    const auto result = folder.Run(
+        args, {{"DISPLAY", ":64999"}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}}, 60);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("(DISPLAY=:64999, WAYLAND_DISPLAY=) cannot be opened"),
+              std::string::npos)
+        << result.err;
+  }
+}
+
 TEST(StartUp, WithoutADisplayItSaysHowToRecordInstead) {
   DemoFolder folder;
   const auto result =

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace platform::win32::detail {
 namespace {
@@ -41,3 +43,23 @@ void WakeEventLoop() {
 uint32_t WakeEventType() { return wakeEventType.load(); }
 
 }  // namespace platform::win32::detail
+
+namespace platform::win32 {
+
+bool OpenWindowSystem() {
+  if (!detail::EnsureVideo()) return false;
+  // Where no display answers, SDL falls back to a driver that shows nothing; only a driver the
+  // environment asks for by name (the tests' dummy one) is taken as meant.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const bool showsNothing = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 ||
+                                                  std::strcmp(driver, "dummy") == 0);
+  if (showsNothing && (asked == nullptr || *asked == '\0')) {
+    std::fprintf(stderr, "zorvak: no display answered (SDL fell back to its %s driver)\n", driver);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform::win32

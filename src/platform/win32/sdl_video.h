@@ -1,4 +1,5 @@
-// Starting SDL's video subsystem on demand, for windows and dialogs. Internal to the window system.
+// Starting SDL's video subsystem on demand, for windows and dialogs. Internal to the window
+// system, but for the check that a shown run makes first.
 #pragma once
 
 #include <cstdint>
@@ -16,3 +17,11 @@ void WakeEventLoop();
 uint32_t WakeEventType();
 
 }  // namespace platform::win32::detail
+
+namespace platform::win32 {
+
+// Opens the window system for a shown run, so that a display named but not there is found before
+// anything waits on it; false, with SDL's reason on standard error, when it cannot be opened.
+bool OpenWindowSystem();
+
+}  // namespace platform::win32
