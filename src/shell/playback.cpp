@@ -35,6 +35,9 @@ namespace {
 namespace clock = platform::clock;
 namespace d3d = platform::d3d;
 
+// The keypad's + and - (SDL's key codes).
+constexpr WPARAM kKeypadPlus = 0x40000057;
+constexpr WPARAM kKeypadMinus = 0x40000056;
 constexpr double kSeekStepMs = 10000.0;
 // A shown run draws for real, of the time it skips, only the frames this close to the target whose
 // picture a later frame reads; a virtual run (a recording) draws all of those.
@@ -423,6 +426,20 @@ bool OnPlaybackKey(WPARAM key) {
     }
     case VK_F1:
       ToggleOverlay();
+      return true;
+    // Key codes are SDL's: letters in lower case; + is also = (its key without Shift) and the
+    // keypad's.
+    case 'm':
+      platform::sound::ToggleMute();
+      return true;
+    case '+':
+    case '=':
+    case kKeypadPlus:
+      platform::sound::StepListenerVolume(1);
+      return true;
+    case '-':
+    case kKeypadMinus:
+      platform::sound::StepListenerVolume(-1);
       return true;
     default:
       return false;

@@ -20,6 +20,7 @@
 // Last: Xlib defines macros (None, Bool, Status) that nothing above should see.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -70,6 +71,7 @@ class VirtualScreen {
 struct Placement {
   int x, y, width, height;
   bool viewable;
+  Window window;
 };
 
 // The top-level window with this title, as the X server has it placed.
@@ -88,7 +90,7 @@ std::optional<Placement> FindWindow(Display* display, const char* title) {
       if (std::string(name) == title) {
         XWindowAttributes a{};
         if (XGetWindowAttributes(display, children[i], &a) != 0) {
-          found = Placement{a.x, a.y, a.width, a.height, a.map_state == IsViewable};
+          found = Placement{a.x, a.y, a.width, a.height, a.map_state == IsViewable, children[i]};
         }
       }
       XFree(name);
@@ -132,6 +134,72 @@ TEST_P(FullScreen, CoversTheScreenWithoutAWindowManager) {
   EXPECT_TRUE(placed->viewable);
   EXPECT_EQ(std::tie(placed->x, placed->y, placed->width, placed->height),
             std::make_tuple(0, 0, 1280, 1024));
+}
+
+// A key pressed or let go in a window, as the server would send it.
+void SendKey(Display* display, Window window, int type, KeySym key, unsigned state) {
+  XKeyEvent event{};
+  event.type = type;
+  event.display = display;
+  event.window = window;
+  event.root = DefaultRootWindow(display);
+  event.keycode = XKeysymToKeycode(display, key);
+  event.state = state;
+  event.same_screen = True;
+  XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+             reinterpret_cast<XEvent*>(&event));
+  XFlush(display);
+}
+
+// F11 and then Alt+Enter flip the full-screen window into a window of the picture's size and back.
+TEST(FullScreenKeys, F11AndAltEnterToggleFullScreenAndWindow) {
+  VirtualScreen screen(1280, 1024);
+  ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
+  Display* display = XOpenDisplay(screen.Name().c_str());
+  ASSERT_NE(display, nullptr) << screen.Name();
+  XSetErrorHandler(IgnoreXError);
+
+  DemoFolder folder;
+  testsupport::ProcessResult result;
+  std::thread demo([&] {
+    result = folder.Run({"--mode", "640x480x32", "--seconds", "8", "--device", "software"},
+                        {{"DISPLAY", screen.Name()},
+                         {"SDL_VIDEODRIVER", "x11"},
+                         {"SDL_AUDIODRIVER", "dummy"},
+                         {"WAYLAND_DISPLAY", ""}},
+                        60);
+  });
+  auto waitForWidth = [&](int width) -> std::optional<Placement> {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < giveUp) {
+      const auto placed = FindWindow(display, "Velgrim / Zorvak Team");
+      if (placed && placed->viewable && placed->width == width) return placed;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+  };
+  const auto full = waitForWidth(1280);
+  std::optional<Placement> windowed, fullAgain;
+  if (full) {
+    SendKey(display, full->window, KeyPress, XK_F11, 0);
+    SendKey(display, full->window, KeyRelease, XK_F11, 0);
+    windowed = waitForWidth(640);
+  }
+  if (windowed) {
+    // Alt held down over Enter.
+    SendKey(display, windowed->window, KeyPress, XK_Alt_L, 0);
+    SendKey(display, windowed->window, KeyPress, XK_Return, Mod1Mask);
+    SendKey(display, windowed->window, KeyRelease, XK_Return, Mod1Mask);
+    SendKey(display, windowed->window, KeyRelease, XK_Alt_L, Mod1Mask);
+    fullAgain = waitForWidth(1280);
+  }
+  demo.join();
+  XCloseDisplay(display);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  ASSERT_TRUE(full.has_value()) << "the demo's window never covered the screen";
+  ASSERT_TRUE(windowed.has_value()) << "F11 did not make it a window";
+  EXPECT_EQ(windowed->height, 480);
+  EXPECT_TRUE(fullAgain.has_value()) << "Alt+Enter did not make it full screen again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, FullScreen, ::testing::Values("hardware", "software"),

@@ -120,6 +120,22 @@ SdlDisplay::Output* SdlDisplay::OutputFor(SDL_Window* window) {
   return output.renderer != nullptr ? &output : nullptr;
 }
 
+namespace {
+
+// The frame's size, or less with its aspect kept where the display is smaller, centred on it.
+void SizeWindowToFrame(SDL_Window* window, const display::Frame& frame) {
+  const int index = SDL_GetWindowDisplayIndex(window);
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(index < 0 ? 0 : index, &usable) != 0) return;
+  const SDL_Rect fitted =
+      FitKeepingAspect(frame.width, frame.height, usable.w * 9 / 10, usable.h * 9 / 10);
+  const int w = std::min(frame.width, fitted.w), h = std::min(frame.height, fitted.h);
+  SDL_SetWindowSize(window, w, h);
+  SDL_SetWindowPosition(window, usable.x + (usable.w - w) / 2, usable.y + (usable.h - h) / 2);
+}
+
+}  // namespace
+
 void SdlDisplay::Present(HWND window, const display::Frame& frame, bool fullScreen) {
   SDL_Window* sdlWindow = platform::win32::GetSdlWindow(window);
   if (sdlWindow == nullptr || frame.pixels == nullptr) return;
@@ -131,6 +147,8 @@ void SdlDisplay::Present(HWND window, const display::Frame& frame, bool fullScre
   Output* output = OutputFor(sdlWindow);
   if (output == nullptr) return;
 
+  // The user may have asked for the other of full screen and window (Alt+Enter, F11).
+  if (platform::win32::FullScreenToggled(window)) fullScreen = !fullScreen;
   const bool isFullScreen = (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
                             SDL_WINDOW_FULLSCREEN_DESKTOP;
   if (fullScreen && !isFullScreen && !output->madeFullScreen) {
@@ -139,6 +157,11 @@ void SdlDisplay::Present(HWND window, const display::Frame& frame, bool fullScre
     SDL_SetWindowFullscreen(sdlWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
   } else if (!fullScreen && output->madeFullScreen) {
     LeaveCover(sdlWindow, *output);
+    // A window that started full screen has no size of its own to go back to: it takes the
+    // picture's, within the display.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(sdlWindow, &w, &h);
+    if (w < frame.width / 2 || h < frame.height / 2) SizeWindowToFrame(sdlWindow, frame);
   }
 
   if (output->texture == nullptr || output->width != frame.width ||

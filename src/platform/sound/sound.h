@@ -44,4 +44,13 @@ double ModuleSeconds(const std::vector<uint8_t>& moduleBytes);
 // shows; MIDASgetOption reports the length the output granted.
 unsigned RequestedBufferMs();
 
+// The listener's volume (M, + and - in a shown run): a gain on the output device only, so the
+// demo's own volume, its fades and every recording are untouched. 100 % to 0 in steps of 10.
+void ToggleMute();
+bool Muted();
+int ListenerVolume();                // percent
+void StepListenerVolume(int steps);  // +1 louder, -1 softer; louder also ends a mute
+// Applies mute and volume to interleaved samples about to be played.
+void ApplyListenerGain(int16_t* samples, size_t count);
+
 }  // namespace platform::sound
