@@ -11,9 +11,11 @@
 #include "platform/capture/capture.h"
 #include "platform/d3d/display.h"
 #include "platform/files/input_file.h"
+#include "platform/files/user_settings.h"
 #include "platform/frame_stats.h"
 #include "platform/gl/context.h"
 #include "platform/raster/raster.h"
+#include "platform/sound/output_device.h"
 #include "platform/sound/sound.h"
 #include "platform/timer/clock.h"
 #include "platform/win32/automation.h"
@@ -246,6 +248,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A person answers the dialog: the last mode is preselected and the new one kept.
+  rememberDialogChoices = !options.headless && !options.haveMode;
+  if (rememberDialogChoices) {
+    platform::sound::SetOutputDeviceName(platform::LoadUserSetting(kSoundDeviceSetting));
+  }
   RegisterDemoResources();
   platform::win32::SetDialogAutoAnswer(kConfigDialogId, AnswerConfigDialog);
   TheRenderer();  // lists the display modes before the demo starts, as the dialog expects

@@ -1,7 +1,26 @@
 // The configuration dialog (display mode, the sound set-up, About) and the About box.
 #include <cstdio>
+#include <string>
 
+#include "platform/files/user_settings.h"
+#include "platform/sound/output_device.h"
 #include "shell/app_state.h"
+
+bool rememberDialogChoices = false;
+
+namespace {
+
+constexpr const char* kModeSetting = "mode";
+
+// The mode's text as the list shows it.
+std::string ModeText(const DisplayMode& mode) {
+  char text[48];
+  std::snprintf(text, sizeof(text), "%ix%ix%i", static_cast<int>(mode.width),
+                static_cast<int>(mode.height), static_cast<int>(mode.bitsPerPixel));
+  return text;
+}
+
+}  // namespace
 
 INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   (void)lParam;
@@ -9,17 +28,24 @@ INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     const DisplayMode* modes = nullptr;
     const int count = TheRenderer().GetModes(&modes);
     int selection = -1;
+    const std::string remembered =
+        rememberDialogChoices ? platform::LoadUserSetting(kModeSetting) : std::string();
+    int rememberedSelection = -1;
     for (int i = 0; i < count; ++i) {
       if (modes[i].width == 640 && modes[i].height == 480 && modes[i].bitsPerPixel == 32) {
         EnableWindow(GetDlgItem(dialog, kOkButton), TRUE);
         selection = i;  // a later identical entry wins
       }
-      char text[48];
-      std::snprintf(text, sizeof(text), "%ix%ix%i", static_cast<int>(modes[i].width),
-                    static_cast<int>(modes[i].height), static_cast<int>(modes[i].bitsPerPixel));
-      const LRESULT item =
-          SendDlgItemMessageA(dialog, kModeList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+      const std::string text = ModeText(modes[i]);
+      if (rememberedSelection < 0 && text == remembered) rememberedSelection = i;
+      const LRESULT item = SendDlgItemMessageA(dialog, kModeList, LB_ADDSTRING, 0,
+                                               reinterpret_cast<LPARAM>(text.c_str()));
       SendDlgItemMessageA(dialog, kModeList, LB_SETITEMDATA, static_cast<WPARAM>(item), i);
+    }
+    // The mode picked last time, while the display still offers it, comes before the usual one.
+    if (rememberedSelection >= 0) {
+      selection = rememberedSelection;
+      EnableWindow(GetDlgItem(dialog, kOkButton), TRUE);
     }
     SendDlgItemMessageA(dialog, kModeList, LB_SETCURSEL, static_cast<WPARAM>(selection), 0);
     SetFocus(GetDlgItem(dialog, kModeList));
@@ -39,7 +65,10 @@ INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
       const LRESULT selected = SendDlgItemMessageA(dialog, kModeList, LB_GETCURSEL, 0, 0);
       const DisplayMode* modes = nullptr;
       const int count = TheRenderer().GetModes(&modes);
-      if (selected >= 0 && selected < count) chosenMode = modes[selected];
+      if (selected >= 0 && selected < count) {
+        chosenMode = modes[selected];
+        if (rememberDialogChoices) platform::SaveUserSetting(kModeSetting, ModeText(chosenMode));
+      }
       EndDialog(dialog, 1);
       break;
     }
@@ -50,6 +79,9 @@ INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
       break;
     case kConfigSoundButton:
       MIDASconfig();
+      if (rememberDialogChoices) {
+        platform::SaveUserSetting(kSoundDeviceSetting, platform::sound::OutputDeviceName());
+      }
       break;
     case kAboutButton:
       if (DialogBoxA(appInstance, MAKEINTRESOURCE(kAboutDialogId), dialog, AboutDialogProc) == 0) {
