@@ -56,6 +56,11 @@ INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
   switch (LOWORD(wParam)) {
     case kModeList:
       if (HIWORD(wParam) == LBN_SELCHANGE) EnableWindow(GetDlgItem(dialog, kOkButton), TRUE);
+      // A double-click on a mode is its OK.
+      if (HIWORD(wParam) == LBN_DBLCLK && IsWindowEnabled(GetDlgItem(dialog, kOkButton))) {
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(kOkButton, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, kOkButton)));
+      }
       break;
     case kOkButton: {
       scriptMode =

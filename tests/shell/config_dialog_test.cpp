@@ -178,3 +178,14 @@ TEST_F(ConfigDialogTest, TheLastModePickedIsPreselectedAndKept) {
   }
   std::filesystem::remove_all(home);
 }
+
+TEST_F(ConfigDialogTest, ADoubleClickOnAModeIsItsOk) {
+  const INT_PTR result = Show({{640, 480, 32, 60}, {1024, 768, 16, 60}}, [](HWND dialog) {
+    SendDlgItemMessageA(dialog, kModeList, LB_SETCURSEL, 1, 0);
+    platform::win32::SendCommand(dialog, kModeList, LBN_SELCHANGE);
+    platform::win32::SendCommand(dialog, kModeList, LBN_DBLCLK);
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(configAccepted, 1u);
+  EXPECT_EQ(chosenMode.width, 1024u);
+}
