@@ -49,6 +49,20 @@ int WriteResources(const std::filesystem::path& path) {
     source += (i % 24 == 0 ? "\n    " : " ") + std::to_string(rgb[i]) + ",";
   }
   source += "\n};\n";
+  // The windows' icon: the desktop icon, smaller.
+  constexpr int kWindowIconSize = 64;
+  const content::Image icon = content::DrawProgramIcon(kWindowIconSize);
+  source += "\nextern const int kIconBitmapSize = " + std::to_string(kWindowIconSize) +
+            ";\nextern const uint8_t kIconBitmapPixels[] = {";
+  for (int y = 0, i = 0; y < icon.Height(); ++y) {
+    for (int x = 0; x < icon.Width(); ++x) {
+      const content::Rgba& p = icon.At(x, y);
+      for (const uint8_t channel : {p.r, p.g, p.b, p.a}) {
+        source += (i++ % 24 == 0 ? "\n    " : " ") + std::to_string(channel) + ",";
+      }
+    }
+  }
+  source += "\n};\n";
   std::filesystem::create_directories(path.parent_path());
   if (!WriteFile(path, source.data(), source.size())) {
     std::fprintf(stderr, "zorvak-content: cannot write %s\n", path.c_str());

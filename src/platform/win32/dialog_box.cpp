@@ -101,6 +101,7 @@ bool OpenDialogWindow(HWND dialog) {
                  SDL_GetError());
     return false;
   }
+  ApplyApplicationIcon(window);
   SetSdlWindowOf(dialog, window);
   return true;
 }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/win32/resources.h"
+
 namespace platform::win32::detail {
 namespace {
 
@@ -28,6 +30,17 @@ bool EnsureVideo() {
     if (type != static_cast<uint32_t>(-1)) wakeEventType = type;
   }
   return true;
+}
+
+void ApplyApplicationIcon(SDL_Window* window) {
+  const IconResource* icon = FindApplicationIcon();
+  if (window == nullptr || icon == nullptr) return;
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(icon->rgba), icon->width,
+                                         icon->height, 32, icon->width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (surface == nullptr) return;
+  SDL_SetWindowIcon(window, surface);
+  SDL_FreeSurface(surface);
 }
 
 bool VideoRunning() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }

@@ -2,6 +2,8 @@
 // system, but for the check that a shown run makes first.
 #pragma once
 
+#include <SDL.h>
+
 #include <cstdint>
 
 namespace platform::win32::detail {
@@ -11,6 +13,8 @@ namespace platform::win32::detail {
 bool EnsureVideo();
 // Whether SDL video is running, started by us or by another part of the platform.
 bool VideoRunning();
+// Gives a new window the program's icon, where one is registered.
+void ApplyApplicationIcon(SDL_Window* window);
 // Wakes a dialog loop that waits for SDL events, from any thread.
 void WakeEventLoop();
 // The SDL event type used for waking; 0 before video has started.

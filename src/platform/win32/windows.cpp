@@ -117,6 +117,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
       std::fprintf(stderr, "zorvak: cannot create a window: %s\n", SDL_GetError());
       return nullptr;
     }
+    ApplyApplicationIcon(sdlWindow);
   }
   object->sdlWindow = sdlWindow;
   HWND window = AddWindow(std::move(object));
