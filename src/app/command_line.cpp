@@ -126,8 +126,7 @@ std::string_view NearestOption(std::string_view typed) {
 
 const char* UsageText() {
   return "Usage: zorvak [options]\n"
-         "Plays the demo. Run it in the folder that holds zorvak.dat, Kesdemo.xm and kk4.msh,\n"
-         "or name that folder with --data.\n"
+         "Plays the demo, on the data in zorvak.dat, Kesdemo.xm and kk4.msh (see below).\n"
          "With no options the configuration dialog asks for the display mode.\n"
          "\n"
          "  --mode WxH[xB]       answer the dialog with this mode (e.g. 640x480x32; 32 bits\n"
@@ -159,7 +158,10 @@ const char* UsageText() {
          "\n"
          "Keys while it shows: Esc fades out and ends, Space pauses, Right and Left seek 10 s,\n"
          "Page Down and Page Up go to the next and previous effect, Home to the start, F1 shows\n"
-         "what plays.\n";
+         "what plays, Alt+Enter or F11 toggles full screen, M mutes, + and - set the volume.\n"
+         "\n"
+         "Without --data the data is looked for in the current folder, then in <bin>/../data,\n"
+         "then in the installed folder (<bin>/../share/zorvak).\n";
 }
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {

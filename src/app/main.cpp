@@ -123,6 +123,13 @@ std::string ChooseDataFolder(const std::string& named, platform::Options& option
                  stderr);
       return {};
     }
+    if (folder == searched.front()) {
+      // Started in it: the paths given stay as they were written.
+      if (const auto missing = MissingDataFiles("."); !missing.empty()) {
+        std::fputs(MissingDataAdvice({folder}, missing, false).c_str(), stderr);
+      }
+      return {};
+    }
     searched = {folder};
   }
   if (const std::string entered = EnterDataFolder(folder.string(), options); !entered.empty()) {
