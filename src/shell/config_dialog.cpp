@@ -1,6 +1,10 @@
 // The configuration dialog (display mode, the sound set-up, About) and the About box.
+#include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "platform/files/user_settings.h"
 #include "platform/sound/output_device.h"
@@ -27,20 +31,29 @@ INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
   if (message == WM_INITDIALOG) {
     const DisplayMode* modes = nullptr;
     const int count = TheRenderer().GetModes(&modes);
+    // Shown smallest first, each size's 16 bits before its 32, the display's order kept among
+    // equals; each row's item data is its mode's index in the list, which OK reads.
+    std::vector<int> order(static_cast<size_t>(std::max(count, 0)));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [modes](int a, int b) {
+      return std::tie(modes[a].width, modes[a].height, modes[a].bitsPerPixel) <
+             std::tie(modes[b].width, modes[b].height, modes[b].bitsPerPixel);
+    });
     int selection = -1;
     const std::string remembered =
         rememberDialogChoices ? platform::LoadUserSetting(kModeSetting) : std::string();
     int rememberedSelection = -1;
-    for (int i = 0; i < count; ++i) {
-      if (modes[i].width == 640 && modes[i].height == 480 && modes[i].bitsPerPixel == 32) {
-        EnableWindow(GetDlgItem(dialog, kOkButton), TRUE);
-        selection = i;  // a later identical entry wins
-      }
+    for (const int i : order) {
       const std::string text = ModeText(modes[i]);
-      if (rememberedSelection < 0 && text == remembered) rememberedSelection = i;
       const LRESULT item = SendDlgItemMessageA(dialog, kModeList, LB_ADDSTRING, 0,
                                                reinterpret_cast<LPARAM>(text.c_str()));
       SendDlgItemMessageA(dialog, kModeList, LB_SETITEMDATA, static_cast<WPARAM>(item), i);
+      if (modes[i].width == 640 && modes[i].height == 480 && modes[i].bitsPerPixel == 32) {
+        EnableWindow(GetDlgItem(dialog, kOkButton), TRUE);
+        selection = static_cast<int>(item);  // a later identical entry wins
+      }
+      if (rememberedSelection < 0 && text == remembered)
+        rememberedSelection = static_cast<int>(item);
     }
     // The mode picked last time, while the display still offers it, comes before the usual one.
     if (rememberedSelection >= 0) {
@@ -67,7 +80,10 @@ INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
           static_cast<uint32_t>(SendDlgItemMessageA(dialog, kScriptCheckBox, BM_GETCHECK, 0, 0));
       windowedMode =
           static_cast<uint32_t>(SendDlgItemMessageA(dialog, kWindowedCheckBox, BM_GETCHECK, 0, 0));
-      const LRESULT selected = SendDlgItemMessageA(dialog, kModeList, LB_GETCURSEL, 0, 0);
+      const LRESULT row = SendDlgItemMessageA(dialog, kModeList, LB_GETCURSEL, 0, 0);
+      const LRESULT selected = row < 0 ? -1
+                                       : SendDlgItemMessageA(dialog, kModeList, LB_GETITEMDATA,
+                                                             static_cast<WPARAM>(row), 0);
       const DisplayMode* modes = nullptr;
       const int count = TheRenderer().GetModes(&modes);
       if (selected >= 0 && selected < count) {

@@ -70,9 +70,10 @@ TEST_F(ConfigDialogTest, PreselectsTheLast640x480x32AndEnablesOk) {
     platform::win32::SendCommand(dialog, kOkButton, BN_CLICKED);
   });
   EXPECT_EQ(result, 1);
+  // Smallest first, the display's order kept among equals.
   EXPECT_EQ(texts,
-            (std::vector<std::string>{"800x600x16", "640x480x32", "1024x768x32", "640x480x32"}));
-  EXPECT_EQ(selection, 3);  // a later identical entry wins
+            (std::vector<std::string>{"640x480x32", "640x480x32", "800x600x16", "1024x768x32"}));
+  EXPECT_EQ(selection, 1);  // a later identical entry wins
   EXPECT_TRUE(okEnabled);
   EXPECT_EQ(chosenMode.width, 640u);
   EXPECT_EQ(chosenMode.bitsPerPixel, 32u);
@@ -188,4 +189,19 @@ TEST_F(ConfigDialogTest, ADoubleClickOnAModeIsItsOk) {
   EXPECT_EQ(result, 1);
   EXPECT_EQ(configAccepted, 1u);
   EXPECT_EQ(chosenMode.width, 1024u);
+}
+
+// The display may list its modes largest first; the list shows them smallest first, and OK takes
+// the mode of the row chosen, not the mode at that place in the display's list.
+TEST_F(ConfigDialogTest, ModesAreShownSmallestFirstAndOkTakesTheModeOfTheRow) {
+  std::vector<std::string> texts;
+  Show({{1920, 1080, 32, 60}, {640, 480, 16, 60}, {1920, 1080, 16, 60}}, [&](HWND dialog) {
+    texts = ListTexts(dialog);
+    SendDlgItemMessageA(dialog, kModeList, LB_SETCURSEL, 2, 0);
+    platform::win32::SendCommand(dialog, kModeList, LBN_SELCHANGE);
+    platform::win32::SendCommand(dialog, kOkButton, BN_CLICKED);
+  });
+  EXPECT_EQ(texts, (std::vector<std::string>{"640x480x16", "1920x1080x16", "1920x1080x32"}));
+  EXPECT_EQ(chosenMode.width, 1920u);
+  EXPECT_EQ(chosenMode.bitsPerPixel, 32u);
 }
