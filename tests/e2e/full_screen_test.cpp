@@ -151,6 +151,19 @@ void SendKey(Display* display, Window window, int type, KeySym key, unsigned sta
   XFlush(display);
 }
 
+// The window manager's close request (the title bar's close button), which ends the demo at once.
+void AskToClose(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
 // F11 and then Alt+Enter flip the full-screen window into a window of the picture's size and back.
 TEST(FullScreenKeys, F11AndAltEnterToggleFullScreenAndWindow) {
   VirtualScreen screen(1280, 1024);
@@ -162,7 +175,8 @@ TEST(FullScreenKeys, F11AndAltEnterToggleFullScreenAndWindow) {
   DemoFolder folder;
   testsupport::ProcessResult result;
   std::thread demo([&] {
-    result = folder.Run({"--mode", "640x480x32", "--seconds", "8", "--device", "software"},
+    // At most 30 s: the test closes the window once it has seen what it looks for.
+    result = folder.Run({"--mode", "640x480x32", "--seconds", "30", "--device", "software"},
                         {{"DISPLAY", screen.Name()},
                          {"SDL_VIDEODRIVER", "x11"},
                          {"SDL_AUDIODRIVER", "dummy"},
@@ -192,6 +206,9 @@ TEST(FullScreenKeys, F11AndAltEnterToggleFullScreenAndWindow) {
     SendKey(display, windowed->window, KeyRelease, XK_Return, Mod1Mask);
     SendKey(display, windowed->window, KeyRelease, XK_Alt_L, Mod1Mask);
     fullAgain = waitForWidth(1280);
+  }
+  if (const auto shown = FindWindow(display, "Velgrim / Zorvak Team")) {
+    AskToClose(display, shown->window);
   }
   demo.join();
   XCloseDisplay(display);
