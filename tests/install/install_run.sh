@@ -10,10 +10,15 @@ fail() { echo "install_run: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for f in bin/zorvak bin/zorvak-inspect share/zorvak/zorvak.dat share/zorvak/Kesdemo.xm \
          share/zorvak/kk4.msh share/zorvak/pefectos.txt share/applications/zorvak.desktop \
-         share/icons/hicolor/256x256/apps/zorvak.png share/man/man6/zorvak.6; do
+         share/icons/hicolor/256x256/apps/zorvak.png share/man/man6/zorvak.6 \
+         share/bash-completion/completions/zorvak; do
   [ -f "$work/prefix/$f" ] || fail "$f was not installed"
 done
 grep -qx 'Exec=zorvak' "$work/prefix/share/applications/zorvak.desktop" || fail "desktop entry"
+# The completion offers the options (and only what begins with what is typed).
+words="$(bash -c 'source "$1"; COMP_WORDS=(zorvak --he); COMP_CWORD=1; _zorvak; echo "${COMPREPLY[*]}"' \
+         _ "$work/prefix/share/bash-completion/completions/zorvak")"
+[ "$words" = "--headless --help" ] || fail "completion of --he gives: $words"
 [ "$(head -c 8 "$work/prefix/share/icons/hicolor/256x256/apps/zorvak.png" | od -An -tx1 | tr -d ' ')" \
   = 89504e470d0a1a0a ] || fail "the icon is no PNG"
 
