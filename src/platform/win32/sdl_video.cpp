@@ -24,6 +24,12 @@ bool EnsureVideo() {
       std::fprintf(stderr, "zorvak: cannot start the window system: %s\n", SDL_GetError());
       return false;
     }
+    // A window's own surface on X11 is shared memory the server copies from; unasked, SDL would
+    // put a renderer of its own behind it (OpenGL, which without a GPU draws in software too).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::strcmp(driver, "x11") == 0) {
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
   }
   if (wakeEventType.load() == 0) {
     const uint32_t type = SDL_RegisterEvents(1);
