@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, if any: `setup.sh run` those that building and
 # running the demo need, `setup.sh` (or `setup.sh test`) those and what the tests, benchmarks,
-# sanitizer builds and fuzzing need as well. As root it runs apt-get itself; otherwise it prints
-# the exact command to run and stops.
+# sanitizer builds and fuzzing need as well, `setup.sh --web` those and what the browser build and
+# its tests need (scripts/web.sh). As root it runs apt-get itself; otherwise it prints the exact
+# command to run and stops.
 set -euo pipefail
 
 # Building the demo, its data and its inspector, and watching it.
@@ -18,9 +19,16 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
 
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: setup.sh [run|test]" >&2; exit 2 ;;
+  test | --web) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: setup.sh [run|test|--web]" >&2; exit 2 ;;
 esac
+
+if [ "${1:-}" = "--web" ]; then
+  packages+=(emscripten chromium chromium-driver)
+  # Any node of 18 or later serves; Debian's only where none is installed.
+  command -v node >/dev/null || packages+=(nodejs)
+  command -v npm >/dev/null || packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
