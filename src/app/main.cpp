@@ -22,6 +22,7 @@
 #include "platform/stop_signals.h"
 #include "platform/win32/automation.h"
 #include "render/renderer.h"
+#include "sequencing/motion.h"
 #include "sequencing/sequencer.h"
 #include "shell/app_state.h"
 #include "shell/playback.h"
@@ -201,6 +202,7 @@ int main(int argc, char** argv) {
   }
   sequencerSettings.logCommands = options.logCommands;
   sequencerSettings.soloEffect = options.effect;
+  motionSettings.motion = options.motion == "steps" ? Motion::kSteps : Motion::kSmooth;
 
   for (const std::string& error :
        {platform::capture::StartRecording(options), platform::capture::StartFrameTrace(options)}) {

@@ -17,6 +17,7 @@
 #include "sequencing/event_script.h"
 #include "sequencing/sequencer.h"
 #include "shell/app_state.h"
+#include "shell/frame_moment.h"
 #include "shell/playback_overlay.h"
 #include "shell/playback_settings.h"
 #include "shell/playback_state.h"
@@ -57,6 +58,7 @@ void BeginAgain() {
   ResetSequencer();
   tickCount = 0;
   eventScript.nextRecord = 0;
+  ForgetFrameMoments();
   clock::RestartVirtualTime();
 
   // The display's set-up presented frames of its own, each moving the clock on.

@@ -7,6 +7,7 @@
 
 #include "effects/flag/flag_parameters.h"
 #include "effects/flag/text_line.h"
+#include "sequencing/motion.h"
 
 class DataArchive;
 
@@ -25,11 +26,19 @@ class TextBlock {
   std::string Load(const FlagParameters& owner, DataArchive& archive, const char* name);
 
   void Update();
+  // A frame between two steps draws each line part of the way from its pose at the step before.
   void Draw() const;
+  // After a switch or a cut the next step is drawn as it is.
+  void ForgetHistory() { cornersBefore.Forget(); }
 
   std::vector<TextLine> lines;
   uint32_t lineCount = 0;
 
  private:
   const FlagParameters* owner = nullptr;
+  struct Corners {
+    Vector3 corner[4];
+  };
+  StepHistory<std::vector<Corners>> cornersBefore;
+  std::vector<Corners> CornersNow() const;
 };
