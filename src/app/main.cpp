@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  if (std::string error; options.device == "hardware" && !gl::EnsureContext(&error)) {
+  if (std::string error;
+      options.device == platform::DeviceChoice::kHardware && !gl::EnsureContext(&error)) {
     std::fprintf(stderr, "zorvak: --device hardware: no OpenGL 3.3 context (%s)\n", error.c_str());
     return 1;
   }

@@ -1,10 +1,7 @@
 #include "platform/d3d/hardware_draw.h"
 
-#include <cstdio>
-
+#include "platform/d3d/surface.h"
 #include "platform/frame_stats.h"
-#include "platform/gl/context.h"
-#include "platform/options.h"
 
 namespace platform::d3d {
 
@@ -25,17 +22,17 @@ HardwareDraw::~HardwareDraw() {
   // Whatever only the GPU holds comes home first, so nothing drawn is lost with the device.
   for (auto& [surface, unused] : adopted) {
     (void)unused;
-    surface->SyncFromMirror();
-    surface->SetMirror(nullptr);
+    surface->MakeSafeForCpu();
+    surface->SetBackend(nullptr);
   }
   EndDeviceWorkSource(this);
 }
 
 void HardwareDraw::Adopt(Surface& surface) {
-  if (surface.GetMirror() == this) return;
-  // A surface another device mirrors is handed over with its pixels in memory.
-  if (surface.GetMirror() != nullptr) surface.SyncFromMirror();
-  surface.SetMirror(this);
+  if (surface.GetBackend() == this) return;
+  // A surface another backend holds is handed over with its pixels in memory.
+  surface.MakeSafeForCpu();
+  surface.SetBackend(this);
   adopted[&surface] = true;
 }
 
@@ -64,8 +61,8 @@ HardwareDraw::Copy& HardwareDraw::Prepare(Surface& target, bool colorReplaced, b
 
 void HardwareDraw::Drawn(Surface& target, Copy& copy) {
   (void)copy;
-  target.MarkMirrorNewer();
-  if (Surface* depth = target.AttachedDepth()) depth->MarkMirrorNewer();
+  target.MarkBackendNewer();
+  if (Surface* depth = target.AttachedDepth()) depth->MarkBackendNewer();
 }
 
 void HardwareDraw::Draw(Surface& target, const raster::DrawState& state,
@@ -97,6 +94,10 @@ void HardwareDraw::Clear(Surface& target, int x1, int y1, int x2, int y2, bool c
   Drawn(target, copy);
 }
 
+void HardwareDraw::MakeSafeForCpu(Surface* surface) {
+  if (surface != nullptr && surface->TakeBackendNewer()) Pull(*surface);
+}
+
 void HardwareDraw::Pull(Surface& surface) {
   if (auto it = copies.find(&surface); it != copies.end()) {
     renderer->Download(&surface, surface.RenderTarget(), true, false);
@@ -120,26 +121,6 @@ void HardwareDraw::Forget(Surface& surface) {
     depthOwners.erase(it);
   }
   renderer->Forget(&surface);
-}
-
-bool HardwareKindUsesOpenGl() {
-  static const bool uses = [] {
-    const Options& options = GetOptions();
-    if (options.device == "software") return false;
-    const bool asked = options.device == "hardware";
-    if (!asked && (options.headless || !options.recordPath.empty())) return false;
-#if defined(__SANITIZE_THREAD__)
-    // Mesa's driver threads synchronise in ways ThreadSanitizer cannot see, so in such a build
-    // only an explicit --device hardware draws through OpenGL.
-    if (!asked) return false;
-#endif
-    std::string error;
-    if (gl::EnsureContext(&error)) return true;
-    std::fprintf(stderr, "zorvak: no OpenGL 3.3 context (%s); drawing with the software device\n",
-                 error.c_str());
-    return false;
-  }();
-  return uses;
 }
 
 }  // namespace platform::d3d

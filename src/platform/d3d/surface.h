@@ -4,8 +4,10 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "platform/d3d/backend.h"
 #include "platform/d3d/palette.h"
 #include "platform/d3d/ref_counted.h"
 #include "platform/raster/raster.h"
@@ -24,21 +26,9 @@ inline constexpr int kRowPadding = 16;
 inline constexpr int kMaxSurfaceSize = 4096;
 inline constexpr int kMaxTextureSize = 2048;
 
-class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2> {
+class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2>, PaletteUser {
  public:
   enum class Role { kFront, kBack, kWindowedPrimary, kPlain, kTexture, kDepth };
-
-  // A device that keeps its own copy of a surface's pixels (the hardware device's GPU copy). The
-  // surface asks it for them before its memory is read or written here, and tells it when the
-  // surface goes away.
-  class Mirror {
-   public:
-    virtual void Pull(Surface& surface) = 0;
-    virtual void Forget(Surface& surface) = 0;
-
-   protected:
-    ~Mirror() = default;
-  };
 
   // A colour surface. caps are the capabilities asked for; the role adds its own.
   Surface(Role role, int width, int height, raster::PixelFormat format, DWORD caps,
@@ -50,6 +40,9 @@ class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2> 
   static Surface* From(IDirectDrawSurface4* surface) { return static_cast<Surface*>(surface); }
   static Surface* From(IDirect3DTexture2* texture) { return static_cast<Surface*>(texture); }
 
+  // AddAttachedSurface without the display's say (buffers of our own, as the replayer's): false
+  // when depth is no depth surface this can take.
+  bool AttachDepth(Surface* depth);
   // Makes this the front of a flip chain whose back buffers are backs (owned from now on).
   void AttachBackBuffers(std::vector<Surface*> backs);
 
@@ -74,7 +67,7 @@ class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2> 
   raster::PixelFormat Format() const { return format; }
   bool IsDepth() const { return role == Role::kDepth; }
   DWORD Caps() const { return caps; }
-  // The pixels in memory, brought up to date with a mirror first; the caller may write them.
+  // The pixels in memory, made safe for the CPU first; the caller may write them.
   uint8_t* Pixels();
   float* DepthValues();
   int DepthPitch() const { return depthPitch; }  // floats
@@ -90,12 +83,15 @@ class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2> 
   // on the first draw after an Unlock (or a palette change) and kept until the next Lock.
   raster::Texture DrawingView();
 
-  // The mirror, if any, and whether its copy is newer than the memory.
-  void SetMirror(Mirror* newMirror) { mirror = newMirror; }
-  Mirror* GetMirror() const { return mirror; }
-  void MarkMirrorNewer() { mirrorNewer = true; }
-  // Pulls the mirror's copy into memory when it is newer.
-  void SyncFromMirror();
+  // The backend that last drew into or sampled from this surface, if any, and whether a copy of
+  // its own is newer than the memory (a GPU copy).
+  void SetBackend(Backend* newBackend) { backend = newBackend; }
+  Backend* GetBackend() const { return backend; }
+  void MarkBackendNewer() { backendNewer = true; }
+  // Whether the backend's copy was newer; from now on the memory is taken as the newer.
+  bool TakeBackendNewer() { return std::exchange(backendNewer, false); }
+  // The memory as drawn, safe for the CPU to read and write (see backend.h).
+  void MakeSafeForCpu();
   // Changes whenever the memory may have been written here (lock, copy, flip); unique over the
   // process, so a surface made at a freed one's address never shares its versions.
   uint64_t ContentVersion() const { return version; }
@@ -105,6 +101,7 @@ class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2> 
   void MarkLost();
 
  private:
+  void BeforePaletteChange() override { MakeSafeForCpu(); }
   void FillDescription(DDSURFACEDESC2* description) const;
   bool Busy() const;
   void PresentWhole();
@@ -129,8 +126,8 @@ class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2> 
   std::vector<uint32_t> texels;  // decoded pixels, empty while stale
   const Palette* texelsPalette = nullptr;
   uint64_t texelsPaletteVersion = 0;
-  Mirror* mirror = nullptr;
-  bool mirrorNewer = false;
+  Backend* backend = nullptr;
+  bool backendNewer = false;
   uint64_t version;
   void Touch();
 };
