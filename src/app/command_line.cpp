@@ -106,6 +106,8 @@ const char* UsageText() {
          "                       other options stay relative to where the demo was started)\n"
          "  --device KIND        hardware (OpenGL) or software; by default hardware for shown\n"
          "                       runs where OpenGL 3.3 can be had, software for headless runs\n"
+         "  --vsync on|off       shown runs wait for the display's refresh (default on; off\n"
+         "                       for measuring how fast frames can go)\n"
          "  --help, --version\n"
          "\n"
          "Keys while it shows: Esc fades out and ends, Space pauses, Right and Left seek 10 s,\n"
@@ -206,6 +208,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         options.device = v;
         if (options.device != "hardware" && options.device != "software") {
           fail(std::string("--device wants hardware or software, not '") + v + "'");
+        }
+      }
+    } else if (arg == "--vsync") {
+      if (const char* v = value("--vsync"); v != nullptr) {
+        const std::string_view choice = v;
+        if (choice == "on" || choice == "off") {
+          options.vsync = choice == "on";
+        } else {
+          fail(std::string("--vsync wants on or off, not '") + v + "'");
         }
       }
     } else {

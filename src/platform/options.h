@@ -27,7 +27,8 @@ struct Options {
   int threads = 0;        // the software device's workers (0: one per core)
   bool stats = false;     // frame statistics per effect at exit
   std::string statsFile;  // non-empty: as CSV to this file
-  std::string device;  // "hardware", "software", or empty: the default choice
+  std::string device;     // "hardware", "software", or empty: the default choice
+  bool vsync = true;      // shown runs: presents wait for the display's refresh
 };
 
 Options& GetOptions();

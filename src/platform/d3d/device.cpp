@@ -66,7 +66,8 @@ Device::Device(bool hardware, Surface* renderTarget)
     : hardwareKind(hardware), target(renderTarget), state(raster::DefaultDrawState()) {
   target->AddRef();
   HoldClockUntilFirstScene();
-  if (hardwareKind && HardwareKindUsesOpenGl()) openGl = HardwareDraw::Create(nullptr);
+  if (hardwareKind && HardwareKindUsesOpenGl(target->PresentWindow()))
+    openGl = HardwareDraw::Create(nullptr);
 }
 
 Device::~Device() {

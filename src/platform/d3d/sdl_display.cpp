@@ -2,20 +2,15 @@
 
 #include <algorithm>
 
+#include "platform/frame_stats.h"
 #include "platform/gl/context.h"
+#include "platform/options.h"
 #include "platform/win32/sdl_window.h"
 
 namespace platform::d3d {
 namespace {
 
 constexpr std::pair<uint32_t, uint32_t> kCommonSizes[] = {{640, 480}, {800, 600}, {1024, 768}};
-
-// SDL's renderer may draw with a GL context of its own on this thread; it lets go of it before
-// the hardware device's context is made current (SDL makes its own current again when it next
-// draws).
-void ReleaseSdlContext() {
-  if (SDL_GL_GetCurrentContext() != nullptr) SDL_GL_MakeCurrent(nullptr, nullptr);
-}
 
 }  // namespace
 
@@ -74,16 +69,14 @@ SdlDisplay::SdlDisplay() {
                    ModeBitsOf(mode.format), static_cast<uint32_t>(std::max(mode.refresh_rate, 0))});
   }
   modes = WithCommonModes(std::move(own));
-  gl::SetOtherContextRelease(&ReleaseSdlContext);
 }
 
 SdlDisplay::~SdlDisplay() {
-  gl::SetOtherContextRelease(nullptr);
-  gl::ReleaseContext();  // destroying a renderer makes its context current first
   for (Output& output : outputs) {
     // Renderers and textures go with their windows; destroy only what still exists.
     SDL_Window* window = SDL_GetWindowFromID(output.windowId);
-    if (window != nullptr && SDL_GetRenderer(window) == output.renderer) {
+    if (window != nullptr && output.renderer != nullptr &&
+        SDL_GetRenderer(window) == output.renderer) {
       SDL_DestroyRenderer(output.renderer);
     }
   }
@@ -96,7 +89,7 @@ display::ModeInfo SdlDisplay::DesktopMode() {
           static_cast<uint32_t>(std::max(mode.refresh_rate, 0))};
 }
 
-SdlDisplay::Output* SdlDisplay::OutputFor(SDL_Window* window) {
+SdlDisplay::Output& SdlDisplay::RecordFor(SDL_Window* window) {
   const uint32_t id = SDL_GetWindowID(window);
   auto found = std::find_if(outputs.begin(), outputs.end(),
                             [id](const Output& output) { return output.windowId == id; });
@@ -105,7 +98,11 @@ SdlDisplay::Output* SdlDisplay::OutputFor(SDL_Window* window) {
     found = outputs.end() - 1;
     found->windowId = id;
   }
-  Output& output = *found;
+  return *found;
+}
+
+SdlDisplay::Output* SdlDisplay::OutputFor(SDL_Window* window) {
+  Output& output = RecordFor(window);
   SDL_Renderer* existing = SDL_GetRenderer(window);
   if (existing == nullptr || existing != output.renderer) {
     // A first frame, or the window's renderer went away: the texture went with it.
@@ -127,19 +124,10 @@ void SdlDisplay::Present(HWND window, const display::Frame& frame, bool fullScre
                           : frame.bitsPerPixel == 32 ? SDL_PIXELFORMAT_RGB888
                                                      : 0;
   if (format == 0) return;
-  gl::ReleaseContext();  // SDL's renderer is about to draw with its own
+  if (sdlWindow == gl::ContextWindow()) return;  // shown through the frame uploader, or not at all
   Output* output = OutputFor(sdlWindow);
   if (output == nullptr) return;
-
-  const bool isFullScreen = (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
-                            SDL_WINDOW_FULLSCREEN_DESKTOP;
-  if (fullScreen && !isFullScreen && !output->madeFullScreen) {
-    CoverDisplay(sdlWindow, *output);
-    output->madeFullScreen = true;
-    SDL_SetWindowFullscreen(sdlWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
-  } else if (!fullScreen && output->madeFullScreen) {
-    LeaveCover(sdlWindow, *output);
-  }
+  FollowFullScreen(sdlWindow, *output, fullScreen);
 
   if (output->texture == nullptr || output->width != frame.width ||
       output->height != frame.height || output->format != format) {
@@ -161,6 +149,48 @@ void SdlDisplay::Present(HWND window, const display::Frame& frame, bool fullScre
   SDL_RenderClear(output->renderer);
   SDL_RenderCopy(output->renderer, output->texture, nullptr, &placed);
   SDL_RenderPresent(output->renderer);
+}
+
+void SdlDisplay::FollowFullScreen(SDL_Window* window, Output& output, bool fullScreen) {
+  const bool isFullScreen =
+      (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (fullScreen && !isFullScreen && !output.madeFullScreen) {
+    CoverDisplay(window, output);
+    output.madeFullScreen = true;
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else if (!fullScreen && output.madeFullScreen) {
+    LeaveCover(window, output);
+  }
+}
+
+bool SdlDisplay::MakeDrawingContext(HWND window, std::string* error) {
+  SDL_Window* sdlWindow = platform::win32::GetSdlWindow(window);
+  if (sdlWindow == nullptr) {
+    if (error != nullptr) *error = "the device has no window to draw into";
+    return false;
+  }
+  return gl::MakeWindowContext(sdlWindow, platform::GetOptions().vsync, error);
+}
+
+bool SdlDisplay::PresentsDrawnFrames(HWND window) {
+  SDL_Window* sdlWindow = platform::win32::GetSdlWindow(window);
+  return sdlWindow != nullptr && sdlWindow == gl::ContextWindow();
+}
+
+void SdlDisplay::PresentDrawn(HWND window, const display::DrawnFrame& frame, bool fullScreen) {
+  SDL_Window* sdlWindow = platform::win32::GetSdlWindow(window);
+  if (sdlWindow == nullptr || sdlWindow != gl::ContextWindow() || !frame.draw) return;
+  FollowFullScreen(sdlWindow, RecordFor(sdlWindow), fullScreen);
+  int outputWidth = 0, outputHeight = 0;
+  SDL_GL_GetDrawableSize(sdlWindow, &outputWidth, &outputHeight);
+  if (outputWidth <= 0 || outputHeight <= 0 || !gl::UseContext()) return;
+  frame.draw(outputWidth, outputHeight);
+  SDL_GL_SwapWindow(sdlWindow);
+  SDL_DisplayMode mode{};
+  const int index = SDL_GetWindowDisplayIndex(sdlWindow);
+  const int refresh =
+      SDL_GetCurrentDisplayMode(index < 0 ? 0 : index, &mode) == 0 ? mode.refresh_rate : 0;
+  platform::NoteSwap(refresh);
 }
 
 // Desktop full screen is a request to the window manager; without one nothing would change and the

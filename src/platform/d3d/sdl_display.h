@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,8 +39,16 @@ class SdlDisplay final : public display::Display {
   display::ModeInfo DesktopMode() override;
   bool HasHardwareDevice() override { return true; }
   // Full screen makes the window cover the desktop (the real mode is never switched); the frame
-  // is scaled with linear filtering to the whole window, its aspect kept.
+  // is scaled with linear filtering to the whole window, its aspect kept. A window that has the
+  // hardware device's OpenGL context gets no SDL renderer (it would make a second context on the
+  // thread): its frames of pixels go through the frame uploader instead (frame_observer.h).
   void Present(HWND window, const display::Frame& frame, bool fullScreen) override;
+  // The window's own OpenGL context (SDL's, for a window made for OpenGL), with --vsync's choice.
+  bool MakeDrawingContext(HWND window, std::string* error) override;
+  bool PresentsDrawnFrames(HWND window) override;
+  // Draws the frame into the window's OpenGL framebuffer and swaps; the swap waits for the
+  // display's refresh as the context was made to.
+  void PresentDrawn(HWND window, const display::DrawnFrame& frame, bool fullScreen) override;
   void LeaveFullScreen(HWND window);
 
  private:
@@ -54,7 +63,10 @@ class SdlDisplay final : public display::Display {
     SDL_Rect restore{};  // where the window was before it covered the display
     bool restoreBordered = true;
   };
+  Output& RecordFor(SDL_Window* window);
   Output* OutputFor(SDL_Window* window);
+  // Covers the display or leaves it as fullScreen says, once per change.
+  void FollowFullScreen(SDL_Window* window, Output& output, bool fullScreen);
   void CoverDisplay(SDL_Window* window, Output& output);
   void LeaveCover(SDL_Window* window, Output& output);
 

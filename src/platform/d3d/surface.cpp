@@ -135,6 +135,12 @@ float* Surface::DepthValues() {
   return depth.data();
 }
 
+void Surface::SwapContents(Surface& other) {
+  std::swap(pixels, other.pixels);
+  std::swap(mirrorNewer, other.mirrorNewer);
+  std::swap(version, other.version);
+}
+
 void Surface::AttachBackBuffers(std::vector<Surface*> backs) { backBuffers = std::move(backs); }
 
 HRESULT Surface::QueryInterface(IDirect3DTexture2** out) {
@@ -260,6 +266,11 @@ HRESULT Surface::Flip(IDirectDrawSurface4* target, DWORD flags) {
   if (lost) return DDERR_SURFACELOST;
   if (Busy()) return DDERR_SURFACEBUSY;
   raster::Finish();  // the frame is shown as drawn
+  Surface* back = backBuffers.front();
+  if (backBuffers.size() == 1 && back->mirror != nullptr &&
+      back->mirror->FlipAndShow(*this, *back, PresentWindow(), true)) {
+    return DD_OK;
+  }
   SyncFromMirror();
   for (Surface* back : backBuffers) back->SyncFromMirror();
   // The front takes the first back buffer's pixels, each back buffer the next one's, and the last
@@ -294,6 +305,21 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface4* sourceInterface, RECT*
   if (Empty(s) || Empty(d)) return DDERR_INVALIDPARAMS;
   if (source->role == Role::kFront || source->role == Role::kWindowedPrimary) CountFrontRead();
 
+  HWND window = clipper != nullptr && clipper->Window() != nullptr
+                    ? clipper->Window()
+                    : (presentTarget ? presentTarget->window : nullptr);
+  Mirror* gpu = source->mirror != nullptr ? source->mirror : mirror;
+  if (gpu != nullptr && source != this && gpu->Stretch(*this, d, *source, s)) {
+    if (DeviceCallObserver* observer = GetDeviceCallObserver()) {
+      observer->OnBlt(this, d, source, s);
+    }
+    if (role == Role::kFront) {
+      gpu->Show(*this, RECT{0, 0, width, height}, window, true);
+    } else if (role == Role::kWindowedPrimary) {
+      gpu->Show(*source, s, window, presentTarget && presentTarget->fullScreen);
+    }
+    return DD_OK;
+  }
   source->SyncFromMirror();
   if (d.left <= 0 && d.top <= 0 && d.right >= width && d.bottom >= height && source != this) {
     mirrorNewer = false;  // every pixel is about to be replaced
@@ -323,9 +349,6 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface4* sourceInterface, RECT*
         source->pixels.data() + static_cast<ptrdiff_t>(s.top) * source->pitch + s.left * bytes,
         source->pitch, static_cast<int>(s.right - s.left), static_cast<int>(s.bottom - s.top),
         BitsOf(format)};
-    HWND window = clipper != nullptr && clipper->Window() != nullptr
-                      ? clipper->Window()
-                      : (presentTarget ? presentTarget->window : nullptr);
     PresentFrame(window, frame, presentTarget && presentTarget->fullScreen);
   }
   return DD_OK;

@@ -35,6 +35,26 @@ class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2> 
    public:
     virtual void Pull(Surface& surface) = 0;
     virtual void Forget(Surface& surface) = 0;
+    // Where the mirror shows frames in the window itself (the hardware device with the window's
+    // own context), the pictures stay with it. Each returns false where it does not, and the
+    // surface then works in memory as always.
+    // A flip: front and back trade their pictures on the mirror's side and in memory
+    // (SwapContents), and the mirror shows the new front.
+    virtual bool FlipAndShow(Surface& front, Surface& back, HWND window, bool fullScreen) {
+      (void)front, (void)back, (void)window, (void)fullScreen;
+      return false;
+    }
+    // A stretching copy between two surfaces (the rectangles as Blt took them).
+    virtual bool Stretch(Surface& dest, const RECT& destRect, Surface& source,
+                         const RECT& sourceRect) {
+      (void)dest, (void)destRect, (void)source, (void)sourceRect;
+      return false;
+    }
+    // Shows the rectangle of a surface in the window.
+    virtual bool Show(Surface& shown, const RECT& rect, HWND window, bool fullScreen) {
+      (void)shown, (void)rect, (void)window, (void)fullScreen;
+      return false;
+    }
 
    protected:
     ~Mirror() = default;
@@ -96,6 +116,12 @@ class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2> 
   void MarkMirrorNewer() { mirrorNewer = true; }
   // Pulls the mirror's copy into memory when it is newer.
   void SyncFromMirror();
+  // Trades pictures with another colour surface of the same size and format: the memory, whether
+  // the mirror's copy is newer, and the content version go together, so a mirror that traded its
+  // copies too stays in step without sending anything.
+  void SwapContents(Surface& other);
+  // The window this surface's frames are shown in (null for none).
+  HWND PresentWindow() const { return presentTarget ? presentTarget->window : nullptr; }
   // Changes whenever the memory may have been written here (lock, copy, flip); unique over the
   // process, so a surface made at a freed one's address never shares its versions.
   uint64_t ContentVersion() const { return version; }

@@ -1,0 +1,200 @@
+#include "platform/gl/presenter.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+
+#include "platform/gl/context.h"
+
+namespace gl {
+namespace {
+
+// One triangle that covers the viewport, made from the vertex number alone (no vertex data).
+constexpr const char* kCoverVertex = R"(#version 330 core
+out vec2 unit;
+void main() {
+  vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
+  unit = p * 0.5 + 0.5;
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+// The window's framebuffer has its first row at the bottom, the target's at the top (screen row y
+// is framebuffer row y), so the picture is read upside down to be shown upright.
+constexpr const char* kShowFragment = R"(#version 330 core
+in vec2 unit;
+out vec4 color;
+uniform sampler2D picture;
+uniform vec4 source;
+uniform vec2 size;
+void main() {
+  vec2 texel = vec2(source.x + unit.x * source.z, source.y + (1.0 - unit.y) * source.w);
+  color = vec4(texture(picture, texel / size).rgb, 1.0);
+}
+)";
+
+// The software device's stretch: the source pixel under the centre of each destination pixel,
+// in integers, so both devices take the same pixel at every size.
+constexpr const char* kStretchFragment = R"(#version 330 core
+out vec4 color;
+uniform sampler2D picture;
+uniform ivec4 dest;
+uniform ivec4 source;
+void main() {
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  ivec2 dw = dest.zw - dest.xy, sw = source.zw - source.xy;
+  ivec2 s = source.xy + ((2 * (p - dest.xy) + 1) * sw) / (2 * dw);
+  color = texelFetch(picture, s, 0);
+}
+)";
+
+GLuint Link(const char* fragmentSource, std::string* error) {
+  auto compile = [&](GLenum kind, const char* text) -> GLuint {
+    const GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+      char log[512] = {};
+      glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+      if (error != nullptr) *error = std::string("a presenting shader does not compile: ") + log;
+      glDeleteShader(shader);
+      return 0;
+    }
+    return shader;
+  };
+  const GLuint vertex = compile(GL_VERTEX_SHADER, kCoverVertex);
+  const GLuint fragment = vertex != 0 ? compile(GL_FRAGMENT_SHADER, fragmentSource) : 0;
+  if (fragment == 0) {
+    glDeleteShader(vertex);
+    return 0;
+  }
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vertex);
+  glAttachShader(program, fragment);
+  glLinkProgram(program);
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    if (error != nullptr) *error = "a presenting program does not link";
+    glDeleteProgram(program);
+    return 0;
+  }
+  glUseProgram(program);
+  glUniform1i(glGetUniformLocation(program, "picture"), 0);
+  return program;
+}
+
+}  // namespace
+
+struct Presenter::Programs {
+  GLuint show = 0, stretch = 0;
+  GLint showSource = -1, showSize = -1, stretchDest = -1, stretchSource = -1;
+  GLuint vao = 0;            // no attributes: the vertices come from their numbers
+  GLuint linearSampler = 0;  // the shown picture is scaled smoothly
+};
+
+std::unique_ptr<Presenter> Presenter::Create(Renderer& renderer, std::string* error) {
+  if (!UseContext()) {
+    if (error != nullptr) *error = "the OpenGL context could not be made current";
+    return nullptr;
+  }
+  auto programs = std::make_unique<Programs>();
+  programs->show = Link(kShowFragment, error);
+  programs->stretch = programs->show != 0 ? Link(kStretchFragment, error) : 0;
+  renderer.ForgetBindings();
+  if (programs->stretch == 0) {
+    glDeleteProgram(programs->show);
+    return nullptr;
+  }
+  programs->showSource = glGetUniformLocation(programs->show, "source");
+  programs->showSize = glGetUniformLocation(programs->show, "size");
+  programs->stretchDest = glGetUniformLocation(programs->stretch, "dest");
+  programs->stretchSource = glGetUniformLocation(programs->stretch, "source");
+  glGenVertexArrays(1, &programs->vao);
+  glGenSamplers(1, &programs->linearSampler);
+  glSamplerParameteri(programs->linearSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glSamplerParameteri(programs->linearSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glSamplerParameteri(programs->linearSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(programs->linearSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return std::unique_ptr<Presenter>(new Presenter(renderer, std::move(programs)));
+}
+
+Presenter::Presenter(Renderer& r, std::unique_ptr<Programs> p)
+    : renderer(r), programs(std::move(p)) {}
+
+Presenter::~Presenter() {
+  if (!UseContext()) return;
+  glDeleteProgram(programs->show);
+  glDeleteProgram(programs->stretch);
+  glDeleteVertexArrays(1, &programs->vao);
+  glDeleteSamplers(1, &programs->linearSampler);
+  renderer.ForgetBindings();
+}
+
+void Presenter::Show(const void* key, const raster::Target& target, const PixelRect& source,
+                     int outputWidth, int outputHeight, const PixelRect& placed) {
+  if (outputWidth <= 0 || outputHeight <= 0) return;
+  const Renderer::TargetNames names = renderer.NamesOf(key, target);
+  if (names.colorTexture == 0) return;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glViewport(0, 0, outputWidth, outputHeight);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (placed.Width() > 0 && placed.Height() > 0 && source.Width() > 0 && source.Height() > 0) {
+    glViewport(placed.left, outputHeight - placed.bottom, placed.Width(), placed.Height());
+    glUseProgram(programs->show);
+    glUniform4f(programs->showSource, static_cast<float>(source.left),
+                static_cast<float>(source.top), static_cast<float>(source.Width()),
+                static_cast<float>(source.Height()));
+    glUniform2f(programs->showSize, static_cast<float>(target.width),
+                static_cast<float>(target.height));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, names.colorTexture);
+    glBindSampler(0, programs->linearSampler);
+    glBindVertexArray(programs->vao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++renderer.GetFigures().drawCalls;
+    glBindSampler(0, 0);
+  }
+  renderer.ForgetBindings();
+}
+
+void Presenter::Stretch(const void* destKey, const raster::Target& destTarget,
+                        const PixelRect& dest, const void* sourceKey,
+                        const raster::Target& sourceTarget, const PixelRect& source) {
+  if (dest.Width() <= 0 || dest.Height() <= 0 || source.Width() <= 0 || source.Height() <= 0) {
+    return;
+  }
+  const PixelRect inside{std::max(dest.left, 0), std::max(dest.top, 0),
+                         std::min(dest.right, destTarget.width),
+                         std::min(dest.bottom, destTarget.height)};
+  if (inside.Width() <= 0 || inside.Height() <= 0) return;
+  const Renderer::TargetNames from = renderer.NamesOf(sourceKey, sourceTarget);
+  const Renderer::TargetNames to = renderer.NamesOf(destKey, destTarget);
+  if (from.colorTexture == 0 || to.framebuffer == 0) return;
+  glBindFramebuffer(GL_FRAMEBUFFER, to.framebuffer);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glViewport(0, 0, destTarget.width, destTarget.height);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(inside.left, inside.top, inside.Width(), inside.Height());
+  glUseProgram(programs->stretch);
+  glUniform4i(programs->stretchDest, dest.left, dest.top, dest.right, dest.bottom);
+  glUniform4i(programs->stretchSource, source.left, source.top, source.right, source.bottom);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, from.colorTexture);
+  glBindVertexArray(programs->vao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++renderer.GetFigures().drawCalls;
+  glDisable(GL_SCISSOR_TEST);
+  renderer.ForgetBindings();
+}
+
+}  // namespace gl
