@@ -85,7 +85,7 @@ void AnswerConfigDialog(HWND dialog) {
 // the other options name are taken where the demo was started. Returns an error text.
 std::string EnterDataFolder(const std::string& folder, platform::Options& options) {
   std::error_code error;
-  for (std::string* path : {&options.recordPath, &options.traceFile}) {
+  for (std::string* path : {&options.recordPath, &options.traceFile, &options.statsFile}) {
     if (path->empty()) continue;
     const std::filesystem::path absolute = std::filesystem::absolute(*path, error);
     if (error) return "cannot resolve " + *path + ": " + error.message();
