@@ -184,4 +184,33 @@ TEST_P(WindowPicture, MatchesTheSoftwareDevicesWindowAndNothingIsReadBack) {
 INSTANTIATE_TEST_SUITE_P(Effects, WindowPicture, ::testing::Range(1, 10),
                          [](const auto& info) { return "Effect" + std::to_string(info.param); });
 
+// Where the window can have no 3.3 context (Mesa told to offer 3.0 at most), a shown run says so
+// in one line and draws with the software device, by default and when asked for the hardware one.
+TEST(WindowContext, WithoutA33ContextTheSoftwareDeviceDrawsAfterOneLine) {
+  testsupport::VirtualScreen screen(640, 480);
+  ASSERT_FALSE(screen.Name().empty())
+      << "Xvfb did not start; scripts/setup.sh installs it (Debian package xvfb)";
+  DemoFolder folder;
+  for (const std::vector<std::string>& device :
+       {std::vector<std::string>{}, std::vector<std::string>{"--device", "hardware"}}) {
+    std::vector<std::string> args = {"--mode",    "640x480x32", "--effect", "2",
+                                     "--seconds", "0.5",        "--stats",  "stats.csv"};
+    args.insert(args.end(), device.begin(), device.end());
+    const auto result = folder.Run(args, {{"DISPLAY", screen.Name()},
+                                          {"SDL_VIDEODRIVER", "x11"},
+                                          {"SDL_AUDIODRIVER", "dummy"},
+                                          {"WAYLAND_DISPLAY", ""},
+                                          {"MESA_GL_VERSION_OVERRIDE", "3.0"}});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string line = "zorvak: no OpenGL 3.3 context for the window (";
+    const size_t said = result.err.find(line);
+    EXPECT_NE(said, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(line, said + 1), std::string::npos) << result.err;  // once
+    EXPECT_NE(result.err.find("drawing with the software device\n"), std::string::npos);
+    const std::string stats = ReadWhole(folder.Path() / "stats.csv");
+    EXPECT_NE(stats.find("\n2,"), std::string::npos) << stats;  // it ran and drew
+    EXPECT_EQ(stats.find("draw_calls_per_frame"), std::string::npos) << stats;
+  }
+}
+
 }  // namespace

@@ -126,11 +126,11 @@ bool MakeWindowContext(SDL_Window* window, bool vsync, std::string* error) {
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   SDL_GLContext context = SDL_GL_CreateContext(window);
   if (context == nullptr) {
-    return fail(std::string("no OpenGL 3.3 core context for the window: ") + SDL_GetError());
+    return fail(std::string("SDL: ") + SDL_GetError());
   }
   if (SDL_GL_MakeCurrent(window, context) != 0 || epoxy_gl_version() < 33) {
     SDL_GL_DeleteContext(context);
-    return fail("the window's OpenGL context is older than 3.3 or cannot be used");
+    return fail("the context SDL made is older than 3.3 or cannot be used");
   }
   state.tried = true;
   state.ok = true;
