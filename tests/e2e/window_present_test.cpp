@@ -213,4 +213,15 @@ TEST(WindowContext, WithoutA33ContextTheSoftwareDeviceDrawsAfterOneLine) {
   }
 }
 
+TEST(VsyncOption, TakesOnOrOff) {
+  DemoFolder folder;
+  const auto bad = folder.Run({"--headless", "--vsync", "sometimes"});
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_NE(bad.err.find("--vsync wants on or off, not 'sometimes'"), std::string::npos) << bad.err;
+  for (const char* choice : {"on", "off"}) {
+    const auto run = folder.Run({"--headless", "--seconds", "0.05", "--vsync", choice});
+    EXPECT_EQ(run.exitCode, 0) << choice << ": " << run.err;
+  }
+}
+
 }  // namespace
