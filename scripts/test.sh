@@ -15,7 +15,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" --timeout 900
 
 threaded=(realtime_test sequencing_test win32_test sound_unit_tests sound_realtime_test raster_test
-          capture_device_test timer_test raytrace_test blobs_test)
+          capture_device_test clock_test raytrace_test blobs_test)
 # The suites (or single tests) run again under ThreadSanitizer. Each must still be found under its
 # name: a renamed one would otherwise drop out of this stage without a word.
 suites=(RealTimeRun EventQueueTest EventScriptTest CommandsTest RandomTable MessageQueueTest

@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock/clock.h"
 #include "platform/d3d/state_block.h"
 #include "platform/d3d/unseen.h"
 #include "platform/sound/sound.h"
-#include "platform/timer/clock.h"
 #include "platform/win32/bitmap_font.h"
 #include "sequencing/commands.h"
 #include "sequencing/sequencer.h"
 #include "shell/app_state.h"
-#include "shell/playback.h"
+#include "shell/playback_settings.h"
+#include "shell/song_time.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 void ToggleOverlay();
+// Presents the frame drawn, with the overlay on top when it is shown.
+void PresentDemoFrame();
 // The overlay's text, line by line, as it would be drawn now.
 std::vector<std::string> OverlayLines();
 // Shows the picture shown last again (with the overlay as it is now).

@@ -14,6 +14,7 @@
 #include "shell/effect_table.h"
 #include "shell/loading_screen.h"
 #include "shell/playback.h"
+#include "shell/playback_overlay.h"
 #include "shell/start_up.h"
 
 namespace {
@@ -105,7 +106,7 @@ void StartMusicAndTicks() {
   if (MIDASinit() == 0) FatalError("MIDAS init");
   backgroundPlay = MIDASstartBackgroundPlay(0);
   if (backgroundPlay == 0) FatalError("MIDAS start backplay");
-  musicModule = MIDASloadModule("Kesdemo.xm");
+  musicModule = MIDASloadModule(kModuleFileName);
   if (musicModule == nullptr) FatalError("error loading music module");
   musicPlayHandle = MIDASplayModule(musicModule, TRUE);
   MIDASsetMusicSyncCallback(musicPlayHandle, MusicSyncCallback);

@@ -20,9 +20,9 @@
 #include "platform/capture/png_file.h"
 #include "platform/capture/record_sink.h"
 #include "platform/capture/trace_replay.h"
+#include "platform/clock/clock.h"
 #include "platform/d3d/pixel_formats.h"
 #include "platform/sound/midas.h"
-#include "platform/timer/clock.h"
 #include "support/run_process.h"
 
 namespace {

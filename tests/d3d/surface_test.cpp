@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "d3d/fake_display.h"
+#include "platform/clock/clock.h"
 #include "platform/d3d/frame_observer.h"
-#include "platform/timer/clock.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "effects/effects_fixture.h"
-#include "platform/timer/clock.h"
+#include "platform/clock/clock.h"
 
 namespace {
 

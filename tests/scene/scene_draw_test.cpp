@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "effects/scene/scene_effect.h"
-#include "platform/timer/clock.h"
+#include "platform/clock/clock.h"
 #include "scene/scene_fixture.h"
 
 using namespace scenetest;

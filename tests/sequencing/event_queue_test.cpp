@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/timer/clock.h"
+#include "platform/clock/clock.h"
 #include "sequencing/commands.h"
 #include "sequencing/effect.h"
 #include "sequencing/sequencer.h"

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock/clock.h"
 #include "platform/d3d/device.h"
 #include "platform/options.h"
-#include "platform/timer/clock.h"
 #include "render/renderer.h"
 #include "sequencing/commands.h"
 #include "sequencing/effect.h"
 #include "sequencing/sequencer.h"
 #include "shell/app_state.h"
 #include "shell/fake_display.h"
-#include "shell/playback.h"
+#include "shell/playback_settings.h"
 
 namespace {
 

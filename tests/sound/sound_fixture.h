@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock/clock.h"
 #include "platform/sound/midas.h"
-#include "platform/timer/clock.h"
 
 namespace soundtest {
 

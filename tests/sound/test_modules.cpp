@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "content/music/xm_writer.h"
+#include "support/run_process.h"
 
 namespace soundtest {
 
@@ -57,6 +58,9 @@ std::string WriteTestFile(const std::string& baseName, const std::vector<uint8_t
       (test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() + "." : "") +
       baseName;
   std::replace(name.begin(), name.end(), '/', '_');
+  // The folder is the process's own and goes when it ends.
+  static const testsupport::TempFolder folder;
+  name = (folder.Path() / name).string();
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));

@@ -22,7 +22,8 @@ constexpr double kTestRowMs = 120.0;  // speed 6 at 125 BPM
 // and the given sync commands (or none when withSyncs is false, for comparing renders).
 std::vector<uint8_t> MakeTestXm(const std::vector<PlacedSync>& syncs, bool withSyncs = true);
 
-// Writes the bytes to a file of the running test's own in the working directory; returns its name.
+// Writes the bytes to a file of the running test's own in a temporary folder of the process's
+// own; returns its path.
 std::string WriteTestFile(const std::string& name, const std::vector<uint8_t>& bytes);
 
 }  // namespace soundtest

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "content/noise.h"
+
 namespace content {
 namespace {
 
@@ -16,43 +18,17 @@ uint8_t ToByte(float v) {
   return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
 }
 
-float Hash(int x, int y, uint32_t seed) {
-  uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
-               seed * 2246822519u;
-  h = (h ^ (h >> 13)) * 1274126177u;
-  h ^= h >> 16;
-  return static_cast<float>(h & 0xFFFFu) / 65535.0f;
-}
+float Hash(int x, int y, uint32_t seed) { return noise::Unit<float>(noise::kSumHash(x, y, seed)); }
 
-int Wrap(int v, int period) { return ((v % period) + period) % period; }
-
-// Value noise whose lattice repeats every `period` cells; x, y in cells.
-float TiledNoise(float x, float y, int period, uint32_t seed) {
-  const int xi = static_cast<int>(std::floor(x));
-  const int yi = static_cast<int>(std::floor(y));
-  const float fx = x - static_cast<float>(xi);
-  const float fy = y - static_cast<float>(yi);
-  const float sx = fx * fx * (3.0f - 2.0f * fx);
-  const float sy = fy * fy * (3.0f - 2.0f * fy);
-  const int x0 = Wrap(xi, period), x1 = Wrap(xi + 1, period);
-  const int y0 = Wrap(yi, period), y1 = Wrap(yi + 1, period);
-  const float top = Hash(x0, y0, seed) + (Hash(x1, y0, seed) - Hash(x0, y0, seed)) * sx;
-  const float bottom = Hash(x0, y1, seed) + (Hash(x1, y1, seed) - Hash(x0, y1, seed)) * sx;
-  return top + (bottom - top) * sy;
-}
+int Wrap(int v, int period) { return noise::WrapIndex(v, period); }
 
 // Octaves of tiled noise over u, v in 0..1 (one picture), starting at `period` cells.
 float TiledFbm(float u, float v, int period, int octaves, uint32_t seed) {
-  float sum = 0.0f;
-  float amplitude = 0.5f;
-  float norm = 0.0f;
-  for (int o = 0; o < octaves; ++o) {
-    sum += amplitude * TiledNoise(u * period, v * period, period, seed + static_cast<uint32_t>(o));
-    norm += amplitude;
-    period *= 2;
-    amplitude *= 0.5f;
-  }
-  return sum / norm;
+  const float cells = static_cast<float>(period);
+  return noise::Fbm(
+      u * cells, v * cells, seed,
+      noise::FbmShape<float>{
+          .octaves = octaves, .periodX = period, .periodY = period, .normalise = true});
 }
 
 // Distance to the nearest and second nearest feature point of a tiled cell grid, in cells.

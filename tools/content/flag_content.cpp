@@ -7,51 +7,19 @@
 #include <cstdint>
 
 #include "content/glyphs.h"
+#include "content/noise.h"
 
 namespace content {
 namespace {
 
-float Smoothstep(float edge0, float edge1, float x) {
-  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
+float Smoothstep(float edge0, float edge1, float x) { return noise::Smoothstep(edge0, edge1, x); }
 
 uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 255.0f))); }
 
-// Smooth value noise on a lattice hashed from the cell's corners; the same inputs give the same
-// picture everywhere.
-float LatticeValue(int x, int y, uint32_t seed) {
-  uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
-               seed * 2246822519u;
-  h = (h ^ (h >> 13)) * 1274126177u;
-  h ^= h >> 16;
-  return static_cast<float>(h & 0xFFFFu) / 65535.0f;
-}
-
-float ValueNoise(float x, float y, uint32_t seed) {
-  const int xi = static_cast<int>(std::floor(x));
-  const int yi = static_cast<int>(std::floor(y));
-  const float fx = x - static_cast<float>(xi);
-  const float fy = y - static_cast<float>(yi);
-  const float sx = fx * fx * (3.0f - 2.0f * fx);
-  const float sy = fy * fy * (3.0f - 2.0f * fy);
-  const float top = LatticeValue(xi, yi, seed) +
-                    (LatticeValue(xi + 1, yi, seed) - LatticeValue(xi, yi, seed)) * sx;
-  const float bottom = LatticeValue(xi, yi + 1, seed) +
-                       (LatticeValue(xi + 1, yi + 1, seed) - LatticeValue(xi, yi + 1, seed)) * sx;
-  return top + (bottom - top) * sy;
-}
-
+// Smooth value noise on a lattice hashed from the cell's corners, summed over octaves that grow
+// by a little more than two; the same inputs give the same picture everywhere.
 float Fbm(float x, float y, uint32_t seed) {
-  float sum = 0.0f;
-  float amplitude = 0.5f;
-  for (int octave = 0; octave < 5; ++octave) {
-    sum += amplitude * ValueNoise(x, y, seed + static_cast<uint32_t>(octave));
-    x *= 2.03f;
-    y *= 2.03f;
-    amplitude *= 0.5f;
-  }
-  return sum;
+  return noise::Fbm(x, y, seed, noise::FbmShape<float>{.octaves = 5, .lacunarity = 2.03f});
 }
 
 // The emblem as it should read on screen: the pole on the left, "ZORVAK" across the middle.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "content/glyphs.h"
+#include "content/noise.h"
 
 namespace content {
 namespace {
@@ -15,51 +16,17 @@ constexpr int kFontHeight = 12;
 constexpr int kGlyphLeft = 1;
 constexpr int kGlyphTop = 2;
 
-float Smoothstep(float edge0, float edge1, float x) {
-  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
+float Smoothstep(float edge0, float edge1, float x) { return noise::Smoothstep(edge0, edge1, x); }
 
 uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 255.0f))); }
 
-uint32_t Hash(int x, int y, uint32_t seed) {
-  uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
-               seed * 2246822519u;
-  h = (h ^ (h >> 13)) * 1274126177u;
-  return h ^ (h >> 16);
-}
+uint32_t Hash(int x, int y, uint32_t seed) { return noise::kSumHash(x, y, seed); }
 
-float HashUnit(int x, int y, uint32_t seed) {
-  return static_cast<float>(Hash(x, y, seed) & 0xFFFFu) / 65535.0f;
-}
-
-// Smooth value noise that wraps every `period` lattice cells.
-float ValueNoise(float x, float y, uint32_t seed, int period) {
-  const int xi = static_cast<int>(std::floor(x));
-  const int yi = static_cast<int>(std::floor(y));
-  const float fx = x - static_cast<float>(xi);
-  const float fy = y - static_cast<float>(yi);
-  const float sx = fx * fx * (3.0f - 2.0f * fx);
-  const float sy = fy * fy * (3.0f - 2.0f * fy);
-  auto at = [&](int cx, int cy) {
-    return HashUnit(((cx % period) + period) % period, ((cy % period) + period) % period, seed);
-  };
-  const float top = at(xi, yi) + (at(xi + 1, yi) - at(xi, yi)) * sx;
-  const float bottom = at(xi, yi + 1) + (at(xi + 1, yi + 1) - at(xi, yi + 1)) * sx;
-  return top + (bottom - top) * sy;
-}
+float HashUnit(int x, int y, uint32_t seed) { return noise::Unit<float>(Hash(x, y, seed)); }
 
 float Fbm(float x, float y, uint32_t seed, int period) {
-  float sum = 0.0f;
-  float amplitude = 0.5f;
-  for (int octave = 0; octave < 5; ++octave) {
-    sum += amplitude * ValueNoise(x, y, seed + static_cast<uint32_t>(octave), period);
-    x *= 2.0f;
-    y *= 2.0f;
-    period *= 2;
-    amplitude *= 0.5f;
-  }
-  return sum;
+  return noise::Fbm(x, y, seed,
+                    noise::FbmShape<float>{.octaves = 5, .periodX = period, .periodY = period});
 }
 
 }  // namespace

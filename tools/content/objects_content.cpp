@@ -6,6 +6,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "content/noise.h"
+
 namespace content {
 namespace {
 
@@ -13,39 +15,14 @@ constexpr int kParticleSize = 64;
 
 uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 255.0f))); }
 
-float Hash(int x, int y, uint32_t seed) {
-  uint32_t h = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 2246822519u ^
-               seed * 3266489917u;
-  h ^= h >> 15;
-  h *= 2246822519u;
-  h ^= h >> 13;
-  return static_cast<float>(h & 0xFFFFu) / 65535.0f;
-}
+constexpr noise::LatticeHash kHash{true, 2654435761u, 2246822519u, 3266489917u,
+                                   15,   2246822519u, 13};
 
-float Noise(float x, float y, uint32_t seed) {
-  const int xi = static_cast<int>(std::floor(x));
-  const int yi = static_cast<int>(std::floor(y));
-  const float fx = x - static_cast<float>(xi);
-  const float fy = y - static_cast<float>(yi);
-  const float sx = fx * fx * (3.0f - 2.0f * fx);
-  const float sy = fy * fy * (3.0f - 2.0f * fy);
-  const float a = Hash(xi, yi, seed);
-  const float b = Hash(xi + 1, yi, seed);
-  const float c = Hash(xi, yi + 1, seed);
-  const float d = Hash(xi + 1, yi + 1, seed);
-  return (a + (b - a) * sx) + ((c + (d - c) * sx) - (a + (b - a) * sx)) * sy;
-}
+float Hash(int x, int y, uint32_t seed) { return noise::Unit<float>(kHash(x, y, seed)); }
 
 float Fbm(float x, float y, uint32_t seed) {
-  float sum = 0.0f;
-  float amplitude = 0.5f;
-  for (int octave = 0; octave < 6; ++octave) {
-    sum += amplitude * Noise(x, y, seed + static_cast<uint32_t>(octave) * 17u);
-    x *= 2.0f;
-    y *= 2.0f;
-    amplitude *= 0.5f;
-  }
-  return sum;
+  return noise::Fbm(x, y, seed,
+                    noise::FbmShape<float>{.hash = kHash, .octaves = 6, .seedStep = 17u});
 }
 
 void PutRun(std::vector<uint8_t>& out, uint8_t value, int count) {

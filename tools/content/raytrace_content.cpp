@@ -9,6 +9,8 @@
 #include <cstring>
 #include <optional>
 
+#include "content/noise.h"
+
 namespace content {
 namespace {
 
@@ -17,50 +19,16 @@ constexpr int kSize = 256;
 // free of dark speckles away from the highlight.
 constexpr float kBrightest = 210.0f;
 
-float Smoothstep(float edge0, float edge1, float x) {
-  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
+float Smoothstep(float edge0, float edge1, float x) { return noise::Smoothstep(edge0, edge1, x); }
 
 float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 
-int Wrap(int value, int period) { return ((value % period) + period) % period; }
-
-float Lattice(int x, int y, int periodX, uint32_t seed) {
-  uint32_t h = static_cast<uint32_t>(Wrap(x, periodX)) * 374761393u +
-               static_cast<uint32_t>(y) * 668265263u + seed * 2246822519u;
-  h = (h ^ (h >> 13)) * 1274126177u;
-  h ^= h >> 16;
-  return static_cast<float>(h & 0xFFFFu) / 65535.0f;
-}
-
-// Value noise that repeats every periodX lattice cells across.
-float PeriodicNoise(float x, float y, int periodX, uint32_t seed) {
-  const int xi = static_cast<int>(std::floor(x));
-  const int yi = static_cast<int>(std::floor(y));
-  const float fx = x - static_cast<float>(xi);
-  const float fy = y - static_cast<float>(yi);
-  const float sx = fx * fx * (3.0f - 2.0f * fx);
-  const float sy = fy * fy * (3.0f - 2.0f * fy);
-  const float top = Lerp(Lattice(xi, yi, periodX, seed), Lattice(xi + 1, yi, periodX, seed), sx);
-  const float bottom =
-      Lerp(Lattice(xi, yi + 1, periodX, seed), Lattice(xi + 1, yi + 1, periodX, seed), sx);
-  return Lerp(top, bottom, sy);
-}
-
 // Octaves over a picture-wide period: u runs 0..256 and the sum repeats at 256.
 float PeriodicFbm(float u, float v, int cellsAcross, uint32_t seed) {
-  float sum = 0.0f;
-  float amplitude = 0.5f;
-  int cells = cellsAcross;
-  for (int octave = 0; octave < 4; ++octave) {
-    const float scale = static_cast<float>(cells) / kSize;
-    sum += amplitude *
-           PeriodicNoise(u * scale, v * scale, cells, seed + static_cast<uint32_t>(octave));
-    cells *= 2;
-    amplitude *= 0.5f;
-  }
-  return sum / 0.9375f;
+  const float scale = static_cast<float>(cellsAcross) / kSize;
+  return noise::Fbm(
+      u * scale, v * scale, seed,
+      noise::FbmShape<float>{.octaves = 4, .periodX = cellsAcross, .normalise = true});
 }
 
 struct Color {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "content/noise.h"
 #include "content/objects_content.h"
 
 namespace content {
@@ -17,51 +18,21 @@ uint8_t ToByte(float v) {
   return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
 }
 
-float Smooth(float edge0, float edge1, float x) {
-  const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
+float Smooth(float edge0, float edge1, float x) { return noise::Smoothstep(edge0, edge1, x); }
 
 float Mix(float a, float b, float t) { return a + (b - a) * t; }
 
-float Hash(int x, int y, uint32_t seed) {
-  uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
-               seed * 2246822519u;
-  h = (h ^ (h >> 13)) * 1274126177u;
-  h ^= h >> 16;
-  return static_cast<float>(h & 0xFFFFu) / 65535.0f;
-}
-
-// Value noise on a lattice that repeats every `period` cells, so the picture tiles.
-float PeriodicNoise(float x, float y, int period, uint32_t seed) {
-  const int xi = static_cast<int>(std::floor(x));
-  const int yi = static_cast<int>(std::floor(y));
-  const float fx = x - static_cast<float>(xi);
-  const float fy = y - static_cast<float>(yi);
-  const float sx = fx * fx * (3.0f - 2.0f * fx);
-  const float sy = fy * fy * (3.0f - 2.0f * fy);
-  auto at = [&](int i, int j) {
-    return Hash(((i % period) + period) % period, ((j % period) + period) % period, seed);
-  };
-  const float top = Mix(at(xi, yi), at(xi + 1, yi), sx);
-  const float bottom = Mix(at(xi, yi + 1), at(xi + 1, yi + 1), sx);
-  return Mix(top, bottom, sy);
-}
+float Hash(int x, int y, uint32_t seed) { return noise::Unit<float>(noise::kSumHash(x, y, seed)); }
 
 // Fractal sum over u, v in 0..1; each octave doubles the lattice and still tiles.
 float PeriodicFbm(float u, float v, int basePeriod, int octaves, uint32_t seed) {
-  float sum = 0.0f;
-  float amplitude = 0.5f;
-  float total = 0.0f;
-  int period = basePeriod;
-  for (int octave = 0; octave < octaves; ++octave) {
-    sum += amplitude * PeriodicNoise(u * static_cast<float>(period), v * static_cast<float>(period),
-                                     period, seed + static_cast<uint32_t>(octave) * 31u);
-    total += amplitude;
-    amplitude *= 0.5f;
-    period *= 2;
-  }
-  return sum / total;
+  const float scale = static_cast<float>(basePeriod);
+  return noise::Fbm(u * scale, v * scale, seed,
+                    noise::FbmShape<float>{.octaves = octaves,
+                                           .seedStep = 31u,
+                                           .periodX = basePeriod,
+                                           .periodY = basePeriod,
+                                           .normalise = true});
 }
 
 Rgba Colour(float r, float g, float b) { return {ToByte(r), ToByte(g), ToByte(b), 255}; }

@@ -18,11 +18,11 @@
 #include "platform/capture/frame_tracer.h"
 #include "platform/capture/record_progress.h"
 #include "platform/capture/record_session.h"
+#include "platform/clock/clock.h"
 #include "platform/d3d/device_call_observer.h"
 #include "platform/d3d/frame_observer.h"
 #include "platform/sound/midas.h"
 #include "platform/sound/sound.h"
-#include "platform/timer/clock.h"
 
 namespace platform::capture {
 namespace {

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/clock/clock.h"
 #include "platform/d3d/unseen.h"
-#include "platform/timer/clock.h"
 
 namespace platform::d3d {
 namespace {

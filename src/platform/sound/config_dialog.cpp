@@ -1,11 +1,11 @@
 // MIDASconfig: our own small set-up dialog, shown through the dialog engine.
 #include "platform/sound/config_dialog.h"
 
+#include "platform/clock/clock.h"
 #include "platform/options.h"
 #include "platform/sound/midas.h"
 #include "platform/sound/output_device.h"
 #include "platform/sound/sound.h"
-#include "platform/timer/clock.h"
 #include "platform/win32/resources.h"
 
 namespace platform::sound {

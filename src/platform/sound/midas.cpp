@@ -21,11 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock/clock.h"
 #include "platform/files/input_file.h"
 #include "platform/sound/module_player.h"
 #include "platform/sound/output_device.h"
 #include "platform/sound/sound.h"
-#include "platform/timer/clock.h"
 
 namespace platform::sound {
 namespace {

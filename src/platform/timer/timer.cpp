@@ -1,6 +1,6 @@
 #include "platform/timer/timer.h"
 
-#include "platform/timer/clock.h"
+#include "platform/clock/clock.h"
 
 MMRESULT timeSetEvent(UINT delayMs, UINT resolutionMs, LPTIMECALLBACK callback, DWORD_PTR user,
                       UINT flags) {

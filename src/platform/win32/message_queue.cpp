@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/timer/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/win32/automation.h"
 #include "platform/win32/sdl_video.h"
 #include "platform/win32/sdl_window.h"

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/clock/clock.h"
 #include "platform/options.h"
-#include "platform/timer/clock.h"
 #include "platform/win32/sdl_video.h"
 #include "platform/win32/sdl_window.h"
 #include "platform/win32/win32.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "content/noise.h"
 #include "content/scene/set_parts.h"
 
 namespace content::scene {
@@ -12,45 +13,28 @@ namespace {
 constexpr int kSize = 256;
 constexpr double kPi = 3.14159265358979323846;
 
-uint32_t Hash(int x, int y, uint32_t seed) {
-  uint32_t h = static_cast<uint32_t>(x) * 0x8DA6B343u ^ static_cast<uint32_t>(y) * 0xD8163841u ^
-               seed * 0xCB1AB31Fu;
-  h ^= h >> 13;
-  h *= 0x5BD1E995u;
-  h ^= h >> 15;
-  return h;
-}
-double Cell(int x, int y, uint32_t seed) { return (Hash(x, y, seed) & 0xFFFF) / 65535.0; }
+constexpr noise::LatticeHash kHash{true, 0x8DA6B343u, 0xD8163841u, 0xCB1AB31Fu,
+                                   13,   0x5BD1E995u, 15};
+
+double Cell(int x, int y, uint32_t seed) { return noise::Unit<double>(kHash(x, y, seed)); }
 
 // Value noise that repeats every `period` lattice cells, so textures tile without seams.
 double Noise(double x, double y, int period, uint32_t seed) {
-  const int xi = static_cast<int>(std::floor(x)), yi = static_cast<int>(std::floor(y));
-  const double fx = x - xi, fy = y - yi;
-  const double sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-  auto at = [&](int i, int j) {
-    return Cell(((i % period) + period) % period, ((j % period) + period) % period, seed);
-  };
-  const double a = at(xi, yi), b = at(xi + 1, yi), c = at(xi, yi + 1), d = at(xi + 1, yi + 1);
-  return (a + (b - a) * sx) * (1 - sy) + (c + (d - c) * sx) * sy;
+  return noise::ValueNoise(x, y, seed, kHash, period, period, noise::Blend::kWeights);
 }
 
-// Fractal noise over the whole tile: u, v in [0, 1).
+// Fractal noise over the whole tile: u, v in [0, 1), repeating every basePeriod cells.
 double Fbm(double u, double v, int basePeriod, uint32_t seed, int octaves = 5) {
-  double sum = 0, amplitude = 0.5, norm = 0;
-  int period = basePeriod;
-  for (int o = 0; o < octaves; ++o) {
-    sum += amplitude * Noise(u * period, v * period, period, seed + o);
-    norm += amplitude;
-    amplitude *= 0.5;
-    period *= 2;
-  }
-  return sum / norm;
+  return noise::Fbm(u * basePeriod, v * basePeriod, seed,
+                    noise::FbmShape<double>{.hash = kHash,
+                                            .octaves = octaves,
+                                            .periodX = basePeriod,
+                                            .periodY = basePeriod,
+                                            .normalise = true,
+                                            .blend = noise::Blend::kWeights});
 }
 
-double Smooth(double e0, double e1, double x) {
-  const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
-  return t * t * (3 - 2 * t);
-}
+double Smooth(double e0, double e1, double x) { return noise::Smoothstep(e0, e1, x); }
 
 uint8_t Byte(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 

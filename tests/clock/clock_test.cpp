@@ -1,6 +1,6 @@
 // The clock's changes of mode that skipping time needs: virtual to real and back with the timers
 // keeping their moments, a pause that stops time and timers, a fresh start, a new frame length.
-#include "platform/timer/clock.h"
+#include "platform/clock/clock.h"
 
 #include <gtest/gtest.h>
 

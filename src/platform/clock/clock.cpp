@@ -1,4 +1,4 @@
-#include "platform/timer/clock.h"
+#include "platform/clock/clock.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,0 +1,3 @@
+#include "shell/playback_settings.h"
+
+PlaybackSettings playbackSettings;
