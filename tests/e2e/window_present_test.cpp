@@ -1,7 +1,8 @@
 // A shown run on the hardware device presents from the GPU: for every effect, the window's pixels
-// as the X server has them (Xvfb, llvmpipe) match the software device's window at the same moment,
-// and --stats counts no pixels read back. Each run starts 2.5 s in (unseen until then) and pauses
-// on its first shown frame, so both devices hold the same moment on the screen.
+// as the X server has them (Xvfb, llvmpipe) match the software device's picture of the same frame
+// (the frame traced in that run and replayed through the software device, so the moment is the
+// same to the millisecond although a shown run goes on in real time), and a shown run's --stats
+// count no pixels read back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "e2e/demo_fixture.h"
+#include "platform/capture/trace_replay.h"
 
 // Last: it brings Xlib's macros.
 #include "e2e/virtual_screen.h"
@@ -32,26 +34,34 @@ std::string ReadWhole(const std::filesystem::path& path) {
   return text.str();
 }
 
+// PSNR of b against a over all channels, and where they differ most, for the message.
+double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, std::string* worst);
+
 struct ShownRun {
-  std::vector<uint8_t> screen;  // RGB, what the screen held while the run was paused
   std::string err;
-  std::string stats;  // the --stats CSV
   std::string problem;
+  double psnr = 0.0;  // of the screen against the reference, the best seen
+  std::string worst;
 };
 
-// Runs the demo on the screen, watching effect `effect` from 2.5 s in, paused there (Space at
-// 2.5 s); grabs the screen once the held picture is there, then ends the run as a window
-// manager's close would (SIGTERM, which SDL turns into a quit).
-ShownRun RunAndGrab(const std::string& screenName, const DemoFolder& folder, int effect,
-                    const std::string& device) {
-  ShownRun run;
-  const std::filesystem::path errPath = folder.Path() / ("err-" + device);
-  const std::filesystem::path statsPath = folder.Path() / ("stats-" + device + ".csv");
-  const std::string effectText = std::to_string(effect);
-  const pid_t child = fork();
-  if (child == 0) {
+struct Child {
+  pid_t pid = -1;
+  std::filesystem::path errPath;
+};
+
+// The demo on the screen, on the hardware device, effect `effect` from 2.5 s in.
+Child Start(const std::string& screenName, const DemoFolder& folder, int effect,
+            const std::vector<std::string>& more, const char* keys) {
+  Child child;
+  child.errPath = folder.Path() / ("err-" + std::to_string(effect));
+  std::vector<std::string> args = {
+      ZORVAK_BIN,   "--mode", "1280x720x32", "--effect", std::to_string(effect),
+      "--start-at", "2.5",    "--device",    "hardware"};
+  args.insert(args.end(), more.begin(), more.end());
+  child.pid = fork();
+  if (child.pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(child.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int out = open("/dev/null", O_WRONLY);
     dup2(err, 2);
     dup2(out, 1);
@@ -59,65 +69,86 @@ ShownRun RunAndGrab(const std::string& screenName, const DemoFolder& folder, int
     setenv("DISPLAY", screenName.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("ZORVAK_KEYS", "2500:space", 1);
+    if (keys != nullptr) setenv("ZORVAK_KEYS", keys, 1);
     unsetenv("WAYLAND_DISPLAY");
-    execl(ZORVAK_BIN, ZORVAK_BIN, "--mode", "1280x720x32", "--effect", effectText.c_str(),
-          "--start-at", "2.5", "--device", device.c_str(), "--stats", statsPath.c_str(),
-          static_cast<char*>(nullptr));
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(ZORVAK_BIN, argv.data());
     _exit(127);
   }
-  Display* display = XOpenDisplay(screenName.c_str());
-  if (display == nullptr) {
-    run.problem = "cannot open " + screenName;
+  return child;
+}
+
+// Waits for the demo to end by itself (or, with terminate, as a window manager's close ends it:
+// SIGTERM, which SDL turns into a quit); the problem, if any.
+std::string Finish(const Child& child, bool terminate) {
+  if (terminate) kill(child.pid, SIGTERM);
+  int status = 0;
+  for (int tries = 0; tries < 1200; ++tries) {
+    if (waitpid(child.pid, &status, WNOHANG) == child.pid) {
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0
+                 ? ""
+                 : "the demo ended with status " + std::to_string(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  // The first shown frame is out once the demo reports how long its start took.
+  kill(child.pid, SIGKILL);
+  waitpid(child.pid, &status, 0);
+  return "the demo did not end in time";
+}
+
+// The run traces its first shown frame (frame 1: frame 0 is the loading picture) and pauses on it
+// (Space at 2.5 s); the screen is grabbed until it shows that frame as the software device draws
+// it, or for ten seconds after the frame was shown.
+ShownRun RunAgainstTrace(const std::string& screenName, const DemoFolder& folder, int effect) {
+  ShownRun run;
+  const std::filesystem::path trace = folder.Path() / "frame.trace";
+  const Child child = Start(screenName, folder, effect,
+                            {"--stats", "--trace-frame", "1", trace.string()}, "2500:space");
+  Display* display = XOpenDisplay(screenName.c_str());
+  if (display == nullptr) run.problem = "cannot open " + screenName;
+  // The frame has been shown once the demo reports how long its start took.
+  bool shown = false;
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  bool started = false;
-  while (display != nullptr && !started && std::chrono::steady_clock::now() < giveUp) {
-    if (waitpid(child, nullptr, WNOHANG) == child) {
+  while (display != nullptr && !shown && std::chrono::steady_clock::now() < giveUp) {
+    if (waitpid(child.pid, nullptr, WNOHANG) == child.pid) {
       run.problem = "the demo ended before it showed a frame";
       break;
     }
-    started = ReadWhole(errPath).find("seek from") != std::string::npos;
-    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shown = ReadWhole(child.errPath).find("seek from") != std::string::npos;
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (started) {
-    // The paused run presents the held picture again and again: two grabs alike are it.
-    std::vector<uint8_t> last;
-    for (int tries = 0; tries < 100; ++tries) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      std::vector<uint8_t> now = testsupport::GrabScreen(display, kWidth, kHeight);
-      if (!now.empty() && now == last) {
-        run.screen = std::move(now);
-        break;
+  if (shown) {
+    const auto software = platform::capture::ReplayTraceFile(
+        trace.string(), {}, 1, platform::capture::ReplayDevice::kSoftware);
+    if (!software.error.empty() || software.picture.width != kWidth ||
+        software.picture.height != kHeight) {
+      run.problem = "the traced frame does not replay: " + software.error;
+    } else {
+      run.psnr = -1.0;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (run.psnr < 35.0 && std::chrono::steady_clock::now() < until) {
+        std::string worst;
+        const double psnr =
+            Psnr(software.picture.rgb, testsupport::GrabScreen(display, kWidth, kHeight), &worst);
+        if (psnr > run.psnr) {
+          run.psnr = psnr;
+          run.worst = worst;
+        }
+        if (run.psnr < 35.0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
-      last = std::move(now);
     }
-    if (run.screen.empty()) run.problem = "the screen never held still";
   } else if (run.problem.empty()) {
     run.problem = "no frame was shown in time";
   }
   if (display != nullptr) XCloseDisplay(display);
-  kill(child, SIGTERM);
-  int status = 0;
-  bool ended = false;
-  for (int tries = 0; tries < 600 && !ended; ++tries) {
-    ended = waitpid(child, &status, WNOHANG) == child;
-    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (!ended) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    if (run.problem.empty()) run.problem = "the demo did not end when asked";
-  } else if (run.problem.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-    run.problem = "the demo ended with status " + std::to_string(status);
-  }
-  run.err = ReadWhole(errPath);
-  run.stats = ReadWhole(statsPath);
+  const std::string ended = Finish(child, true);
+  if (run.problem.empty()) run.problem = ended;
+  run.err = ReadWhole(child.errPath);
   return run;
 }
 
-// PSNR of b against a over all channels, and where they differ most, for the message.
 double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, std::string* worst) {
   if (a.size() != b.size() || a.empty()) return 0.0;
   double squares = 0.0;
@@ -155,30 +186,33 @@ double Column(const std::string& csv, const std::string& name) {
 
 class WindowPicture : public ::testing::TestWithParam<int> {};
 
-TEST_P(WindowPicture, MatchesTheSoftwareDevicesWindowAndNothingIsReadBack) {
+TEST_P(WindowPicture, IsTheSoftwareDevicesFrameAndNothingIsReadBack) {
   testsupport::VirtualScreen screen(kWidth, kHeight);
   ASSERT_FALSE(screen.Name().empty())
       << "Xvfb did not start; scripts/setup.sh installs it (Debian package xvfb)";
   XSetErrorHandler(testsupport::IgnoreXError);
   DemoFolder folder;
-  const ShownRun software = RunAndGrab(screen.Name(), folder, GetParam(), "software");
-  ASSERT_TRUE(software.problem.empty()) << software.problem << "\n" << software.err;
-  const ShownRun hardware = RunAndGrab(screen.Name(), folder, GetParam(), "hardware");
-  ASSERT_TRUE(hardware.problem.empty()) << hardware.problem << "\n" << hardware.err;
-
-  // The hardware run drew through OpenGL (only then are its calls counted), in the window.
-  EXPECT_EQ(hardware.err.find("software device"), std::string::npos) << hardware.err;
-  EXPECT_GT(Column(hardware.stats, "draw_calls_per_frame"), 0.0) << hardware.stats;
-  EXPECT_EQ(Column(hardware.stats, "bytes_read_per_frame"), 0.0) << hardware.stats;
-  EXPECT_GT(Column(hardware.stats, "swap_median_ms"), 0.0) << hardware.stats;
-
-  std::string worst;
-  const double psnr = Psnr(software.screen, hardware.screen, &worst);
+  const ShownRun traced = RunAgainstTrace(screen.Name(), folder, GetParam());
+  ASSERT_TRUE(traced.problem.empty()) << traced.problem << "\n" << traced.err;
+  // Drawn through OpenGL in the window, not by the software device after a fallback.
+  EXPECT_EQ(traced.err.find("software device"), std::string::npos) << traced.err;
   std::printf(
-      "effect %d: the hardware device's window against the software device's: %.1f dB, "
-      "%s\n",
-      GetParam(), psnr, worst.c_str());
-  EXPECT_GE(psnr, 35.0) << worst;
+      "effect %d: the hardware device's window against the software device's frame: "
+      "%.1f dB, %s\n",
+      GetParam(), traced.psnr, traced.worst.c_str());
+  EXPECT_GE(traced.psnr, 35.0) << traced.worst;
+
+  // Half a second of the effect as it runs, nothing traced: only the hardware device counts its
+  // calls, and none of them reads pixels back.
+  const std::filesystem::path stats = folder.Path() / "stats.csv";
+  const Child child = Start(screen.Name(), folder, GetParam(),
+                            {"--seconds", "0.5", "--stats", stats.string()}, nullptr);
+  const std::string ended = Finish(child, false);
+  ASSERT_EQ(ended, "") << ReadWhole(child.errPath);
+  const std::string csv = ReadWhole(stats);
+  EXPECT_GT(Column(csv, "draw_calls_per_frame"), 0.0) << csv;
+  EXPECT_EQ(Column(csv, "bytes_read_per_frame"), 0.0) << csv;
+  EXPECT_GT(Column(csv, "swap_median_ms"), 0.0) << csv;
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, WindowPicture, ::testing::Range(1, 10),
