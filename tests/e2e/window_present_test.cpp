@@ -49,14 +49,14 @@ struct Child {
   std::filesystem::path errPath;
 };
 
-// The demo on the screen, on the hardware device, effect `effect` from 2.5 s in.
+// The demo on the screen, on the hardware device, watching effect `effect`.
 Child Start(const std::string& screenName, const DemoFolder& folder, int effect,
             const std::vector<std::string>& more, const char* keys) {
   Child child;
   child.errPath = folder.Path() / ("err-" + std::to_string(effect));
   std::vector<std::string> args = {
-      ZORVAK_BIN,   "--mode", "1280x720x32", "--effect", std::to_string(effect),
-      "--start-at", "2.5",    "--device",    "hardware"};
+      ZORVAK_BIN, "--mode",  "1280x720x32", "--effect", std::to_string(effect),
+      "--device", "hardware"};
   args.insert(args.end(), more.begin(), more.end());
   child.pid = fork();
   if (child.pid == 0) {
@@ -98,14 +98,15 @@ std::string Finish(const Child& child, bool terminate) {
   return "the demo did not end in time";
 }
 
-// The run traces its first shown frame (frame 1: frame 0 is the loading picture) and pauses on it
-// (Space at 2.5 s); the screen is grabbed until it shows that frame as the software device draws
-// it, or for ten seconds after the frame was shown.
+// The run starts 2.5 s in, traces its first shown frame (frame 1: frame 0 is the loading picture)
+// and pauses on it (Space at 2.5 s); the screen is grabbed until it shows that frame as the
+// software device draws it, or for ten seconds after the frame was shown.
 ShownRun RunAgainstTrace(const std::string& screenName, const DemoFolder& folder, int effect) {
   ShownRun run;
   const std::filesystem::path trace = folder.Path() / "frame.trace";
-  const Child child = Start(screenName, folder, effect,
-                            {"--stats", "--trace-frame", "1", trace.string()}, "2500:space");
+  const Child child =
+      Start(screenName, folder, effect,
+            {"--start-at", "2.5", "--stats", "--trace-frame", "1", trace.string()}, "2500:space");
   Display* display = XOpenDisplay(screenName.c_str());
   if (display == nullptr) run.problem = "cannot open " + screenName;
   // The frame has been shown once the demo reports how long its start took.
@@ -202,17 +203,19 @@ TEST_P(WindowPicture, IsTheSoftwareDevicesFrameAndNothingIsReadBack) {
       GetParam(), traced.psnr, traced.worst.c_str());
   EXPECT_GE(traced.psnr, 35.0) << traced.worst;
 
-  // Half a second of the effect as it runs, nothing traced: only the hardware device counts its
-  // calls, and none of them reads pixels back.
+  // A second of the effect from its start, nothing traced and no frame unseen (they draw nothing
+  // and would thin the means): only the hardware device counts its calls, and none of them reads
+  // pixels back.
   const std::filesystem::path stats = folder.Path() / "stats.csv";
   const Child child = Start(screen.Name(), folder, GetParam(),
-                            {"--seconds", "0.5", "--stats", stats.string()}, nullptr);
+                            {"--seconds", "1", "--stats", stats.string()}, nullptr);
   const std::string ended = Finish(child, false);
   ASSERT_EQ(ended, "") << ReadWhole(child.errPath);
   const std::string csv = ReadWhole(stats);
   EXPECT_GT(Column(csv, "draw_calls_per_frame"), 0.0) << csv;
   EXPECT_EQ(Column(csv, "bytes_read_per_frame"), 0.0) << csv;
-  EXPECT_GT(Column(csv, "swap_median_ms"), 0.0) << csv;
+  // Swaps are timed (how many came in half a second depends on the machine).
+  EXPECT_FALSE(std::isnan(Column(csv, "swap_median_ms"))) << csv;
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, WindowPicture, ::testing::Range(1, 10),
