@@ -64,11 +64,13 @@ TEST_P(GpuPresent, StretchTakesTheSoftwareBltsPixels) {
     RECT dest, source;
   };
   const Case cases[] = {
-      {{0, 0, kWidth, kHeight}, {0, 0, kWidth, kHeight}},          // the shown frame unchanged
-      {{0, 0, kWidth, kHeight}, {9, 7, kWidth - 9, kHeight - 7}},  // a centred zoom in
-      {{0, 0, kWidth, kHeight}, {1, 2, 40, 23}},                   // a strong zoom, off centre
-      {{10, 5, 60, 50}, {0, 0, kWidth, kHeight}},                  // shrunk into a part
-      {{-13, -8, kWidth + 21, kHeight + 5}, {3, 4, 90, 57}},       // reaching past every edge
+      {{0, 0, kWidth, kHeight}, {0, 0, kWidth, kHeight}},            // the shown frame unchanged
+      {{0, 0, kWidth, kHeight}, {9, 7, kWidth - 9, kHeight - 7}},    // a centred zoom in
+      {{0, 0, kWidth, kHeight}, {1, 2, 40, 23}},                     // a strong zoom, off centre
+      {{10, 5, 60, 50}, {0, 0, kWidth, kHeight}},                    // shrunk into a part
+      {{-13, -8, kWidth + 21, kHeight + 5}, {3, 4, 90, 57}},         // reaching past every edge
+      {{5, 3, 45, 33}, {20, 10, 60, 40}},                            // one to one, moved
+      {{-7, -4, kWidth - 7, kHeight - 4}, {0, 0, kWidth, kHeight}},  // one to one, cut by the edges
   };
   for (const Case& c : cases) {
     auto source = Plain(GetParam());

@@ -179,6 +179,20 @@ void Presenter::Stretch(const void* destKey, const raster::Target& destTarget,
   const Renderer::TargetNames from = renderer.NamesOf(sourceKey, sourceTarget);
   const Renderer::TargetNames to = renderer.NamesOf(destKey, destTarget);
   if (from.colorTexture == 0 || to.framebuffer == 0) return;
+  if (dest.Width() == source.Width() && dest.Height() == source.Height()) {
+    // One to one (the shown frame copied whole): a plain copy of the pixels inside, which drivers
+    // do faster than a drawing pass.
+    const int dx = dest.left - source.left, dy = dest.top - source.top;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from.framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to.framebuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(inside.left - dx, inside.top - dy, inside.right - dx, inside.bottom - dy,
+                      inside.left, inside.top, inside.right, inside.bottom, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    renderer.ForgetBindings();
+    return;
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, to.framebuffer);
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
