@@ -11,25 +11,9 @@ namespace {
 
 // One triangle that covers the viewport, made from the vertex number alone (no vertex data).
 constexpr const char* kCoverVertex = R"(#version 330 core
-out vec2 unit;
 void main() {
   vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
-  unit = p * 0.5 + 0.5;
   gl_Position = vec4(p, 0.0, 1.0);
-}
-)";
-
-// The window's framebuffer has its first row at the bottom, the target's at the top (screen row y
-// is framebuffer row y), so the picture is read upside down to be shown upright.
-constexpr const char* kShowFragment = R"(#version 330 core
-in vec2 unit;
-out vec4 color;
-uniform sampler2D picture;
-uniform vec4 source;
-uniform vec2 size;
-void main() {
-  vec2 texel = vec2(source.x + unit.x * source.z, source.y + (1.0 - unit.y) * source.w);
-  color = vec4(texture(picture, texel / size).rgb, 1.0);
 }
 )";
 
@@ -91,10 +75,9 @@ GLuint Link(const char* fragmentSource, std::string* error) {
 }  // namespace
 
 struct Presenter::Programs {
-  GLuint show = 0, stretch = 0;
-  GLint showSource = -1, showSize = -1, stretchDest = -1, stretchSource = -1;
-  GLuint vao = 0;            // no attributes: the vertices come from their numbers
-  GLuint linearSampler = 0;  // the shown picture is scaled smoothly
+  GLuint stretch = 0;
+  GLint stretchDest = -1, stretchSource = -1;
+  GLuint vao = 0;  // no attributes: the vertices come from their numbers
 };
 
 std::unique_ptr<Presenter> Presenter::Create(Renderer& renderer, std::string* error) {
@@ -103,23 +86,12 @@ std::unique_ptr<Presenter> Presenter::Create(Renderer& renderer, std::string* er
     return nullptr;
   }
   auto programs = std::make_unique<Programs>();
-  programs->show = Link(kShowFragment, error);
-  programs->stretch = programs->show != 0 ? Link(kStretchFragment, error) : 0;
+  programs->stretch = Link(kStretchFragment, error);
   renderer.ForgetBindings();
-  if (programs->stretch == 0) {
-    glDeleteProgram(programs->show);
-    return nullptr;
-  }
-  programs->showSource = glGetUniformLocation(programs->show, "source");
-  programs->showSize = glGetUniformLocation(programs->show, "size");
+  if (programs->stretch == 0) return nullptr;
   programs->stretchDest = glGetUniformLocation(programs->stretch, "dest");
   programs->stretchSource = glGetUniformLocation(programs->stretch, "source");
   glGenVertexArrays(1, &programs->vao);
-  glGenSamplers(1, &programs->linearSampler);
-  glSamplerParameteri(programs->linearSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glSamplerParameteri(programs->linearSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glSamplerParameteri(programs->linearSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glSamplerParameteri(programs->linearSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   return std::unique_ptr<Presenter>(new Presenter(renderer, std::move(programs)));
 }
 
@@ -128,10 +100,8 @@ Presenter::Presenter(Renderer& r, std::unique_ptr<Programs> p)
 
 Presenter::~Presenter() {
   if (!UseContext()) return;
-  glDeleteProgram(programs->show);
   glDeleteProgram(programs->stretch);
   glDeleteVertexArrays(1, &programs->vao);
-  glDeleteSamplers(1, &programs->linearSampler);
   renderer.ForgetBindings();
 }
 
@@ -139,29 +109,21 @@ void Presenter::Show(const void* key, const raster::Target& target, const PixelR
                      int outputWidth, int outputHeight, const PixelRect& placed) {
   if (outputWidth <= 0 || outputHeight <= 0) return;
   const Renderer::TargetNames names = renderer.NamesOf(key, target);
-  if (names.colorTexture == 0) return;
+  if (names.framebuffer == 0) return;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_BLEND);
-  glDisable(GL_DEPTH_TEST);
-  glViewport(0, 0, outputWidth, outputHeight);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   if (placed.Width() > 0 && placed.Height() > 0 && source.Width() > 0 && source.Height() > 0) {
-    glViewport(placed.left, outputHeight - placed.bottom, placed.Width(), placed.Height());
-    glUseProgram(programs->show);
-    glUniform4f(programs->showSource, static_cast<float>(source.left),
-                static_cast<float>(source.top), static_cast<float>(source.Width()),
-                static_cast<float>(source.Height()));
-    glUniform2f(programs->showSize, static_cast<float>(target.width),
-                static_cast<float>(target.height));
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, names.colorTexture);
-    glBindSampler(0, programs->linearSampler);
-    glBindVertexArray(programs->vao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    ++renderer.GetFigures().drawCalls;
-    glBindSampler(0, 0);
+    // The window's framebuffer has its first row at the bottom, the target's at the top (screen
+    // row y is framebuffer row y): the copy turns it upright, scaling with linear filtering.
+    const bool scaled = placed.Width() != source.Width() || placed.Height() != source.Height();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, names.framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(source.left, source.top, source.right, source.bottom, placed.left,
+                      outputHeight - placed.top, placed.right, outputHeight - placed.bottom,
+                      GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
   renderer.ForgetBindings();
 }
