@@ -205,8 +205,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       }
     } else if (arg == "--device") {
       if (const char* v = value("--device"); v != nullptr) {
-        options.device = v;
-        if (options.device != "hardware" && options.device != "software") {
+        if (const auto choice = platform::DeviceChoiceNamed(v)) {
+          options.device = *choice;
+        } else {
           fail(std::string("--device wants hardware or software, not '") + v + "'");
         }
       }

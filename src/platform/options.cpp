@@ -4,6 +4,12 @@
 
 namespace platform {
 
+std::optional<DeviceChoice> DeviceChoiceNamed(std::string_view name) {
+  if (name == "software") return DeviceChoice::kSoftware;
+  if (name == "hardware") return DeviceChoice::kHardware;
+  return std::nullopt;
+}
+
 Options& GetOptions() {
   static Options options;
   return options;

@@ -2,11 +2,19 @@
 // configuration dialog. Filled by the entry point before the demo starts, read-only afterwards.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace platform {
+
+// Which device --device asks for; by default the run decides (see d3d/backend.h).
+enum class DeviceChoice { kDefault, kSoftware, kHardware };
+
+// The choice --device NAME names ("software", "hardware"), or none.
+std::optional<DeviceChoice> DeviceChoiceNamed(std::string_view name);
 
 struct Options {
   bool headless = false;   // no window, no sound device, virtual time
@@ -27,8 +35,8 @@ struct Options {
   int threads = 0;        // the software device's workers (0: one per core)
   bool stats = false;     // frame statistics per effect at exit
   std::string statsFile;  // non-empty: as CSV to this file
-  std::string device;     // "hardware", "software", or empty: the default choice
-  bool vsync = true;      // shown runs: presents wait for the display's refresh
+  DeviceChoice device = DeviceChoice::kDefault;
+  bool vsync = true;  // shown runs: presents wait for the display's refresh
 };
 
 Options& GetOptions();

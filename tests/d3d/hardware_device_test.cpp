@@ -9,6 +9,7 @@
 
 #include "d3d/fake_display.h"
 #include "platform/d3d/device.h"
+#include "platform/d3d/hardware_draw.h"
 #include "platform/d3d/surface.h"
 
 namespace {
@@ -175,9 +176,12 @@ int WorstDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>&
   return worst;
 }
 
-bool DrawsWithOpenGl(IDirect3DDevice3* device) {
-  return static_cast<platform::d3d::Device*>(device)->Hardware() != nullptr;
+platform::d3d::HardwareDraw* OpenGlOf(IDirect3DDevice3* device) {
+  return dynamic_cast<platform::d3d::HardwareDraw*>(
+      &static_cast<platform::d3d::Device*>(device)->GetBackend());
 }
+
+bool DrawsWithOpenGl(IDirect3DDevice3* device) { return OpenGlOf(device) != nullptr; }
 
 TEST(HardwareDevice, ABusyFrameMatchesTheSoftwareDeviceAtBothDepths) {
   // Tolerances: interpolated colours and coordinates may round the other way at a half (one
@@ -232,7 +236,7 @@ TEST(HardwareDevice, MemoryAndGpuCopiesFollowEachOther) {
   FullScreenRig rig(kSize, kSize, 32, IID_IDirect3DHALDevice);
   ASSERT_EQ(rig.result, DD_OK);
   ASSERT_TRUE(DrawsWithOpenGl(rig.device)) << "no OpenGL 3.3 context here";
-  gl::Figures& figures = static_cast<platform::d3d::Device*>(rig.device)->Hardware()->Figures();
+  gl::Figures& figures = OpenGlOf(rig.device)->Figures();
   IDirectDrawSurface4* texture =
       MakeTexture(rig.draw, 2, 2, {sizeof(DDPIXELFORMAT), DDPF_RGB, 0, 16, 0xF800, 0x7E0, 0x1F, 0});
   WriteTexels(texture, std::vector<uint16_t>(4, 0xF800), 2);  // red

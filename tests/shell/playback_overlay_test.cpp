@@ -12,6 +12,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/d3d/device.h"
+#include "platform/d3d/hardware_draw.h"
 #include "platform/options.h"
 #include "render/renderer.h"
 #include "sequencing/commands.h"
@@ -54,7 +55,7 @@ class PlaybackOverlayTest : public ::testing::TestWithParam<Display> {
   void SetUp() override {
     platform::GetOptions().headless = true;
     // Headless runs draw in software unless the hardware device is asked for by name.
-    if (GetParam().hardware) platform::GetOptions().device = "hardware";
+    if (GetParam().hardware) platform::GetOptions().device = platform::DeviceChoice::kHardware;
     auto display = std::make_unique<ShowingDisplay>();
     display->modes = {{kWidth, kHeight, 32, 60}};
     display_ = display.get();
@@ -70,7 +71,8 @@ class PlaybackOverlayTest : public ::testing::TestWithParam<Display> {
       ASSERT_EQ(renderer_.InitFullScreen(kWidth, kHeight, 32, window, device), 0);
     }
     if (GetParam().hardware &&
-        static_cast<platform::d3d::Device*>(renderer_.Device())->Hardware() == nullptr) {
+        dynamic_cast<platform::d3d::HardwareDraw*>(
+            &static_cast<platform::d3d::Device*>(renderer_.Device())->GetBackend()) == nullptr) {
       GTEST_SKIP() << "no OpenGL 3.3 context here";
     }
     chosenMode = DisplayMode{kWidth, kHeight, 32};
@@ -81,7 +83,7 @@ class PlaybackOverlayTest : public ::testing::TestWithParam<Display> {
   void TearDown() override {
     ToggleOverlay();  // off again
     playbackSettings.shown = false;
-    platform::GetOptions().device.clear();
+    platform::GetOptions().device = platform::DeviceChoice::kDefault;
     ResetSequencer();
     renderer_.Shutdown();
     platform::display::SetDisplay(nullptr);

@@ -1,7 +1,6 @@
 #include "platform/capture/trace_parse.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -9,7 +8,7 @@
 #include "platform/capture/trace_limits.h"
 #include "platform/capture/trace_names.h"
 #include "platform/capture/trace_text.h"
-#include "platform/raster/primitive.h"
+#include "platform/d3d/valid_indices.h"
 
 namespace platform::capture {
 namespace {
@@ -21,21 +20,10 @@ struct TraceFault {
 
 [[noreturn]] void Fault(std::string message) { throw TraceFault{std::move(message)}; }
 
-// The triangles of an indexed primitive whose indices all name a vertex, as a list, each in the
-// order the rasterizer takes it: what the device draws when a batch carries an index past its
-// vertices.
-void KeepValidTriangles(D3DPRIMITIVETYPE type, const std::vector<uint16_t>& indices,
-                        size_t vertexCount, std::vector<uint16_t>& out) {
-  out.clear();
-  raster::ForEachTriangle(type, static_cast<int>(indices.size()), [&](int i, int j, int k) {
-    const uint16_t a = indices[i], b = indices[j], c = indices[k];
-    if (a < vertexCount && b < vertexCount && c < vertexCount) out.insert(out.end(), {a, b, c});
-  });
-}
-
 class TraceParser {
  public:
-  TraceParser(std::string_view text, ReplaySize size) : size_(size) {
+  TraceParser(std::string_view text, int width, int height)
+      : sizeWidth_(width), sizeHeight_(height) {
     size_t start = 0;
     while (start < text.size()) {
       size_t end = text.find('\n', start);
@@ -191,8 +179,8 @@ class TraceParser {
     if (bits != 16 && bits != 32) Fault("the bits per pixel must be 16 or 32");
     trace_.format = bits == 16 ? raster::PixelFormat::R5G6B5 : raster::PixelFormat::X8R8G8B8;
     trace_.bytes = static_cast<int>(bits / 8);
-    trace_.width = size_.width > 0 ? size_.width : traceWidth_;
-    trace_.height = size_.height > 0 ? size_.height : traceHeight_;
+    trace_.width = sizeWidth_ > 0 ? sizeWidth_ : traceWidth_;
+    trace_.height = sizeHeight_ > 0 ? sizeHeight_ : traceHeight_;
     if (trace_.width > kMaxTraceSurfaceSize || trace_.height > kMaxTraceSurfaceSize) {
       Fault("the replay size " + std::to_string(trace_.width) + "x" +
             std::to_string(trace_.height) + " is larger than " +
@@ -254,7 +242,6 @@ class TraceParser {
     texture.format = *format;
     Hex(5, static_cast<size_t>(texture.width) * texture.height * raster::BytesPerPixel(*format),
         "the texture", texture.pixels);
-    texture.version = ++textureVersions_;
     trace_.textures.push_back(std::move(texture));
     textures_[id] = trace_.textures.size() - 1;
     if (*format == raster::PixelFormat::P8) pendingPalette_ = id;
@@ -308,8 +295,6 @@ class TraceParser {
     if (textures_.find(id) == textures_.end()) {
       Fault("texture " + std::to_string(id) + " is bound before any \"texture\" record gives it");
     }
-    ReplayTexture& texture = trace_.textures[textures_[id]];
-    if (texture.texels.empty()) raster::ExpandTexels(texture.View(), texture.texels);
     bound_[static_cast<size_t>(stage)] = static_cast<int>(textures_[id]);
   }
 
@@ -409,23 +394,20 @@ class TraceParser {
     std::vector<uint16_t> drawIndices;
     D3DPRIMITIVETYPE drawType = type;
     if (indexed) {
-      // Indices past the vertices are dropped with their triangles, as the device does; the
-      // rasterizer only ever sees indices that name a vertex.
-      bool allValid = true;
-      for (uint16_t index : indices_) allValid = allValid && index < vertices_.size();
-      if (allValid) {
-        drawIndices = indices_;
-      } else {
-        KeepValidTriangles(type, indices_, vertices_.size(), drawIndices);
-        drawType = D3DPT_TRIANGLELIST;
-      }
-      if (drawIndices.empty()) return;
+      // Indices past the vertices are dropped with their triangles, as the device drops them.
+      std::vector<uint16_t> scratch;
+      const d3d::IndicesToDraw valid =
+          d3d::ValidIndices(type, indices_.data(), static_cast<int>(indices_.size()),
+                            static_cast<int>(vertices_.size()), scratch);
+      if (valid.count == 0) return;
+      drawType = valid.type;
+      drawIndices.assign(valid.indices, valid.indices + valid.count);
     }
     trace_.calls.push_back(
         TraceDraw{drawType, indexed, state_, bound_, vertices_, std::move(drawIndices)});
   }
 
-  ReplaySize size_;
+  int sizeWidth_ = 0, sizeHeight_ = 0;  // of the replay; 0: the trace's own
   std::vector<std::string_view> lines_;
   size_t next_ = 0;
   size_t lineIndex_ = 0;
@@ -441,16 +423,13 @@ class TraceParser {
   int pendingPalette_ = -1;
   std::vector<raster::Vertex> vertices_;
   std::vector<uint16_t> indices_;
-
-  // Texture versions are unique over the process: the hardware device caches textures by
-  // address and version, and replays reuse addresses.
-  static inline std::atomic<uint64_t> textureVersions_{0};
 };
 
 }  // namespace
 
-bool ParseTrace(std::string_view text, ReplaySize size, ParsedTrace& trace, std::string& error) {
-  return TraceParser(text, size).Parse(trace, error);
+bool ParseTrace(std::string_view text, int width, int height, ParsedTrace& trace,
+                std::string& error) {
+  return TraceParser(text, width, height).Parse(trace, error);
 }
 
 }  // namespace platform::capture

@@ -11,26 +11,19 @@
 #include <vector>
 
 #include "platform/capture/trace_limits.h"
-#include "platform/capture/trace_replay.h"
 #include "platform/raster/raster.h"
 
 namespace platform::capture {
 
+// A texture record: its pixels as the trace gives them (rows without padding) and, for P8, its
+// palette as 0xAARRGGBB, opaque.
 struct ReplayTexture {
   int width = 0;
   int height = 0;
   raster::PixelFormat format = raster::PixelFormat::R5G6B5;
   std::vector<uint8_t> pixels;
-  std::array<uint32_t, kPaletteEntries> palette{};  // 0xAARRGGBB, opaque
+  std::array<uint32_t, kPaletteEntries> palette{};
   bool hasPalette = false;
-  uint64_t version = 0;          // unique over the process: what the hardware device caches it by
-  std::vector<uint32_t> texels;  // decoded once the texture is complete
-
-  raster::Texture View() const {
-    return raster::Texture{
-        pixels.data(),  width * raster::BytesPerPixel(format),   width, height, format,
-        palette.data(), texels.empty() ? nullptr : texels.data()};
-  }
 };
 
 struct TraceClear {
@@ -68,7 +61,9 @@ struct ParsedTrace {
   std::vector<TraceCall> calls;
 };
 
-// Reads the whole trace; false with "line N: ..." in error at its first fault.
-bool ParseTrace(std::string_view text, ReplaySize size, ParsedTrace& trace, std::string& error);
+// Reads the whole trace at width x height (0 x 0: the trace's own size); false with "line N: ..."
+// in error at its first fault.
+bool ParseTrace(std::string_view text, int width, int height, ParsedTrace& trace,
+                std::string& error);
 
 }  // namespace platform::capture

@@ -8,8 +8,8 @@
 #include "platform/d3d/pixel_formats.h"
 #include "platform/d3d/state_values.h"
 #include "platform/d3d/unseen.h"
+#include "platform/d3d/valid_indices.h"
 #include "platform/d3d/viewport.h"
-#include "platform/raster/primitive.h"
 
 namespace platform::d3d {
 namespace {
@@ -46,17 +46,6 @@ void ConvertVertices(const void* vertices, DWORD count, DWORD vertexFormat,
   }
 }
 
-// The triangles of a primitive whose indices all name a vertex, as a list, each in the order the
-// rasterizer takes it (so windings, flat shading and the wrap states come out the same).
-void KeepValidTriangles(D3DPRIMITIVETYPE type, const WORD* indices, DWORD indexCount,
-                        DWORD vertexCount, std::vector<uint16_t>& out) {
-  out.clear();
-  raster::ForEachTriangle(type, static_cast<int>(indexCount), [&](int i, int j, int k) {
-    const WORD a = indices[i], b = indices[j], c = indices[k];
-    if (a < vertexCount && b < vertexCount && c < vertexCount) out.insert(out.end(), {a, b, c});
-  });
-}
-
 }  // namespace
 
 void SetDeviceCallObserver(DeviceCallObserver* observer) { callObserver = observer; }
@@ -66,17 +55,18 @@ Device::Device(bool hardware, Surface* renderTarget)
     : hardwareKind(hardware), target(renderTarget), state(raster::DefaultDrawState()) {
   target->AddRef();
   HoldClockUntilFirstScene();
-  if (hardwareKind && HardwareKindUsesOpenGl(target->PresentWindow()))
-    openGl = HardwareDraw::Create(nullptr);
+  backend = MakeBackend(BackendKindFor(hardwareKind, target->PresentWindow()), nullptr);
+  // Without the GPU after all, the software rasterizer draws.
+  if (backend == nullptr) backend = MakeBackend(BackendKind::kSoftware, nullptr);
 }
 
 Device::~Device() {
-  raster::Finish();
+  backend->MakeSafeForCpu(nullptr);
   for (Viewport* viewport : viewports) {
     viewport->SetDevice(nullptr);
     viewport->Release();
   }
-  openGl.reset();  // brings home what only the GPU holds
+  backend.reset();  // brings home what only the backend holds
   for (Surface*& texture : textures) ReleaseHeld(texture);
   target->Release();
 }
@@ -117,7 +107,7 @@ HRESULT Device::BeginScene() {
 HRESULT Device::EndScene() {
   if (!inScene) return D3DERR_SCENE_NOT_IN_SCENE;
   if (callObserver != nullptr) callObserver->OnEndScene();
-  raster::Finish();  // the scene's draws land before anything can look at the target
+  backend->MakeSafeForCpu(nullptr);  // the scene's draws land before anything can look at it
   inScene = false;
   return D3D_OK;
 }
@@ -223,37 +213,18 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, DWORD vertexFormat, const void* vert
   int drawIndexCount = static_cast<int>(indexCount);
   D3DPRIMITIVETYPE drawType = type;
   if (indexed) {
-    const bool allValid = std::all_of(indices, indices + indexCount,
-                                      [vertexCount](WORD index) { return index < vertexCount; });
-    if (!allValid) {
-      KeepValidTriangles(type, indices, indexCount, vertexCount, indexScratch);
-      drawIndices = indexScratch.data();
-      drawIndexCount = static_cast<int>(indexScratch.size());
-      drawType = D3DPT_TRIANGLELIST;
-    }
+    const IndicesToDraw valid = ValidIndices(type, indices, static_cast<int>(indexCount),
+                                             static_cast<int>(vertexCount), indexScratch);
+    drawType = valid.type;
+    drawIndices = valid.indices;
+    drawIndexCount = valid.count;
     // Null indices would mean "the vertices in order" to the rasterizer.
     if (drawIndexCount == 0) return D3D_OK;
   }
 
-  if (openGl != nullptr) {
-    openGl->Draw(*target, state, textures, drawType, vertexScratch.data(),
-                 static_cast<int>(vertexCount), indexed ? drawIndices : nullptr,
-                 indexed ? drawIndexCount : 0);
-    return D3D_OK;
-  }
-  raster::Texture views[kTextureStageCount];
-  for (int stage = 0; stage < kTextureStageCount; ++stage) {
-    if (textures[stage] != nullptr) {
-      views[stage] = textures[stage]->DrawingView();
-      state.textures[stage] = &views[stage];
-    } else {
-      state.textures[stage] = nullptr;
-    }
-  }
-  raster::Draw(target->RenderTarget(), state, drawType, vertexScratch.data(),
-               static_cast<int>(vertexCount), indexed ? drawIndices : nullptr,
-               indexed ? drawIndexCount : 0);
-  for (const raster::Texture*& texture : state.textures) texture = nullptr;
+  backend->Draw(*target, state, textures, drawType, vertexScratch.data(),
+                static_cast<int>(vertexCount), indexed ? drawIndices : nullptr,
+                indexed ? drawIndexCount : 0);
   return D3D_OK;
 }
 

@@ -1,11 +1,12 @@
-// The Direct3D device: a state block over our software rasterizer, drawing pre-transformed
-// vertices into its target surface and the depth buffer attached to it.
+// The Direct3D device: a state block over a drawing backend (the software rasterizer or OpenGL,
+// backend.h), drawing pre-transformed vertices into its target surface and the depth buffer
+// attached to it.
 #pragma once
 
 #include <memory>
 #include <vector>
 
-#include "platform/d3d/hardware_draw.h"
+#include "platform/d3d/backend.h"
 #include "platform/d3d/ref_counted.h"
 #include "platform/d3d/surface.h"
 #include "platform/raster/raster.h"
@@ -48,8 +49,8 @@ class Device final : public RefCounted<IDirect3DDevice3> {
   bool LegacyStageZero() const { return state.legacyStageZero; }
   bool IsHardwareKind() const { return hardwareKind; }
   Viewport* CurrentViewport() const { return currentViewport; }
-  // The OpenGL drawing of a hardware-kind device, or null when the software rasterizer draws.
-  HardwareDraw* Hardware() const { return openGl.get(); }
+  // What draws this device's calls.
+  Backend& GetBackend() const { return *backend; }
 
  private:
   HRESULT Draw(D3DPRIMITIVETYPE type, DWORD vertexFormat, const void* vertices, DWORD vertexCount,
@@ -65,7 +66,7 @@ class Device final : public RefCounted<IDirect3DDevice3> {
   // Reused from draw to draw, so drawing allocates only while a frame's largest batch grows.
   std::vector<raster::Vertex> vertexScratch;
   std::vector<uint16_t> indexScratch;
-  std::unique_ptr<HardwareDraw> openGl;
+  std::unique_ptr<Backend> backend;
 };
 
 }  // namespace platform::d3d

@@ -6,10 +6,10 @@
 #include "platform/d3d/frame_observer.h"
 #include "platform/d3d/pixel_formats.h"
 #include "platform/d3d/sdl_display.h"
+#include "platform/d3d/surface.h"
 #include "platform/d3d/unseen.h"
 #include "platform/frame_stats.h"
 #include "platform/gl/context.h"
-#include "platform/options.h"
 
 namespace platform::d3d {
 
@@ -38,18 +38,18 @@ HardwareDraw::~HardwareDraw() {
   // Whatever only the GPU holds comes home first, so nothing drawn is lost with the device.
   for (auto& [surface, unused] : adopted) {
     (void)unused;
-    surface->SyncFromMirror();
-    surface->SetMirror(nullptr);
+    surface->MakeSafeForCpu();
+    surface->SetBackend(nullptr);
   }
   if (gl::ContextWindow() != nullptr) SetFrameUploader(nullptr);
   EndDeviceWorkSource(this);
 }
 
 void HardwareDraw::Adopt(Surface& surface) {
-  if (surface.GetMirror() == this) return;
-  // A surface another device mirrors is handed over with its pixels in memory.
-  if (surface.GetMirror() != nullptr) surface.SyncFromMirror();
-  surface.SetMirror(this);
+  if (surface.GetBackend() == this) return;
+  // A surface another backend holds is handed over with its pixels in memory.
+  surface.MakeSafeForCpu();
+  surface.SetBackend(this);
   adopted[&surface] = true;
 }
 
@@ -78,8 +78,8 @@ HardwareDraw::Copy& HardwareDraw::Prepare(Surface& target, bool colorReplaced, b
 
 void HardwareDraw::Drawn(Surface& target, Copy& copy) {
   (void)copy;
-  target.MarkMirrorNewer();
-  if (Surface* depth = target.AttachedDepth()) depth->MarkMirrorNewer();
+  target.MarkBackendNewer();
+  if (Surface* depth = target.AttachedDepth()) depth->MarkBackendNewer();
 }
 
 void HardwareDraw::Draw(Surface& target, const raster::DrawState& state,
@@ -109,6 +109,10 @@ void HardwareDraw::Clear(Surface& target, int x1, int y1, int x2, int y2, bool c
   Copy& copy = Prepare(target, whole && clearColor, whole && clearDepth);
   renderer->Clear(&target, target.RenderTarget(), x1, y1, x2, y2, clearColor, color, clearDepth, z);
   Drawn(target, copy);
+}
+
+void HardwareDraw::MakeSafeForCpu(Surface* surface) {
+  if (surface != nullptr && surface->TakeBackendNewer()) Pull(*surface);
 }
 
 void HardwareDraw::Pull(Surface& surface) {
@@ -186,7 +190,7 @@ bool HardwareDraw::Stretch(Surface& dest, const RECT& destRect, Surface& source,
   Prepare(dest, whole, false);
   presenter->Stretch(&dest, dest.RenderTarget(), PixelRectOf(destRect), &source,
                      source.RenderTarget(), PixelRectOf(sourceRect));
-  dest.MarkMirrorNewer();
+  dest.MarkBackendNewer();
   return true;
 }
 
@@ -202,7 +206,7 @@ bool HardwareDraw::Show(Surface& shown, const RECT& rect, HWND window, bool full
       }};
   PresentDrawnFrame(window, frame, fullScreen, [&] {
     // Only where something watches the frames (a test): read back for it.
-    shown.SyncFromMirror();
+    shown.MakeSafeForCpu();
     const raster::Target t = shown.RenderTarget();
     const int bytes = FormatBytes(t.format);
     return display::Frame{
@@ -226,40 +230,6 @@ void HardwareDraw::UploadAndShow(const display::Frame& frame, int outputWidth, i
   renderer->Upload(&uploadScratch, t, true, false);
   presenter->Show(&uploadScratch, t, {0, 0, frame.width, frame.height}, outputWidth, outputHeight,
                   Placed(frame.width, frame.height, outputWidth, outputHeight));
-}
-
-bool HardwareKindUsesOpenGl(HWND window) {
-  static std::optional<bool> decided;
-  if (decided.has_value()) return *decided;
-  decided = [window] {
-    const Options& options = GetOptions();
-    if (options.device == "software") return false;
-    const bool asked = options.device == "hardware";
-    const bool offscreen = options.headless || !options.recordPath.empty();
-    if (!asked && offscreen) return false;
-#if defined(__SANITIZE_THREAD__)
-    // Mesa's driver threads synchronise in ways ThreadSanitizer cannot see, so in such a build
-    // only an explicit --device hardware draws through OpenGL.
-    if (!asked) return false;
-#endif
-    std::string error;
-    if (!offscreen) {
-      if (display::GetDisplay().MakeDrawingContext(window, &error)) return true;
-      if (!error.empty()) {
-        std::fprintf(stderr,
-                     "zorvak: no OpenGL 3.3 context for the window (%s); drawing with the "
-                     "software device\n",
-                     error.c_str());
-        return false;
-      }
-      // A display without windows of its own (a test's): the surfaceless context.
-    }
-    if (gl::EnsureContext(&error)) return true;
-    std::fprintf(stderr, "zorvak: no OpenGL 3.3 context (%s); drawing with the software device\n",
-                 error.c_str());
-    return false;
-  }();
-  return *decided;
 }
 
 }  // namespace platform::d3d

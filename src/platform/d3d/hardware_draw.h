@@ -10,28 +10,27 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/d3d/backend.h"
 #include "platform/d3d/display.h"
-#include "platform/d3d/surface.h"
 #include "platform/gl/presenter.h"
 #include "platform/gl/renderer.h"
 
 namespace platform::d3d {
 
-class HardwareDraw final : public Surface::Mirror {
+class HardwareDraw final : public Backend {
  public:
   // Null when no OpenGL 3.3 context can be had; error says why.
   static std::unique_ptr<HardwareDraw> Create(std::string* error);
-  ~HardwareDraw();
+  ~HardwareDraw() override;
 
-  // textures are the surfaces bound to the stages (state.textures is not read).
   void Draw(Surface& target, const raster::DrawState& state,
             Surface* const textures[kTextureStageCount], D3DPRIMITIVETYPE type,
             const raster::Vertex* vertices, int vertexCount, const uint16_t* indices,
-            int indexCount);
+            int indexCount) override;
   void Clear(Surface& target, int x1, int y1, int x2, int y2, bool clearColor, uint32_t color,
-             bool clearDepth, float z);
-
-  void Pull(Surface& surface) override;
+             bool clearDepth, float z) override;
+  // The GPU draws in order and is read lazily: only a surface whose GPU copy is newer is fetched.
+  void MakeSafeForCpu(Surface* surface) override;
   void Forget(Surface& surface) override;
   bool FlipAndShow(Surface& front, Surface& back, HWND window, bool fullScreen) override;
   bool Stretch(Surface& dest, const RECT& destRect, Surface& source,
@@ -53,6 +52,7 @@ class HardwareDraw final : public Surface::Mirror {
   // not sent.
   Copy& Prepare(Surface& target, bool colorReplaced, bool depthReplaced);
   void Adopt(Surface& surface);
+  void Pull(Surface& surface);
   void Drawn(Surface& target, Copy& copy);
 
   // Whether frames go to the window from the GPU: the display has this process's context.
@@ -67,12 +67,5 @@ class HardwareDraw final : public Surface::Mirror {
   std::unordered_map<Surface*, Surface*> depthOwners;  // depth surface -> its target
   std::unordered_map<Surface*, bool> adopted;          // every surface that has us as its mirror
 };
-
-// Whether the hardware device kind draws through OpenGL: as --device says; by default for shown
-// runs when an OpenGL 3.3 context can be had for the window (saying so on standard error when it
-// cannot), and never for headless runs and recordings. A shown run on a display that offers the
-// window's own context draws in it (window is the one the device's frames are shown in); other
-// runs draw in the surfaceless context. Decided once.
-bool HardwareKindUsesOpenGl(HWND window);
 
 }  // namespace platform::d3d

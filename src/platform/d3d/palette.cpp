@@ -1,7 +1,5 @@
 #include "platform/d3d/palette.h"
 
-#include "platform/raster/raster.h"
-
 namespace platform::d3d {
 namespace {
 
@@ -32,7 +30,7 @@ HRESULT Palette::GetEntries(DWORD flags, DWORD base, DWORD count, PALETTEENTRY* 
 HRESULT Palette::SetEntries(DWORD flags, DWORD base, DWORD count, const PALETTEENTRY* in) {
   (void)flags;
   if (in == nullptr || !InRange(base, count)) return DDERR_INVALIDPARAMS;
-  raster::Finish();  // queued draws may sample through these colours
+  for (PaletteUser* user : users) user->BeforePaletteChange();  // they may sample these colours
   for (DWORD i = 0; i < count; ++i) {
     entries[base + i] = in[i];
     colors[base + i] = ToColor(in[i]);

@@ -4,12 +4,23 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/d3d/ref_counted.h"
 
 namespace platform::d3d {
 
 inline constexpr DWORD kPaletteSize = 256;
+
+// What samples through a palette (a palettized texture): told before its colours change, so work
+// queued on it that reads them lands first.
+class PaletteUser {
+ public:
+  virtual void BeforePaletteChange() = 0;
+
+ protected:
+  ~PaletteUser() = default;
+};
 
 class Palette final : public RefCounted<IDirectDrawPalette> {
  public:
@@ -22,11 +33,14 @@ class Palette final : public RefCounted<IDirectDrawPalette> {
   const PALETTEENTRY* Entries() const { return entries.data(); }
   // Counts the changes of the entries, so what was decoded through them can tell it is stale.
   uint64_t Version() const { return version; }
+  void AddUser(PaletteUser* user) { users.push_back(user); }
+  void RemoveUser(PaletteUser* user) { std::erase(users, user); }
 
  private:
   uint64_t version = 0;
   std::array<PALETTEENTRY, kPaletteSize> entries{};
   std::array<uint32_t, kPaletteSize> colors{};
+  std::vector<PaletteUser*> users;  // one entry per attachment
 };
 
 // What a palettized texture without a palette shows: opaque black.

@@ -30,18 +30,30 @@ uint32_t ModeBitsOf(uint32_t sdlPixelFormat);
 // as large as fits with its aspect kept, centred (the rest stays black).
 SDL_Rect FitKeepingAspect(int frameWidth, int frameHeight, int outputWidth, int outputHeight);
 
+// How frames reach a window: through SDL's renderer (a texture drawn by the GPU), or copied into
+// the window's own surface (shared memory on X11) by our workers. The choice is made at a window's
+// first frame: the renderer unless it draws in software (SDL's software renderer, or OpenGL on
+// Mesa's llvmpipe or softpipe), where it costs an upload and a draw on top of the copy.
+enum class PresentPath { kChoose, kRenderer, kWindowSurface };
+
+// Whether an OpenGL renderer string names a software rasterizer.
+bool IsSoftwareGl(const char* rendererName);
+
 class SdlDisplay final : public display::Display {
  public:
-  SdlDisplay();  // SDL video must be running
+  // SDL video must be running. A path other than kChoose is taken for every window (where the
+  // window surface cannot be had, the renderer is taken instead).
+  explicit SdlDisplay(PresentPath path = PresentPath::kChoose);
   ~SdlDisplay() override;
 
   std::vector<display::ModeInfo> Modes() override { return modes; }
   display::ModeInfo DesktopMode() override;
   bool HasHardwareDevice() override { return true; }
   // Full screen makes the window cover the desktop (the real mode is never switched); the frame
-  // is scaled with linear filtering to the whole window, its aspect kept. A window that has the
-  // hardware device's OpenGL context gets no SDL renderer (it would make a second context on the
-  // thread): its frames of pixels go through the frame uploader instead (frame_observer.h).
+  // is scaled with linear filtering to the whole window, its aspect kept.
+  // A window that has the hardware device's OpenGL context gets no SDL renderer and no surface
+  // of SDL's (either would draw beside the context): its frames of pixels go through the frame
+  // uploader instead (frame_observer.h).
   void Present(HWND window, const display::Frame& frame, bool fullScreen) override;
   // The window's own OpenGL context (SDL's, for a window made for OpenGL), with --vsync's choice.
   bool MakeDrawingContext(HWND window, std::string* error) override;
@@ -51,9 +63,13 @@ class SdlDisplay final : public display::Display {
   void PresentDrawn(HWND window, const display::DrawnFrame& frame, bool fullScreen) override;
   void LeaveFullScreen(HWND window);
 
+  // Which path a window's frames take (kChoose until its first frame).
+  PresentPath PathOf(HWND window) const;
+
  private:
   struct Output {
     uint32_t windowId = 0;
+    PresentPath path = PresentPath::kChoose;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     int width = 0;
@@ -63,13 +79,18 @@ class SdlDisplay final : public display::Display {
     SDL_Rect restore{};  // where the window was before it covered the display
     bool restoreBordered = true;
   };
-  Output& RecordFor(SDL_Window* window);
-  Output* OutputFor(SDL_Window* window);
+  Output& OutputOf(SDL_Window* window);
   // Covers the display or leaves it as fullScreen says, once per change.
   void FollowFullScreen(SDL_Window* window, Output& output, bool fullScreen);
+  // The window's renderer, made on first use; false when none can be made.
+  bool EnsureRenderer(SDL_Window* window, Output& output);
+  void ChoosePath(SDL_Window* window, Output& output);
+  bool PresentThroughSurface(SDL_Window* window, const display::Frame& frame);
+  void PresentThroughRenderer(Output& output, const display::Frame& frame, uint32_t format);
   void CoverDisplay(SDL_Window* window, Output& output);
   void LeaveCover(SDL_Window* window, Output& output);
 
+  PresentPath path;
   std::vector<display::ModeInfo> modes;
   std::vector<Output> outputs;
 };

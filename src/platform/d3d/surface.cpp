@@ -107,8 +107,8 @@ Surface::Surface(int surfaceWidth, int surfaceHeight, const DDPIXELFORMAT& depth
 }
 
 Surface::~Surface() {
-  raster::Finish();  // queued draws may still name these pixels
-  if (mirror != nullptr) mirror->Forget(*this);
+  if (palette != nullptr) palette->RemoveUser(this);
+  if (backend != nullptr) backend->Forget(*this);
   for (Surface* back : backBuffers) back->Release();
   ReleaseHeld(attachedDepth);
   ReleaseHeld(palette);
@@ -117,27 +117,25 @@ Surface::~Surface() {
 
 void Surface::Touch() { version = NextVersion(); }
 
-void Surface::SyncFromMirror() {
-  if (mirror == nullptr || !mirrorNewer) return;
-  mirrorNewer = false;
-  mirror->Pull(*this);
+void Surface::MakeSafeForCpu() {
+  if (backend != nullptr) backend->MakeSafeForCpu(this);
 }
 
 uint8_t* Surface::Pixels() {
-  SyncFromMirror();
+  MakeSafeForCpu();
   Touch();
   return pixels.data();
 }
 
 float* Surface::DepthValues() {
-  SyncFromMirror();
+  MakeSafeForCpu();
   Touch();
   return depth.data();
 }
 
 void Surface::SwapContents(Surface& other) {
   std::swap(pixels, other.pixels);
-  std::swap(mirrorNewer, other.mirrorNewer);
+  std::swap(backendNewer, other.backendNewer);
   std::swap(version, other.version);
 }
 
@@ -170,15 +168,18 @@ HRESULT Surface::GetAttachedSurface(DDSCAPS2* wanted, IDirectDrawSurface4** out)
 
 HRESULT Surface::AddAttachedSurface(IDirectDrawSurface4* surfaceInterface) {
   if (display::GetDisplay().Refuses("AddAttachedSurface")) return DDERR_GENERIC;
-  Surface* added = From(surfaceInterface);
+  return AttachDepth(From(surfaceInterface)) ? DD_OK : DDERR_INVALIDPARAMS;
+}
+
+bool Surface::AttachDepth(Surface* added) {
   if (added == nullptr || added == this || !added->IsDepth() || IsDepth() ||
       role == Role::kTexture || attachedDepth != nullptr) {
-    return DDERR_INVALIDPARAMS;
+    return false;
   }
   // The rasterizer indexes the depth buffer with the target's coordinates.
-  if (added->width < width || added->height < height) return DDERR_INVALIDPARAMS;
+  if (added->width < width || added->height < height) return false;
   Hold(attachedDepth, added);
-  return DD_OK;
+  return true;
 }
 
 HRESULT Surface::SetClipper(IDirectDrawClipper* newClipper) {
@@ -188,9 +189,11 @@ HRESULT Surface::SetClipper(IDirectDrawClipper* newClipper) {
 
 HRESULT Surface::SetPalette(IDirectDrawPalette* newPalette) {
   if (format != raster::PixelFormat::P8 || IsDepth()) return DDERR_INVALIDPIXELFORMAT;
-  raster::Finish();  // queued draws may read the texels decoded through the old palette
+  MakeSafeForCpu();  // queued draws may read the texels decoded through the old palette
   texels.clear();
+  if (palette != nullptr) palette->RemoveUser(this);
   Hold(palette, static_cast<Palette*>(newPalette));
+  if (palette != nullptr) palette->AddUser(this);
   return DD_OK;
 }
 
@@ -230,9 +233,8 @@ HRESULT Surface::Lock(RECT* rect, DDSURFACEDESC2* description, DWORD flags, void
     area = *rect;
   }
   // Queued draws may still read or write these pixels; after the lock the caller may change them.
-  raster::Finish();
+  MakeSafeForCpu();
   texels.clear();
-  SyncFromMirror();
   FillDescription(description);
   uint8_t* base = IsDepth() ? reinterpret_cast<uint8_t*>(depth.data()) : pixels.data();
   const int bytes = IsDepth() ? static_cast<int>(sizeof(float)) : FormatBytes(format);
@@ -265,14 +267,14 @@ HRESULT Surface::Flip(IDirectDrawSurface4* target, DWORD flags) {
   if (target != nullptr && From(target) != backBuffers.front()) return DDERR_INVALIDPARAMS;
   if (lost) return DDERR_SURFACELOST;
   if (Busy()) return DDERR_SURFACEBUSY;
-  raster::Finish();  // the frame is shown as drawn
   Surface* back = backBuffers.front();
-  if (backBuffers.size() == 1 && back->mirror != nullptr &&
-      back->mirror->FlipAndShow(*this, *back, PresentWindow(), true)) {
+  if (backBuffers.size() == 1 && back->backend != nullptr &&
+      back->backend->FlipAndShow(*this, *back, PresentWindow(), true)) {
     return DD_OK;
   }
-  SyncFromMirror();
-  for (Surface* back : backBuffers) back->SyncFromMirror();
+  // The frame is shown as drawn.
+  MakeSafeForCpu();
+  for (Surface* back : backBuffers) back->MakeSafeForCpu();
   // The front takes the first back buffer's pixels, each back buffer the next one's, and the last
   // the old front's: with one back buffer, a swap.
   std::vector<uint8_t> shown = std::move(backBuffers.front()->pixels);
@@ -297,7 +299,6 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface4* sourceInterface, RECT*
   if (Busy() || source->Busy()) return DDERR_SURFACEBUSY;
   if (IsDepth() || source->IsDepth()) return DDERR_UNSUPPORTED;
   if (format != source->format) return DDERR_INVALIDPIXELFORMAT;
-  raster::Finish();  // both surfaces as drawn
 
   RECT s{0, 0, source->width, source->height};
   if (srcRect != nullptr) s = Intersect(*srcRect, s);
@@ -308,7 +309,7 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface4* sourceInterface, RECT*
   HWND window = clipper != nullptr && clipper->Window() != nullptr
                     ? clipper->Window()
                     : (presentTarget ? presentTarget->window : nullptr);
-  Mirror* gpu = source->mirror != nullptr ? source->mirror : mirror;
+  Backend* gpu = source->backend != nullptr ? source->backend : backend;
   if (gpu != nullptr && source != this && gpu->Stretch(*this, d, *source, s)) {
     if (DeviceCallObserver* observer = GetDeviceCallObserver()) {
       observer->OnBlt(this, d, source, s);
@@ -320,12 +321,13 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface4* sourceInterface, RECT*
     }
     return DD_OK;
   }
-  source->SyncFromMirror();
+  // Both surfaces as drawn; a copy of this one that every pixel is about to replace need not
+  // come home.
+  source->MakeSafeForCpu();
   if (d.left <= 0 && d.top <= 0 && d.right >= width && d.bottom >= height && source != this) {
-    mirrorNewer = false;  // every pixel is about to be replaced
-  } else {
-    SyncFromMirror();
+    backendNewer = false;
   }
+  MakeSafeForCpu();
   Touch();
   const int bytes = FormatBytes(format);
   const uint8_t* sourcePixels = source->pixels.data();
@@ -389,7 +391,7 @@ raster::Texture Surface::DrawingView() {
   if (format == raster::PixelFormat::P8 &&
       (palette != texelsPalette ||
        (palette != nullptr && palette->Version() != texelsPaletteVersion))) {
-    raster::Finish();  // queued draws may read the texels about to be remade
+    MakeSafeForCpu();  // queued draws may read the texels about to be remade
     texels.clear();
     texelsPalette = palette;
     texelsPaletteVersion = palette != nullptr ? palette->Version() : 0;

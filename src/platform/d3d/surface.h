@@ -4,8 +4,10 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "platform/d3d/backend.h"
 #include "platform/d3d/palette.h"
 #include "platform/d3d/ref_counted.h"
 #include "platform/raster/raster.h"
@@ -24,41 +26,9 @@ inline constexpr int kRowPadding = 16;
 inline constexpr int kMaxSurfaceSize = 4096;
 inline constexpr int kMaxTextureSize = 2048;
 
-class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2> {
+class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2>, PaletteUser {
  public:
   enum class Role { kFront, kBack, kWindowedPrimary, kPlain, kTexture, kDepth };
-
-  // A device that keeps its own copy of a surface's pixels (the hardware device's GPU copy). The
-  // surface asks it for them before its memory is read or written here, and tells it when the
-  // surface goes away.
-  class Mirror {
-   public:
-    virtual void Pull(Surface& surface) = 0;
-    virtual void Forget(Surface& surface) = 0;
-    // Where the mirror shows frames in the window itself (the hardware device with the window's
-    // own context), the pictures stay with it. Each returns false where it does not, and the
-    // surface then works in memory as always.
-    // A flip: front and back trade their pictures on the mirror's side and in memory
-    // (SwapContents), and the mirror shows the new front.
-    virtual bool FlipAndShow(Surface& front, Surface& back, HWND window, bool fullScreen) {
-      (void)front, (void)back, (void)window, (void)fullScreen;
-      return false;
-    }
-    // A stretching copy between two surfaces (the rectangles as Blt took them).
-    virtual bool Stretch(Surface& dest, const RECT& destRect, Surface& source,
-                         const RECT& sourceRect) {
-      (void)dest, (void)destRect, (void)source, (void)sourceRect;
-      return false;
-    }
-    // Shows the rectangle of a surface in the window.
-    virtual bool Show(Surface& shown, const RECT& rect, HWND window, bool fullScreen) {
-      (void)shown, (void)rect, (void)window, (void)fullScreen;
-      return false;
-    }
-
-   protected:
-    ~Mirror() = default;
-  };
 
   // A colour surface. caps are the capabilities asked for; the role adds its own.
   Surface(Role role, int width, int height, raster::PixelFormat format, DWORD caps,
@@ -70,6 +40,9 @@ class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2> 
   static Surface* From(IDirectDrawSurface4* surface) { return static_cast<Surface*>(surface); }
   static Surface* From(IDirect3DTexture2* texture) { return static_cast<Surface*>(texture); }
 
+  // AddAttachedSurface without the display's say (buffers of our own, as the replayer's): false
+  // when depth is no depth surface this can take.
+  bool AttachDepth(Surface* depth);
   // Makes this the front of a flip chain whose back buffers are backs (owned from now on).
   void AttachBackBuffers(std::vector<Surface*> backs);
 
@@ -94,7 +67,7 @@ class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2> 
   raster::PixelFormat Format() const { return format; }
   bool IsDepth() const { return role == Role::kDepth; }
   DWORD Caps() const { return caps; }
-  // The pixels in memory, brought up to date with a mirror first; the caller may write them.
+  // The pixels in memory, made safe for the CPU first; the caller may write them.
   uint8_t* Pixels();
   float* DepthValues();
   int DepthPitch() const { return depthPitch; }  // floats
@@ -110,15 +83,18 @@ class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2> 
   // on the first draw after an Unlock (or a palette change) and kept until the next Lock.
   raster::Texture DrawingView();
 
-  // The mirror, if any, and whether its copy is newer than the memory.
-  void SetMirror(Mirror* newMirror) { mirror = newMirror; }
-  Mirror* GetMirror() const { return mirror; }
-  void MarkMirrorNewer() { mirrorNewer = true; }
-  // Pulls the mirror's copy into memory when it is newer.
-  void SyncFromMirror();
+  // The backend that last drew into or sampled from this surface, if any, and whether a copy of
+  // its own is newer than the memory (a GPU copy).
+  void SetBackend(Backend* newBackend) { backend = newBackend; }
+  Backend* GetBackend() const { return backend; }
+  void MarkBackendNewer() { backendNewer = true; }
+  // Whether the backend's copy was newer; from now on the memory is taken as the newer.
+  bool TakeBackendNewer() { return std::exchange(backendNewer, false); }
+  // The memory as drawn, safe for the CPU to read and write (see backend.h).
+  void MakeSafeForCpu();
   // Trades pictures with another colour surface of the same size and format: the memory, whether
-  // the mirror's copy is newer, and the content version go together, so a mirror that traded its
-  // copies too stays in step without sending anything.
+  // the backend's copy is newer, and the content version go together, so a backend that traded
+  // its copies too stays in step without sending anything.
   void SwapContents(Surface& other);
   // The window this surface's frames are shown in (null for none).
   HWND PresentWindow() const { return presentTarget ? presentTarget->window : nullptr; }
@@ -131,6 +107,7 @@ class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2> 
   void MarkLost();
 
  private:
+  void BeforePaletteChange() override { MakeSafeForCpu(); }
   void FillDescription(DDSURFACEDESC2* description) const;
   bool Busy() const;
   void PresentWhole();
@@ -155,8 +132,8 @@ class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2> 
   std::vector<uint32_t> texels;  // decoded pixels, empty while stale
   const Palette* texelsPalette = nullptr;
   uint64_t texelsPaletteVersion = 0;
-  Mirror* mirror = nullptr;
-  bool mirrorNewer = false;
+  Backend* backend = nullptr;
+  bool backendNewer = false;
   uint64_t version;
   void Touch();
 };

@@ -50,18 +50,11 @@ HRESULT Viewport::Clear2(DWORD rectCount, D3DRECT* rects, DWORD flags, D3DCOLOR 
     const int64_t x1 = std::max<int64_t>(r.x1, left), y1 = std::max<int64_t>(r.y1, top);
     const int64_t x2 = std::min<int64_t>(r.x2, right), y2 = std::min<int64_t>(r.y2, bottom);
     if (x1 >= x2 || y1 >= y2) continue;
-    // raster::Clear clips to the target itself.
-    if (HardwareDraw* hardware = device->Hardware()) {
-      hardware->Clear(*target, static_cast<int>(x1), static_cast<int>(y1),
-                      static_cast<int>(std::min<int64_t>(x2, drawTarget.width)),
-                      static_cast<int>(std::min<int64_t>(y2, drawTarget.height)),
-                      (flags & D3DCLEAR_TARGET) != 0, color, clearDepth, z);
-      continue;
-    }
-    raster::Clear(drawTarget, static_cast<int>(x1), static_cast<int>(y1),
-                  static_cast<int>(std::min<int64_t>(x2, drawTarget.width)),
-                  static_cast<int>(std::min<int64_t>(y2, drawTarget.height)),
-                  (flags & D3DCLEAR_TARGET) != 0, color, clearDepth, z);
+    // The backend clips to the target itself.
+    device->GetBackend().Clear(*target, static_cast<int>(x1), static_cast<int>(y1),
+                               static_cast<int>(std::min<int64_t>(x2, drawTarget.width)),
+                               static_cast<int>(std::min<int64_t>(y2, drawTarget.height)),
+                               (flags & D3DCLEAR_TARGET) != 0, color, clearDepth, z);
   }
   return D3D_OK;
 }

@@ -112,7 +112,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     // The hardware device draws into the window's own OpenGL context, which only a window made
     // for OpenGL can have; where none can be made the window is made without and the device
     // falls back to software.
-    const bool forOpenGl = platform::GetOptions().device != "software";
+    const bool forOpenGl = platform::GetOptions().device != platform::DeviceChoice::kSoftware;
     sdlWindow = SDL_CreateWindow(object->title.c_str(), sdlX, sdlY, object->width, object->height,
                                  flags | (forOpenGl ? SDL_WINDOW_OPENGL : 0));
     if (sdlWindow == nullptr && forOpenGl) {
