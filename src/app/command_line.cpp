@@ -108,6 +108,9 @@ const char* UsageText() {
          "                       runs where OpenGL 3.3 can be had, software for headless runs\n"
          "  --vsync on|off       shown runs wait for the display's refresh (default on; off\n"
          "                       for measuring how fast frames can go)\n"
+         "  --motion KIND        smooth (default): every frame drawn at its own moment\n"
+         "                       between the 38 ms animation steps; steps: every frame\n"
+         "                       drawn from the last step, as the demo first looked\n"
          "  --help, --version\n"
          "\n"
          "Keys while it shows: Esc fades out and ends, Space pauses, Right and Left seek 10 s,\n"
@@ -218,6 +221,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
           options.vsync = choice == "on";
         } else {
           fail(std::string("--vsync wants on or off, not '") + v + "'");
+        }
+      }
+    } else if (arg == "--motion") {
+      if (const char* v = value("--motion"); v != nullptr) {
+        options.motion = v;
+        if (options.motion != "smooth" && options.motion != "steps") {
+          fail(std::string("--motion wants smooth or steps, not '") + v + "'");
         }
       }
     } else {

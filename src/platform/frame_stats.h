@@ -80,6 +80,9 @@ void EndDeviceWorkSource(const void* owner);
 // Marks the start of a frame of effect `effect` with dueSteps pending; the previous frame's time
 // ends here. Does nothing unless --stats was given.
 void MarkFrameStart(int effect, uint32_t dueSteps);
+// Animation steps dropped by every frame marked so far (each frame takes at most one of the steps
+// due when it begins).
+uint64_t DroppedStepsSoFar();
 
 // Marks a swap of the window's buffers on a display of refreshHz (0: unknown); the time since the
 // previous swap goes to the effect whose frame it showed. Does nothing unless --stats was given.

@@ -80,16 +80,17 @@ Child Start(const std::string& screenName, const DemoFolder& folder, int effect,
   return child;
 }
 
-// Waits for the demo to end by itself (or, with terminate, as a window manager's close ends it:
-// SIGTERM, which SDL turns into a quit); the problem, if any.
+// Waits for the demo to end by itself (or, with terminate, after SIGTERM, as a session's end
+// would ask it to); the problem, if any.
 std::string Finish(const Child& child, bool terminate) {
   if (terminate) kill(child.pid, SIGTERM);
   int status = 0;
   for (int tries = 0; tries < 1200; ++tries) {
     if (waitpid(child.pid, &status, WNOHANG) == child.pid) {
-      return WIFEXITED(status) && WEXITSTATUS(status) == 0
-                 ? ""
-                 : "the demo ended with status " + std::to_string(status);
+      // Asked to end, the demo ends its run with an exit code of its own saying so; it must
+      // still end by itself, not by a signal.
+      const bool clean = WIFEXITED(status) && (terminate || WEXITSTATUS(status) == 0);
+      return clean ? "" : "the demo ended with status " + std::to_string(status);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
