@@ -2,8 +2,13 @@
 // screen, as it does under a window manager that honours the full-screen request. Both devices:
 // the hardware one draws into the window's own OpenGL context.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
@@ -12,15 +17,88 @@
 #include "e2e/demo_fixture.h"
 #include "support/run_process.h"
 
-// Last: it brings Xlib's macros.
-#include "e2e/virtual_screen.h"
+// Last: Xlib defines macros (None, Bool, Status) that nothing above should see.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace {
 
-using testsupport::FindWindow;
-using testsupport::IgnoreXError;
-using testsupport::Placement;
-using testsupport::VirtualScreen;
+// An Xvfb server of its own on a free display number (Xvfb picks it and writes it to a pipe).
+class VirtualScreen {
+ public:
+  VirtualScreen(int width, int height) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    pid_ = fork();
+    if (pid_ == 0) {
+      // A test process that dies without its destructor must not leave the server behind: it
+      // holds the test's output, and ctest would wait for it for ever.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char text[16] = {};
+    size_t got = 0;
+    while (got + 1 < sizeof text) {
+      const ssize_t n = read(fds[0], text + got, sizeof text - 1 - got);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+      if (text[got - 1] == '\n') break;
+    }
+    close(fds[0]);
+    if (got > 0 && text[0] >= '0' && text[0] <= '9') name_ = ":" + std::string(text, got - 1);
+  }
+  ~VirtualScreen() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Empty when the server did not start.
+  const std::string& Name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+struct Placement {
+  int x, y, width, height;
+  bool viewable;
+  Window window;
+};
+
+// The top-level window with this title, as the X server has it placed.
+// The demo's windows come and go while the test looks: a window gone between listing it and asking
+// about it is an X error, which Xlib's default handler would turn into the end of the test.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+std::optional<Placement> FindWindow(Display* display, const char* title) {
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  std::optional<Placement> found;
+  if (XQueryTree(display, root, &root, &parent, &children, &count) == 0) return found;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+      if (std::string(name) == title) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(display, children[i], &a) != 0) {
+          found = Placement{a.x, a.y, a.width, a.height, a.map_state == IsViewable, children[i]};
+        }
+      }
+      XFree(name);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
 
 class FullScreen : public ::testing::TestWithParam<const char*> {};
 
@@ -56,6 +134,91 @@ TEST_P(FullScreen, CoversTheScreenWithoutAWindowManager) {
   EXPECT_TRUE(placed->viewable);
   EXPECT_EQ(std::tie(placed->x, placed->y, placed->width, placed->height),
             std::make_tuple(0, 0, 1280, 1024));
+}
+
+// A key pressed or let go in a window, as the server would send it.
+void SendKey(Display* display, Window window, int type, KeySym key, unsigned state) {
+  XKeyEvent event{};
+  event.type = type;
+  event.display = display;
+  event.window = window;
+  event.root = DefaultRootWindow(display);
+  event.keycode = XKeysymToKeycode(display, key);
+  event.state = state;
+  event.same_screen = True;
+  XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+             reinterpret_cast<XEvent*>(&event));
+  XFlush(display);
+}
+
+// The window manager's close request (the title bar's close button), which ends the demo at once.
+void AskToClose(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+// F11 or Alt+Enter takes the full-screen window out of full screen. (Where the window then goes
+// and how large it is, is the window system's; here it must stop covering the screen. Going back
+// is the same request the demo makes at start, which the test above covers.)
+TEST(FullScreenKeys, F11OrAltEnterTakesTheWindowOutOfFullScreen) {
+  for (const bool alt : {false, true}) {
+    SCOPED_TRACE(alt ? "Alt+Enter" : "F11");
+    VirtualScreen screen(1280, 1024);
+    ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
+    Display* display = XOpenDisplay(screen.Name().c_str());
+    ASSERT_NE(display, nullptr) << screen.Name();
+    XSetErrorHandler(IgnoreXError);
+
+    DemoFolder folder;
+    testsupport::ProcessResult result;
+    std::thread demo([&] {
+      // At most 30 s: the test closes the window once it has seen what it looks for.
+      result = folder.Run({"--mode", "640x480x32", "--seconds", "30", "--device", "software"},
+                          {{"DISPLAY", screen.Name()},
+                           {"SDL_VIDEODRIVER", "x11"},
+                           {"SDL_AUDIODRIVER", "dummy"},
+                           {"WAYLAND_DISPLAY", ""}},
+                          60);
+    });
+    auto waitFor = [&](bool covering) -> std::optional<Placement> {
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (std::chrono::steady_clock::now() < giveUp) {
+        const auto p = FindWindow(display, "Velgrim / Zorvak Team");
+        const bool covers = p && p->x == 0 && p->y == 0 && p->width == 1280 && p->height == 1024;
+        if (p && p->viewable && covers == covering) return p;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      return std::nullopt;
+    };
+    const auto full = waitFor(true);
+    std::optional<Placement> windowed;
+    if (full && alt) {
+      // Alt held down over Enter.
+      SendKey(display, full->window, KeyPress, XK_Alt_L, 0);
+      SendKey(display, full->window, KeyPress, XK_Return, Mod1Mask);
+      SendKey(display, full->window, KeyRelease, XK_Return, Mod1Mask);
+      SendKey(display, full->window, KeyRelease, XK_Alt_L, Mod1Mask);
+    } else if (full) {
+      SendKey(display, full->window, KeyPress, XK_F11, 0);
+      SendKey(display, full->window, KeyRelease, XK_F11, 0);
+    }
+    if (full) windowed = waitFor(false);
+    if (const auto shown = FindWindow(display, "Velgrim / Zorvak Team")) {
+      AskToClose(display, shown->window);
+    }
+    demo.join();
+    XCloseDisplay(display);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_TRUE(full.has_value()) << "the demo's window never covered the screen";
+    EXPECT_TRUE(windowed.has_value()) << "the key did not make it a window";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, FullScreen, ::testing::Values("hardware", "software"),

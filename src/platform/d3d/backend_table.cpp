@@ -50,7 +50,13 @@ bool OpenGlForHardwareKind(HWND window) {
 #endif
     std::string error;
     if (!offscreen) {
-      if (display::GetDisplay().MakeDrawingContext(window, &error)) return true;
+      if (display::GetDisplay().MakeDrawingContext(window, &error)) {
+        // Unless asked for by name, an OpenGL drawn on the CPU gives way to the software device,
+        // which draws the same pictures several times faster there; the window is SDL's again.
+        if (askedOpenGl || !gl::IsSoftwareRenderer(gl::RendererName())) return true;
+        gl::DropWindowContext();
+        return false;
+      }
       if (!error.empty()) {
         std::fprintf(stderr,
                      "zorvak: no OpenGL 3.3 context for the window (%s); drawing with the "
@@ -60,7 +66,11 @@ bool OpenGlForHardwareKind(HWND window) {
       }
       // A display without windows of its own (a test's): the surfaceless context.
     }
-    if (gl::EnsureContext(&error)) return true;
+    if (gl::EnsureContext(&error)) {
+      // Unless asked for by name, an OpenGL drawn on the CPU gives way to the software device,
+      // which draws the same pictures several times faster there.
+      return askedOpenGl || !gl::IsSoftwareRenderer(gl::RendererName());
+    }
     std::fprintf(stderr, "zorvak: no OpenGL 3.3 context (%s); drawing with the software device\n",
                  error.c_str());
     return false;

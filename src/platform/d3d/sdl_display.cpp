@@ -182,6 +182,21 @@ bool SdlDisplay::PresentThroughSurface(SDL_Window* window, const display::Frame&
   return blitted && SDL_UpdateWindowSurface(window) == 0;
 }
 
+namespace {
+
+// The frame's size, or less with its aspect kept where the display is smaller, centred on it.
+SDL_Rect WindowRectForFrame(SDL_Window* window, const display::Frame& frame) {
+  const int index = SDL_GetWindowDisplayIndex(window);
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(index < 0 ? 0 : index, &usable) != 0) return SDL_Rect{};
+  const SDL_Rect fitted =
+      FitKeepingAspect(frame.width, frame.height, usable.w * 9 / 10, usable.h * 9 / 10);
+  const int w = std::min(frame.width, fitted.w), h = std::min(frame.height, fitted.h);
+  return SDL_Rect{usable.x + (usable.w - w) / 2, usable.y + (usable.h - h) / 2, w, h};
+}
+
+}  // namespace
+
 void SdlDisplay::Present(HWND window, const display::Frame& frame, bool fullScreen) {
   SDL_Window* sdlWindow = platform::win32::GetSdlWindow(window);
   if (sdlWindow == nullptr || frame.pixels == nullptr) return;
@@ -191,7 +206,7 @@ void SdlDisplay::Present(HWND window, const display::Frame& frame, bool fullScre
   if (format == 0) return;
   if (sdlWindow == gl::ContextWindow()) return;  // shown through the frame uploader, or not at all
   Output& output = OutputOf(sdlWindow);
-  FollowFullScreen(sdlWindow, output, fullScreen);
+  FollowFullScreen(window, sdlWindow, output, fullScreen, frame.width, frame.height);
 
   if (output.path == PresentPath::kChoose) ChoosePath(sdlWindow, output);
   if (output.path == PresentPath::kWindowSurface) {
@@ -226,7 +241,11 @@ void SdlDisplay::PresentThroughRenderer(Output& output, const display::Frame& fr
   SDL_RenderPresent(output.renderer);
 }
 
-void SdlDisplay::FollowFullScreen(SDL_Window* window, Output& output, bool fullScreen) {
+void SdlDisplay::FollowFullScreen(HWND handle, SDL_Window* window, Output& output, bool fullScreen,
+                                  int frameWidth, int frameHeight) {
+  // The user may have asked for the other of full screen and window (Alt+Enter, F11).
+  const bool setUpFullScreen = fullScreen;
+  if (platform::win32::FullScreenToggled(handle)) fullScreen = !fullScreen;
   const bool isFullScreen =
       (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
   if (fullScreen && !isFullScreen && !output.madeFullScreen) {
@@ -234,6 +253,12 @@ void SdlDisplay::FollowFullScreen(SDL_Window* window, Output& output, bool fullS
     output.madeFullScreen = true;
     SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
   } else if (!fullScreen && output.madeFullScreen) {
+    // A window that started full screen has no size of its own to go back to: it takes the
+    // picture's, within the display, and a border.
+    if (setUpFullScreen) {
+      output.restore = WindowRectForFrame(window, {nullptr, 0, frameWidth, frameHeight, 32});
+      output.restoreBordered = true;
+    }
     LeaveCover(window, output);
   }
 }
@@ -244,6 +269,9 @@ bool SdlDisplay::MakeDrawingContext(HWND window, std::string* error) {
     if (error != nullptr) *error = "the device has no window to draw into";
     return false;
   }
+  // A video driver without OpenGL (SDL's dummy one) made the window without it: there SDL shows
+  // frames of pixels in software, so the device may draw in the surfaceless context beside it.
+  if ((SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_OPENGL) == 0) return false;
   return gl::MakeWindowContext(sdlWindow, platform::GetOptions().vsync, error);
 }
 
@@ -255,7 +283,7 @@ bool SdlDisplay::PresentsDrawnFrames(HWND window) {
 void SdlDisplay::PresentDrawn(HWND window, const display::DrawnFrame& frame, bool fullScreen) {
   SDL_Window* sdlWindow = platform::win32::GetSdlWindow(window);
   if (sdlWindow == nullptr || sdlWindow != gl::ContextWindow() || !frame.draw) return;
-  FollowFullScreen(sdlWindow, OutputOf(sdlWindow), fullScreen);
+  FollowFullScreen(window, sdlWindow, OutputOf(sdlWindow), fullScreen, frame.width, frame.height);
   int outputWidth = 0, outputHeight = 0;
   SDL_GL_GetDrawableSize(sdlWindow, &outputWidth, &outputHeight);
   if (outputWidth <= 0 || outputHeight <= 0 || !gl::UseContext()) return;

@@ -80,8 +80,10 @@ class SdlDisplay final : public display::Display {
     bool restoreBordered = true;
   };
   Output& OutputOf(SDL_Window* window);
-  // Covers the display or leaves it as fullScreen says, once per change.
-  void FollowFullScreen(SDL_Window* window, Output& output, bool fullScreen);
+  // Covers the display or leaves it as fullScreen (or the user's toggle) says, once per change;
+  // the frame's size is what a window that started full screen takes when it leaves.
+  void FollowFullScreen(HWND handle, SDL_Window* window, Output& output, bool fullScreen,
+                        int frameWidth, int frameHeight);
   // The window's renderer, made on first use; false when none can be made.
   bool EnsureRenderer(SDL_Window* window, Output& output);
   void ChoosePath(SDL_Window* window, Output& output);

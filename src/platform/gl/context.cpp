@@ -160,6 +160,17 @@ bool WindowGone(const ContextState& state) {
 
 }  // namespace
 
+void DropWindowContext() {
+  ContextState& state = State();
+  if (state.windowContext == nullptr) return;
+  if (SDL_GL_GetCurrentContext() == state.windowContext) SDL_GL_MakeCurrent(state.window, nullptr);
+  SDL_GL_DeleteContext(state.windowContext);
+  state.windowContext = nullptr;
+  state.window = nullptr;
+  state.ok = false;
+  state.error = "the window's OpenGL context was given up";
+}
+
 SDL_Window* ContextWindow() {
   const ContextState& state = State();
   return WindowGone(state) ? nullptr : state.window;
@@ -189,6 +200,13 @@ std::string RendererName() {
   if (!UseContext()) return {};
   const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   return name != nullptr ? name : "";
+}
+
+bool IsSoftwareRenderer(const std::string& rendererName) {
+  for (const char* cpu : {"llvmpipe", "softpipe", "swrast", "SwiftShader"}) {
+    if (rendererName.find(cpu) != std::string::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace gl

@@ -27,6 +27,10 @@ bool EnsureContext(std::string* error = nullptr);
 // made or a context of either kind exists already.
 bool MakeWindowContext(SDL_Window* window, bool vsync, std::string* error);
 
+// Deletes the window context again (the device gave way to the software one): the window is
+// left to SDL's own presenting, and no context is made after it.
+void DropWindowContext();
+
 // The window the process's context draws into; null for the surfaceless context or none.
 SDL_Window* ContextWindow();
 
@@ -39,5 +43,9 @@ bool UseContext();
 
 // The driver's renderer string ("llvmpipe (LLVM 15.0.6, 256 bits)"), empty without a context.
 std::string RendererName();
+
+// Whether a renderer string names an OpenGL drawn on the CPU (Mesa's llvmpipe, softpipe and swrast,
+// Google's SwiftShader): there the software device is the faster one.
+bool IsSoftwareRenderer(const std::string& rendererName);
 
 }  // namespace gl

@@ -109,6 +109,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     const int sdlX = x == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : x;
     const int sdlY = y == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : y;
     Uint32 flags = object->visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    // A sizing frame: the picture follows the window's size, its aspect kept.
+    if ((style & WS_THICKFRAME) != 0) flags |= SDL_WINDOW_RESIZABLE;
     // The hardware device draws into the window's own OpenGL context, which only a window made
     // for OpenGL can have; where none can be made the window is made without and the device
     // falls back to software.
@@ -123,6 +125,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
       std::fprintf(stderr, "zorvak: cannot create a window: %s\n", SDL_GetError());
       return nullptr;
     }
+    ApplyApplicationIcon(sdlWindow);
   }
   object->sdlWindow = sdlWindow;
   HWND window = AddWindow(std::move(object));
