@@ -218,8 +218,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  if (std::string error;
-      options.device == platform::DeviceChoice::kHardware && !gl::EnsureContext(&error)) {
+  // A shown run makes its window's own context with the device (and falls back to software with
+  // one line where it cannot); an unseen one can say at once.
+  const bool offscreen = options.headless || !options.recordPath.empty();
+  if (std::string error; offscreen && options.device == platform::DeviceChoice::kHardware &&
+                         !gl::EnsureContext(&error)) {
     std::fprintf(stderr, "zorvak: --device hardware: no OpenGL 3.3 context (%s)\n", error.c_str());
     return 1;
   }

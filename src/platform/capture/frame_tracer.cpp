@@ -6,6 +6,7 @@
 
 #include "platform/d3d/device.h"
 #include "platform/d3d/surface.h"
+#include "platform/d3d/unseen.h"
 
 namespace platform::capture {
 namespace {
@@ -40,7 +41,9 @@ FrameTracer::FrameTracer(uint64_t frame, std::string path)
     : frame_(frame), path_(std::move(path)) {}
 
 bool FrameTracer::Tracing(const FrameCounter& counter) {
-  if (done_ || counter.NextFrame() != frame_) return false;
+  // A frame run unseen is never shown, so it is never the frame counted next: tracing it would
+  // pile every unseen frame's calls into the trace of the first frame shown after them.
+  if (done_ || counter.NextFrame() != frame_ || !d3d::Showing()) return false;
   if (!inFrame_) StartFrame();
   return true;
 }

@@ -55,7 +55,7 @@ Device::Device(bool hardware, Surface* renderTarget)
     : hardwareKind(hardware), target(renderTarget), state(raster::DefaultDrawState()) {
   target->AddRef();
   HoldClockUntilFirstScene();
-  backend = MakeBackend(BackendKindFor(hardwareKind), nullptr);
+  backend = MakeBackend(BackendKindFor(hardwareKind, target->PresentWindow()), nullptr);
   // Without the GPU after all, the software rasterizer draws.
   if (backend == nullptr) backend = MakeBackend(BackendKind::kSoftware, nullptr);
 }

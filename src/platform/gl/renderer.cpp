@@ -224,6 +224,46 @@ void Renderer::Draw(const void* key, const raster::Target& t, const raster::Draw
   }
 }
 
+Renderer::TargetNames Renderer::NamesOf(const void* key, const raster::Target& t) {
+  if (!UseContext()) return {};
+  GpuTarget* target = impl->EnsureTarget(key, t);
+  if (target == nullptr) return {};
+  return {target->color, target->fbo};
+}
+
+bool Renderer::SwapColor(const void* keyA, const raster::Target& ta, const void* keyB,
+                         const raster::Target& tb) {
+  if (keyA == keyB || ta.width != tb.width || ta.height != tb.height || ta.format != tb.format) {
+    return false;
+  }
+  if (!UseContext()) return false;
+  // Map nodes stay put when others are added, so a stays valid while b is made.
+  GpuTarget* a = impl->EnsureTarget(keyA, ta);
+  GpuTarget* b = a != nullptr ? impl->EnsureTarget(keyB, tb) : nullptr;
+  if (a == nullptr || b == nullptr) return false;
+  std::swap(a->color, b->color);
+  for (GpuTarget* t : {a, b}) {
+    impl->BindFbo(t->fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->color, 0);
+  }
+  return true;
+}
+
+void Renderer::ForgetBindings() {
+  Impl& i = *impl;
+  i.boundProgram = Impl::kUnset;
+  i.boundFbo = Impl::kUnset;
+  for (GLuint& unit : i.boundUnits) unit = Impl::kUnset;
+  i.activeUnit = -1;
+  i.blendOn = -1;
+  i.blendSource = i.blendDest = Impl::kUnset;
+  i.depthOn = i.depthWrite = -1;
+  i.depthFunc = Impl::kUnset;
+  // The draws read their vertices through the renderer's own array and buffer.
+  glBindVertexArray(i.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, i.vbo);
+}
+
 void Renderer::Forget(const void* key) {
   // The record goes even when the context cannot be had: a new surface may take the same key.
   const bool current = UseContext();

@@ -55,6 +55,19 @@ class Renderer {
   // Drops the GPU copy of a target or texture.
   void Forget(const void* key);
 
+  // The GL names of a target's GPU copy (made if it has none), for drawing it elsewhere: its colour
+  // texture and the framebuffer that draws into it. Zero names when it cannot be made.
+  struct TargetNames {
+    unsigned colorTexture = 0, framebuffer = 0;
+  };
+  TargetNames NamesOf(const void* key, const raster::Target& target);
+  // Two targets of one size and format trade their colour (a flip chain's front and back); each
+  // keeps its own depth. False when either cannot be made or they differ.
+  bool SwapColor(const void* keyA, const raster::Target& a, const void* keyB,
+                 const raster::Target& b);
+  // Someone else changed GL's bindings and switches: the next call makes each one again.
+  void ForgetBindings();
+
   Figures& GetFigures();
 
   struct Impl;
