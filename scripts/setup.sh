@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the demo and its tests need, if any are missing. As root it runs
-# apt-get itself; otherwise it prints the exact command to run and stops.
+# apt-get itself; otherwise it prints the exact command to run and stops. With --web, also what
+# the browser build and its tests need (scripts/web.sh).
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libopenmpt-dev libpng-dev
@@ -9,6 +10,13 @@ packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libopenmpt-de
           time   # GNU time, for the peak memory of a run (scripts/bench_run.sh)
           xvfb   # an X server of its own for the full-screen test
           clang libclang-rt-14-dev)  # the libFuzzer targets and their runtime
+
+if [ "${1:-}" = "--web" ]; then
+  packages+=(emscripten chromium chromium-driver)
+  # Any node of 18 or later serves; Debian's only where none is installed.
+  command -v node >/dev/null || packages+=(nodejs)
+  command -v npm >/dev/null || packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # One command for a new machine: installs what is missing, builds, and runs the whole test suite,
+# then the browser build's tests in a real browser,
 # then the tests where threads meet (the real-time run, the event queue, cross-thread messages,
 # the audio thread, the rasterizer's workers and the effects' loops on them, the video pipes'
 # writers) again in a ThreadSanitizer build of their own, then the suites (all but the longest
@@ -13,6 +14,11 @@ cd "$root"
 "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release
 jobs="$(nproc 2>/dev/null || echo 2)"
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" --timeout 900
+
+# The browser build (scripts/web.sh installs emscripten, Chromium and the npm packages it lacks)
+# and its tests in headless Chromium, compared with the native build above.
+"$root/scripts/web.sh"
+(cd "$root/web" && node --test --test-concurrency=1 tests/)
 
 threaded=(realtime_test sequencing_test win32_test sound_unit_tests sound_realtime_test raster_test
           capture_device_test clock_test raytrace_test blobs_test)

@@ -147,3 +147,20 @@ TEST(ObjectsEffectRender, ParticleSpriteSize) {
 }
 
 }  // namespace
+
+// The effect's own wind (the cloth tests set theirs): it bellies the flag out toward the viewer
+// (the eye is at depth 0, the sheet at 330) and lifts it, the whole sheet moving clearly so.
+TEST(FlagEffectRender, TheEffectsWindBelliesTheFlagTowardTheViewer) {
+  RecordingRenderer recorder(640, 480);
+  ArchiveFile file{{"parchivo.txt", "2\r\nA\r\nB\r\n"}};
+  FlagEffect effect(&file.Archive());
+  const std::vector<ClothParticle> before = effect.FlagCloth().Particles();
+  for (int t = 0; t < 60; ++t) effect.Tick();
+  Vector3 mean{};
+  for (size_t k = 0; k < before.size(); ++k) {
+    mean += effect.FlagCloth().Particles()[k].position - before[k].position;
+  }
+  mean = mean / static_cast<float>(before.size());
+  EXPECT_LT(mean.z, -40.0f);
+  EXPECT_GT(mean.y, 5.0f);
+}

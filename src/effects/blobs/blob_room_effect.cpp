@@ -6,6 +6,7 @@
 #include "effects/blobs/blob_path.h"
 #include "platform/win32/win32.h"
 #include "render/renderer.h"
+#include "sequencing/motion.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void BlobRoomEffect::Advance() {
   pathT += step * kPathSpeed;
   if (pathT >= 1.0f) {
     pathSegment += 1.0f;
-    pathT = 0.0f;
+    pathT = NextSegmentT(pathT);
     if (pathSegment >= static_cast<float>(pathCount)) pathSegment = 0.0f;
   }
   TheRenderer().Device()->SetRenderState(D3DRENDERSTATE_DITHERENABLE, TRUE);

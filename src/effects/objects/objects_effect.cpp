@@ -56,7 +56,13 @@ Vector3 ObjectsEffect::ZoomPathPoint(int segment, float t) const {
   return (p0 * w0 + p1 * w1 + p2 * w2 + p3 * t3) * 0.16666667f;
 }
 
+void ObjectsEffect::Activate() {
+  centreBefore.Forget();
+  swarm.ForgetHistory();
+}
+
 void ObjectsEffect::Tick() {
+  centreBefore.Keep({zoomCentreX, zoomCentreY});
   zoomT += kZoomStep;
   if (zoomT > 1.0f) {
     zoomT -= 1.0f;
@@ -77,13 +83,14 @@ void ObjectsEffect::Tick() {
   rotation = Matrix34::Multiply(Matrix34::RotationX(angleX), Matrix34::RotationZ(angleZ));
 
   swarm.Update();
+  centreBefore.Settle({zoomCentreX, zoomCentreY});
 }
 
-CopyRect ObjectsEffect::ZoomCopyRect() const {
+CopyRect ObjectsEffect::ZoomCopyRect(float centreX, float centreY) const {
   const int32_t dx = static_cast<int32_t>(static_cast<float>(screenWidth) * kCopyShare);
   const int32_t dy = static_cast<int32_t>(static_cast<float>(screenHeight) * kCopyShare);
-  const int32_t cx = static_cast<int32_t>(zoomCentreX);
-  const int32_t cy = static_cast<int32_t>(zoomCentreY);
+  const int32_t cx = static_cast<int32_t>(centreX);
+  const int32_t cy = static_cast<int32_t>(centreY);
   return {std::max(cx - dx, 0), std::max(cy - dy, 0), std::min(cx + dx, screenWidth - 1),
           std::min(cy + dy, screenHeight - 1)};
 }
@@ -95,7 +102,9 @@ uint8_t ObjectsEffect::TrailAlphaByte() const {
 void ObjectsEffect::Render() {
   Renderer& renderer = TheRenderer();
   IDirect3DDevice3* device = renderer.Device();
-  const CopyRect copy = ZoomCopyRect();
+  const float alpha = centreBefore.Valid() ? FrameAlpha() : 1.0f;
+  const CopyRect copy = ZoomCopyRect(Mix(centreBefore.Previous().x, zoomCentreX, alpha),
+                                     Mix(centreBefore.Previous().y, zoomCentreY, alpha));
   renderer.CopyFrontToBack(copy.left, copy.top, copy.right, copy.bottom);
 
   device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
