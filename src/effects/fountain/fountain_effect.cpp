@@ -76,6 +76,7 @@ void FountainEffect::Init() {
 
 void FountainEffect::Activate() {
   TheRenderer().Device()->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, TRUE);
+  CurrentWord().TurnToReadAlong(camera.right, camera.forward);
   viewBefore.Forget();
   water.ForgetHistory();
   rain.ForgetHistory();
@@ -187,6 +188,7 @@ int FountainEffect::OnCommand(int command) {
       ++wordIndex;
       if (wordIndex < wordCount) {
         currentWordIndex = wordIndex;
+        CurrentWord().TurnToReadAlong(camera.right, camera.forward);
       } else if (endRequested == 0) {
         // Commands are applied on the main thread, so this is the window's own thread calling.
         endRequested = 1;
