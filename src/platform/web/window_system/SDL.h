@@ -21,6 +21,7 @@ constexpr Uint32 SDL_INIT_AUDIO = 0x10;
 constexpr Uint32 SDL_INIT_VIDEO = 0x20;
 #define SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE "SDL_QUIT_ON_LAST_WINDOW_CLOSE"
 #define SDL_HINT_RENDER_VSYNC "SDL_RENDER_VSYNC"
+#define SDL_HINT_FRAMEBUFFER_ACCELERATION "SDL_FRAMEBUFFER_ACCELERATION"
 int SDL_InitSubSystem(Uint32 flags);
 void SDL_QuitSubSystem(Uint32 flags);
 Uint32 SDL_WasInit(Uint32 flags);
@@ -38,6 +39,7 @@ constexpr SDL_Keycode SDLK_BACKSPACE = 8;
 constexpr SDL_Keycode SDLK_TAB = '\t';
 constexpr SDL_Keycode SDLK_SPACE = ' ';
 constexpr SDL_Keycode SDLK_F1 = kSdlPositional | 58;
+constexpr SDL_Keycode SDLK_F11 = kSdlPositional | 68;
 constexpr SDL_Keycode SDLK_HOME = kSdlPositional | 74;
 constexpr SDL_Keycode SDLK_PAGEUP = kSdlPositional | 75;
 constexpr SDL_Keycode SDLK_END = kSdlPositional | 77;
@@ -137,6 +139,7 @@ enum : Uint32 {
   SDL_PIXELFORMAT_RGB24 = 0x17101803,
   SDL_PIXELFORMAT_RGB888 = 0x16161804,
   SDL_PIXELFORMAT_ARGB8888 = 0x16362004,
+  SDL_PIXELFORMAT_RGBA32 = 0x16762004,  // bytes R, G, B, A (little-endian ABGR8888)
 };
 constexpr Uint32 SDL_BITSPERPIXEL(Uint32 format) { return (format >> 8) & 0xFF; }
 struct SDL_Surface {
@@ -171,6 +174,7 @@ enum : Uint32 {
   SDL_WINDOW_SHOWN = 0x4,
   SDL_WINDOW_HIDDEN = 0x8,
   SDL_WINDOW_BORDERLESS = 0x10,
+  SDL_WINDOW_RESIZABLE = 0x20,
   SDL_WINDOW_FULLSCREEN_DESKTOP = SDL_WINDOW_FULLSCREEN | 0x1000,
 };
 constexpr int SDL_WINDOWPOS_UNDEFINED = 0x1FFF0000;
@@ -219,6 +223,9 @@ void SDL_RenderPresent(SDL_Renderer* renderer);
 
 // The browser's renderer draws with no OpenGL context of its own.
 using SDL_GLContext = void*;
+// A page has no window icon, and its one video driver is the page.
+inline void SDL_SetWindowIcon(SDL_Window*, SDL_Surface*) {}
+inline const char* SDL_GetCurrentVideoDriver() { return "page"; }
 inline SDL_GLContext SDL_GL_GetCurrentContext() { return nullptr; }
 inline int SDL_GL_MakeCurrent(SDL_Window*, SDL_GLContext) { return 0; }
 
