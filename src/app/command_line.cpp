@@ -106,6 +106,9 @@ const char* UsageText() {
          "                       other options stay relative to where the demo was started)\n"
          "  --device KIND        hardware (OpenGL) or software; by default hardware for shown\n"
          "                       runs where OpenGL 3.3 can be had, software for headless runs\n"
+         "  --motion KIND        smooth (default): every frame drawn at its own moment\n"
+         "                       between the 38 ms animation steps; steps: every frame\n"
+         "                       drawn from the last step, as the demo first looked\n"
          "  --help, --version\n"
          "\n"
          "Keys while it shows: Esc fades out and ends, Space pauses, Right and Left seek 10 s,\n"
@@ -207,6 +210,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
           options.device = *choice;
         } else {
           fail(std::string("--device wants hardware or software, not '") + v + "'");
+        }
+      }
+    } else if (arg == "--motion") {
+      if (const char* v = value("--motion"); v != nullptr) {
+        options.motion = v;
+        if (options.motion != "smooth" && options.motion != "steps") {
+          fail(std::string("--motion wants smooth or steps, not '") + v + "'");
         }
       }
     } else {

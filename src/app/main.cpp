@@ -1,6 +1,11 @@
 // The entry point: reads the command line, sets up the platform, then hands over to WinMain.
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -14,8 +19,10 @@
 #include "platform/gl/context.h"
 #include "platform/raster/raster.h"
 #include "platform/sound/sound.h"
+#include "platform/stop_signals.h"
 #include "platform/win32/automation.h"
 #include "render/renderer.h"
+#include "sequencing/motion.h"
 #include "sequencing/sequencer.h"
 #include "shell/app_state.h"
 #include "shell/playback.h"
@@ -25,6 +32,9 @@
 #endif
 
 namespace {
+
+// A mode the display does not offer is an option fault like any other.
+constexpr UINT kOptionFault = 2;
 
 // Answers the configuration dialog as the command line says: the mode's list entry is selected and
 // OK pressed, the hidden check boxes ticked.
@@ -68,7 +78,7 @@ void AnswerConfigDialog(HWND dialog) {
     if (width > desktop.width || height > desktop.height) {
       std::fprintf(stderr, "zorvak: a %ux%u window does not fit the %ux%u desktop\n", width, height,
                    desktop.width, desktop.height);
-      ExitProcess(1);
+      ExitProcess(kOptionFault);
     }
     SendDlgItemMessageA(dialog, kModeList, LB_SETCURSEL, 0, 0);
     platform::win32::SendCommand(dialog, kModeList, LBN_SELCHANGE);
@@ -78,14 +88,14 @@ void AnswerConfigDialog(HWND dialog) {
   }
   std::fprintf(stderr, "zorvak: the display offers no mode %s (it offers %s)\n", wanted.c_str(),
                offered.empty() ? "none" : offered.c_str());
-  ExitProcess(1);
+  ExitProcess(kOptionFault);
 }
 
 // --data DIR: the demo reads its files from the working directory, so it starts in DIR; the paths
 // the other options name are taken where the demo was started. Returns an error text.
 std::string EnterDataFolder(const std::string& folder, platform::Options& options) {
   std::error_code error;
-  for (std::string* path : {&options.recordPath, &options.traceFile}) {
+  for (std::string* path : {&options.recordPath, &options.traceFile, &options.statsFile}) {
     if (path->empty()) continue;
     const std::filesystem::path absolute = std::filesystem::absolute(*path, error);
     if (error) return "cannot resolve " + *path + ": " + error.message();
@@ -103,6 +113,9 @@ std::string EnterDataFolder(const std::string& folder, platform::Options& option
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Ours before SDL's: SDL would turn them into a quit event that a dialog never reads.
+  platform::InstallStopSignals();
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   CommandLine commandLine = ParseCommandLine(argc, argv);
   if (!commandLine.error.empty()) {
     std::fprintf(stderr, "zorvak: %s\n\n%s", commandLine.error.c_str(), UsageText());
@@ -167,13 +180,29 @@ int main(int argc, char** argv) {
   }
   raster::SetThreadCount(options.threads);
   if (options.stats) {
+    // Asked for a file it cannot write, the run would play to its end for nothing: find out now.
+    if (!options.statsFile.empty()) {
+      std::FILE* file = std::fopen(options.statsFile.c_str(), "ab");
+      if (file == nullptr) {
+        std::fprintf(stderr, "zorvak: --stats %s: cannot write it: %s\n", options.statsFile.c_str(),
+                     std::strerror(errno));
+        return 1;
+      }
+      std::fclose(file);
+    }
     std::atexit([] {
       const std::string error = platform::ReportFrameStats();
-      if (!error.empty()) std::fprintf(stderr, "zorvak: %s\n", error.c_str());
+      if (!error.empty()) {
+        // The run's own result does not hide a report that was asked for and not written.
+        std::fprintf(stderr, "zorvak: %s\n", error.c_str());
+        std::fflush(nullptr);
+        _exit(1);
+      }
     });
   }
   sequencerSettings.logCommands = options.logCommands;
   sequencerSettings.soloEffect = options.effect;
+  motionSettings.motion = options.motion == "steps" ? Motion::kSteps : Motion::kSmooth;
 
   for (const std::string& error :
        {platform::capture::StartRecording(options), platform::capture::StartFrameTrace(options)}) {
@@ -189,5 +218,13 @@ int main(int argc, char** argv) {
 
   std::string commandTail;
   for (int i = 1; i < argc; ++i) commandTail += std::string(i > 1 ? " " : "") + argv[i];
-  return WinMain(nullptr, nullptr, commandTail.data(), SW_SHOWNORMAL);
+  const int code = WinMain(nullptr, nullptr, commandTail.data(), SW_SHOWNORMAL);
+  // A recording that ends with the run says what it kept, or why it kept nothing.
+  if (const std::string error = platform::capture::StopRecording(); !error.empty()) {
+    std::fprintf(stderr, "zorvak: recording to %s failed: %s\n", options.recordPath.c_str(),
+                 error.c_str());
+    if (platform::StopSignal() == 0) return 1;
+  }
+  if (const int signal = platform::StopSignal(); signal != 0) return platform::StopExitCode(signal);
+  return code;
 }

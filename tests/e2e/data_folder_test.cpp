@@ -29,6 +29,30 @@ TEST(DataFolder, RunsFromAnyFolderAndWritesWhereItWasStarted) {
   EXPECT_EQ(without.exitCode, 255) << without.err;
 }
 
+// --stats FILE is written where the demo was started, and a file it cannot write is refused
+// before the run rather than found out after it.
+TEST(DataFolder, StatisticsGoWhereTheDemoWasStartedOrAreRefusedAtOnce) {
+  DemoFolder data;
+  testsupport::TempFolder elsewhere;
+  const auto written = testsupport::RunProcess(
+      ZORVAK_BIN,
+      {"--data", data.Path().string(), "--headless", "--seconds", "0.05", "--stats", "stats.csv"},
+      elsewhere.Path());
+  ASSERT_EQ(written.exitCode, 0) << written.err;
+  EXPECT_TRUE(std::filesystem::exists(elsewhere.Path() / "stats.csv"));
+  EXPECT_FALSE(std::filesystem::exists(data.Path() / "stats.csv"));
+  const auto refused =
+      testsupport::RunProcess(ZORVAK_BIN,
+                              {"--data", data.Path().string(), "--headless", "--seconds", "0.05",
+                               "--stats", "no-such-folder/stats.csv"},
+                              elsewhere.Path());
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("--stats " + (elsewhere.Path() / "no-such-folder/stats.csv").string() +
+                             ": cannot write it"),
+            std::string::npos)
+      << refused.err;
+}
+
 TEST(DataFolder, AFolderThatCannotBeUsedIsSaid) {
   testsupport::TempFolder elsewhere;
   const auto missing = testsupport::RunProcess(

@@ -68,7 +68,7 @@ TEST(StartUp, CancelInTheDialogEndsWithZero) {
 TEST(StartUp, ModeTheDisplayLacksIsRefusedClearly) {
   DemoFolder folder;
   const auto result = folder.Run({"--headless", "--mode", "123x45x32"});
-  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_EQ(result.exitCode, 2) << result.err;  // an option fault, as the others are
   EXPECT_NE(result.err.find("123x45x32"), std::string::npos) << result.err;
 }
 

@@ -12,6 +12,7 @@
 #include "math/vector3.h"
 #include "render/renderer.h"
 #include "sequencing/effect.h"
+#include "sequencing/motion.h"
 
 // The one tube of the run, shared by whoever draws it.
 TunnelCaster& TheTunnelCaster();
@@ -47,6 +48,8 @@ class BlobTunnelEffect : public Effect {
   // This frame's balls and ring into the grid, and the ring's growth or shrinking for the next.
   void BuildField();
   BlobMeshParameters MeshParameters() const;
+  // The flash as a frame between two steps shows it: part of the way from the step before.
+  float ShownFlash() const;
 
   FieldGrid& grid;
   TunnelCaster& tunnel;
@@ -83,6 +86,7 @@ class BlobTunnelEffect : public Effect {
   Vector3 light{0.0f, 1.0f, 0.0f};
 
  private:
+  StepHistory<float> flashBefore;
   D3DTLVERTEX tube[2048];
   D3DTLVERTEX vertices[kBlobVertexCapacity];
 };

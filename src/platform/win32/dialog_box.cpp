@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/options.h"
+#include "platform/stop_signals.h"
 #include "platform/win32/automation.h"
 #include "platform/win32/bitmap_font.h"
 #include "platform/win32/dialog_controls.h"
@@ -169,6 +170,10 @@ void RunDialogLoop(HWND dialog) {
   SDL_RaiseWindow(dialog->sdlWindow);
   state.dirty = true;
   while (LiveDialog(dialog) != nullptr && !state.ended) {
+    // Nothing has started yet that would need ending: a stop signal ends the program here.
+    if (const int signal = platform::StopSignal(); signal != 0) {
+      ExitProcess(static_cast<UINT>(platform::StopExitCode(signal)));
+    }
     SetLoopWaiting(true);
     ServiceSentMessages();
     MSG msg;

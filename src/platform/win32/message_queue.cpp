@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/clock/clock.h"
+#include "platform/stop_signals.h"
 #include "platform/win32/automation.h"
 #include "platform/win32/sdl_video.h"
 #include "platform/win32/sdl_window.h"
@@ -247,6 +248,11 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
   static const bool releaseAtExitRegistered = [] { return std::atexit(ReleaseAtExit) == 0; }();
   (void)releaseAtExitRegistered;
   PumpSdlEvents();
+  // A stop signal ends the run as its deadline does: every window closes, once there are some.
+  if (platform::StopSignal() != 0 && !LiveTopLevelWindows().empty() &&
+      platform::TakeStopRequest()) {
+    platform::win32::CloseAllWindows();
+  }
   ServiceSentMessages();
 
   Queue& queue = TheQueue();
