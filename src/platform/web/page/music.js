@@ -34,7 +34,7 @@
           expected = null;
         }
         music.position = { order: data.order, row: data.row, seconds: data.pos };
-        Module._ZorvakMusicMixed(data.order, data.row, handle);
+        Module._ZorvakMusicMixed(data.order, data.row, data.pos, handle);
       } else if (data.cmd === 'err') {
         console.warn('music: the player reports ' + data.val);
       }
@@ -59,6 +59,12 @@
   const music = {
     context: audio,
     position: null,  // the last order and row the worklet mixed
+    // The commands the worklet's rows handed over (the first few hundred): the command, the clock's
+    // moment it was handed over and the clock's moment the song's schedule gives that moment.
+    handedOver: [],
+    noteHandedOver(command, clockMs, scheduledMs) {
+      if (music.handedOver.length < 512) music.handedOver.push({ command, clockMs, scheduledMs });
+    },
     running() { return audio.state === 'running'; },
     sampleRate() { return audio.sampleRate; },
     // From the worklet's mixing to the listener: a render quantum, the graph and the output.

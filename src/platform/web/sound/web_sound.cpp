@@ -79,11 +79,15 @@ DWORD PageLatencyMs() {
   return static_cast<DWORD>(MAIN_THREAD_EM_ASM_INT({ return Module.zorvakMusic.latencyMs(); }));
 }
 
-void FireRowLocked(SoundState& s, int32_t order, int32_t row) {
-  if (s.playing == nullptr) return;
+const std::vector<RowSync>* RowSyncsLocked(const SoundState& s, int32_t order, int32_t row) {
+  if (s.playing == nullptr) return nullptr;
   const XmSyncTable& table = s.playing->syncs;
-  if (order < 0 || static_cast<size_t>(order) >= table.orders.size()) return;
-  const std::vector<RowSync>* syncs = table.At(table.orders[static_cast<size_t>(order)], row);
+  if (order < 0 || static_cast<size_t>(order) >= table.orders.size()) return nullptr;
+  return table.At(table.orders[static_cast<size_t>(order)], row);
+}
+
+void FireRowLocked(SoundState& s, int32_t order, int32_t row) {
+  const std::vector<RowSync>* syncs = RowSyncsLocked(s, order, row);
   if (syncs == nullptr) return;
   for (const RowSync& sync : *syncs) {
     if (s.callback != nullptr) {
@@ -219,8 +223,13 @@ int BufferFramesFor(int rate, int bufferMs) {
 }  // namespace platform::sound
 
 // Called by music.js on the page's thread each time the worklet has mixed a block: the order and
-// row that block was in.
-extern "C" EMSCRIPTEN_KEEPALIVE void ZorvakMusicMixed(int order, int row, int handle) {
+// row that block was in, and the song's moment at its end. Each command a row hands over is noted
+// in the page with the clock's moment now and the clock's moment the song's own schedule gives this
+// block (the song's moment 0 mixed at songStartMs): how late the command is then shown, measured
+// from the song rather than from the machine's clock, tells whether it fires when its row is heard
+// however slowly the worklet started or its reports reached the page.
+extern "C" EMSCRIPTEN_KEEPALIVE void ZorvakMusicMixed(int order, int row, double songSeconds,
+                                                      int handle) {
   platform::sound::SoundState& s = platform::sound::State();
   std::lock_guard lock(s.mutex);
   if (handle != static_cast<int>(s.playHandle) || s.playing == nullptr || !s.worklet) return;
@@ -229,6 +238,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE void ZorvakMusicMixed(int order, int row, int ha
   s.lastRow = row;
   s.heardOrder = order;
   s.heardRow = row;
+  if (const auto* syncs = platform::sound::RowSyncsLocked(s, order, row)) {
+    const double nowMs = platform::clock::NowMsExact();
+    const double scheduledMs = s.songStartMs + songSeconds * 1000.0;
+    for (const platform::sound::RowSync& sync : *syncs) {
+      EM_ASM({ Module.zorvakMusic.noteHandedOver($0, $1, $2); }, sync.command, nowMs, scheduledMs);
+    }
+  }
   platform::sound::FireRowLocked(s, order, row);
 }
 
