@@ -11,7 +11,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 "$root/scripts/setup.sh"
 # The suite runs on a Release build (-O3, warnings still errors), the build users make.
-"$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release
+# Tests and benchmarks on, also in a tree that scripts/run.sh made without them.
+"$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release -DZORVAK_TESTS=ON -DZORVAK_BENCHMARKS=ON
 jobs="$(nproc 2>/dev/null || echo 2)"
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" --timeout 900
 

@@ -11,16 +11,21 @@
 #include <system_error>
 
 #include "app/command_line.h"
+#include "app/data_folder.h"
 #include "app/key_script.h"
 #include "platform/capture/capture.h"
 #include "platform/clock/clock.h"
 #include "platform/d3d/display.h"
+#include "platform/files/input_file.h"
+#include "platform/files/user_settings.h"
 #include "platform/frame_stats.h"
 #include "platform/gl/context.h"
 #include "platform/raster/raster.h"
+#include "platform/sound/output_device.h"
 #include "platform/sound/sound.h"
 #include "platform/stop_signals.h"
 #include "platform/win32/automation.h"
+#include "platform/win32/sdl_video.h"
 #include "render/renderer.h"
 #include "sequencing/motion.h"
 #include "sequencing/sequencer.h"
@@ -33,6 +38,8 @@
 
 namespace {
 
+// Larger files are no module of ours; the player refuses them too.
+constexpr uint64_t kMaxModuleBytes = 64u << 20;
 // A mode the display does not offer is an option fault like any other.
 constexpr UINT kOptionFault = 2;
 
@@ -110,6 +117,58 @@ std::string EnterDataFolder(const std::string& folder, platform::Options& option
   return {};
 }
 
+// Enters the data folder: the one --data names, else the first of the usual places that holds the
+// archive. Missing files are told in plain words here; the start-up that follows still reports
+// them its own way. Returns an error text.
+std::string ChooseDataFolder(const std::string& named, platform::Options& options) {
+  std::error_code error;
+  std::filesystem::path folder = named;
+  std::vector<std::filesystem::path> searched{named};
+  if (named.empty()) {
+    searched = DataFolderCandidates(std::filesystem::current_path(error), ExecutablePath());
+    folder = FindDataFolder(searched);
+    if (folder.empty()) {
+      std::fputs(MissingDataAdvice(searched, MissingDataFiles(searched.front()), false).c_str(),
+                 stderr);
+      return {};
+    }
+    if (folder == searched.front()) {
+      // Started in it: the paths given stay as they were written.
+      if (const auto missing = MissingDataFiles("."); !missing.empty()) {
+        std::fputs(MissingDataAdvice({folder}, missing, false).c_str(), stderr);
+      }
+      return {};
+    }
+    searched = {folder};
+  }
+  if (const std::string entered = EnterDataFolder(folder.string(), options); !entered.empty()) {
+    return entered;
+  }
+  if (const auto missing = MissingDataFiles("."); !missing.empty()) {
+    std::fputs(MissingDataAdvice(searched, missing, !named.empty()).c_str(), stderr);
+  }
+  return {};
+}
+
+// A start past the song's end would run the whole song unseen and show nothing: refused, with
+// the song's length. Returns an error text; an unreadable module is left to the start-up to report.
+std::string CheckStartWithinTheSong(const platform::Options& options) {
+  const double start = options.ranges.empty() ? options.startAt : options.ranges.front().first;
+  if (start <= 0.0) return {};
+  const platform::InputFile module = platform::ReadInputFile("Kesdemo.xm", kMaxModuleBytes);
+  const double songSeconds = module.error == platform::InputError::kNone
+                                 ? platform::sound::ModuleSeconds(module.bytes)
+                                 : 0.0;
+  if (songSeconds <= 0.0 || start < songSeconds) return {};
+  char text[160];
+  std::snprintf(text, sizeof(text),
+                "%s %g is past the song's end: it lasts %d:%02d (%.1f s); start before that",
+                options.ranges.empty() ? "--start-at" : "--ranges", start,
+                static_cast<int>(songSeconds) / 60, static_cast<int>(songSeconds) % 60,
+                songSeconds);
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,7 +177,8 @@ int main(int argc, char** argv) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   CommandLine commandLine = ParseCommandLine(argc, argv);
   if (!commandLine.error.empty()) {
-    std::fprintf(stderr, "zorvak: %s\n\n%s", commandLine.error.c_str(), UsageText());
+    std::fprintf(stderr, "zorvak: %s\nSee zorvak --help for the options.\n",
+                 commandLine.error.c_str());
     return 2;
   }
   if (commandLine.showHelp) {
@@ -131,11 +191,13 @@ int main(int argc, char** argv) {
   }
   platform::Options& options = platform::GetOptions();
   options = commandLine.options;
-  if (!commandLine.dataDir.empty()) {
-    if (const std::string error = EnterDataFolder(commandLine.dataDir, options); !error.empty()) {
-      std::fprintf(stderr, "zorvak: %s\n", error.c_str());
-      return 1;
-    }
+  if (const std::string error = ChooseDataFolder(commandLine.dataDir, options); !error.empty()) {
+    std::fprintf(stderr, "zorvak: %s\n", error.c_str());
+    return 1;
+  }
+  if (const std::string error = CheckStartWithinTheSong(options); !error.empty()) {
+    std::fprintf(stderr, "zorvak: %s\n", error.c_str());
+    return 2;
   }
   if (!options.headless && !platform::DisplayAvailable()) {
     std::fprintf(
@@ -143,6 +205,16 @@ int main(int argc, char** argv) {
         "zorvak: there is no display here (DISPLAY and WAYLAND_DISPLAY are not set).\n"
         "To watch it elsewhere, record it: zorvak --record demo.mp4 (or --record FOLDER for\n"
         "PNG frames and a WAV), or run it without picture or sound: zorvak --headless.\n");
+    return 1;
+  }
+  if (!options.headless && !platform::win32::OpenWindowSystem()) {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::fprintf(stderr,
+                 "zorvak: the display (DISPLAY=%s, WAYLAND_DISPLAY=%s) cannot be opened: is its\n"
+                 "server running, and may this user use it? To run without it, record it:\n"
+                 "zorvak --record demo.mp4 (or --record FOLDER), or zorvak --headless.\n",
+                 x11 != nullptr ? x11 : "", wayland != nullptr ? wayland : "");
     return 1;
   }
 
@@ -212,6 +284,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A person answers the dialog: the last mode is preselected and the new one kept.
+  rememberDialogChoices = !options.headless && !options.haveMode;
+  if (rememberDialogChoices) {
+    platform::sound::SetOutputDeviceName(platform::LoadUserSetting(kSoundDeviceSetting));
+  }
   RegisterDemoResources();
   platform::win32::SetDialogAutoAnswer(kConfigDialogId, AnswerConfigDialog);
   TheRenderer();  // lists the display modes before the demo starts, as the dialog expects

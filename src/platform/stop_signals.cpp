@@ -27,6 +27,14 @@ void OnStopSignal(int signal) {
   if (stopSignal.exchange(signal) != 0 || endsAtOnce.load()) {
     Say("zorvak: ended at once\n");
     if (const int pid = companion.load(); pid > 0) kill(static_cast<pid_t>(pid), SIGKILL);
+    // SDL shows its message box from a child process of its own, which would stay on the screen.
+    // Where the demo leads its process group (started from a shell) the group goes with it.
+    if (getpgrp() == getpid()) {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigaction(SIGTERM, &ignore, nullptr);
+      killpg(getpgrp(), SIGTERM);
+    }
     _exit(StopExitCode(signal));
   }
   Say(signal == SIGINT ? "zorvak: interrupted (SIGINT): ending the run; again ends it at once\n"

@@ -43,7 +43,7 @@ void PutFloat(std::string& bytes, size_t at, float value) { std::memcpy(&bytes[a
 
 }  // namespace
 
-TEST(BadInput, OptionsOutOfRangeAreRefusedWithTheUsage) {
+TEST(BadInput, OptionsOutOfRangeAreRefusedWithAHint) {
   DemoFolder folder(std::vector<std::string>{});
   const std::vector<std::vector<std::string>> cases = {
       {"--mode", "-1x480x32"}, {"--mode", "640x+480x32"}, {"--mode", "99999x480x32"},
@@ -56,7 +56,8 @@ TEST(BadInput, OptionsOutOfRangeAreRefusedWithTheUsage) {
     const auto result = folder.Run(args);
     EXPECT_EQ(result.exitCode, 2) << result.err;
     EXPECT_NE(result.err.find(args[0]), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("Usage: zorvak"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("See zorvak --help"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("Usage: zorvak"), std::string::npos) << "a hint, not the whole help";
   }
   // The largest time taken is a day.
   const auto day = folder.Run({"--seconds", "86400", "--help"});

@@ -46,7 +46,16 @@ TEST(RecordRefusals, NothingIsClaimedOrMadeThatWasNotWritten) {
        2,
        "nothing was recorded",
        false},
-      {"no data to play", false, "take.mp4", {}, nullptr, 255, "nothing was recorded", false},
+      // An empty data folder named outright: without --data the demo would find the built data
+      // beside its binary.
+      {"no data to play",
+       false,
+       "take.mp4",
+       {"--data", "."},
+       nullptr,
+       255,
+       "nothing was recorded",
+       false},
       {"a folder holding an earlier recording",
        true,
        "frames",

@@ -102,6 +102,7 @@ bool OpenDialogWindow(HWND dialog) {
                  SDL_GetError());
     return false;
   }
+  ApplyApplicationIcon(window);
   SetSdlWindowOf(dialog, window);
   return true;
 }

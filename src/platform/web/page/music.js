@@ -72,7 +72,8 @@
       const seconds = 128 / audio.sampleRate + (audio.baseLatency || 0) + (audio.outputLatency || 0);
       return Math.max(1, Math.round(seconds * 1000));
     },
-    // Loads the song, held at its start until resumeAt.
+    // Loads the song, held at its start until resumeAt; answers its length once through (0 where
+    // the page's libopenmpt is missing or cannot read it).
     play(bytes, loop, playHandle) {
       handle = playHandle;
       holding = true;
@@ -87,6 +88,7 @@
       post({ cmd: 'repeatCount', val: loop ? -1 : 0 });
       post({ cmd: 'play', val: bytes.buffer });
       post({ cmd: 'pause' });
+      return seeker ? lib._openmpt_module_get_duration_seconds(seeker) : 0;
     },
     pause() {
       holding = true;

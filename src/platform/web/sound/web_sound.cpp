@@ -63,6 +63,7 @@ struct SoundState {
   int32_t lastOrder = -1, lastRow = -1;
   std::atomic<int> heardOrder{-1}, heardRow{-1};
   double songStartMs = 0.0;  // the clock's moment at which the song's moment 0 was mixed
+  double songSeconds = 0.0;  // the playing song's length once through
   size_t nextTimed = 0;      // the timeline's next command for the pump
   DWORD latencyMs = 0;       // as MIDASgetOption(3) last reported it
   bool worklet = false;      // the worklet plays (the clock is real and not paused)
@@ -178,6 +179,12 @@ void FollowClock() {
   FollowClockLocked(s, clock);
 }
 void SetQuickMixing(bool) {}
+
+double PlayingSongSeconds() {
+  SoundState& s = State();
+  std::lock_guard lock(s.mutex);
+  return s.playing != nullptr ? s.songSeconds : 0.0;
+}
 
 bool HeardRow(int* order, int* row) {
   SoundState& s = State();
@@ -384,9 +391,10 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, BOOL loopSong) {
   s.worklet = false;
   // The page copies the bytes before this returns and holds the song until the clock is real
   // (FollowClockLocked); it is heard once the browser lets it (the viewer's first key or click).
-  MAIN_THREAD_EM_ASM({ Module.zorvakMusic.play(HEAPU8.slice($0, $0 + $1), $2, $3); },
-                     s.playing->bytes.data(), s.playing->bytes.size(), loopSong ? 1 : 0,
-                     s.playHandle);
+  // It answers with the song's length once through, by the page's own libopenmpt.
+  s.songSeconds = MAIN_THREAD_EM_ASM_DOUBLE(
+      { return Module.zorvakMusic.play(HEAPU8.slice($0, $0 + $1), $2, $3); },
+      s.playing->bytes.data(), s.playing->bytes.size(), loopSong ? 1 : 0, s.playHandle);
   platform::sound::FollowClockLocked(s, clock);
   return s.playHandle;
 }

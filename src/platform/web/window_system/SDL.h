@@ -41,6 +41,7 @@ constexpr SDL_Keycode SDLK_BACKSPACE = 8;
 constexpr SDL_Keycode SDLK_TAB = '\t';
 constexpr SDL_Keycode SDLK_SPACE = ' ';
 constexpr SDL_Keycode SDLK_F1 = kSdlPositional | 58;
+constexpr SDL_Keycode SDLK_F11 = kSdlPositional | 68;
 constexpr SDL_Keycode SDLK_HOME = kSdlPositional | 74;
 constexpr SDL_Keycode SDLK_PAGEUP = kSdlPositional | 75;
 constexpr SDL_Keycode SDLK_END = kSdlPositional | 77;
@@ -140,6 +141,7 @@ enum : Uint32 {
   SDL_PIXELFORMAT_RGB24 = 0x17101803,
   SDL_PIXELFORMAT_RGB888 = 0x16161804,
   SDL_PIXELFORMAT_ARGB8888 = 0x16362004,
+  SDL_PIXELFORMAT_RGBA32 = 0x16762004,  // bytes R, G, B, A (little-endian ABGR8888)
 };
 constexpr Uint32 SDL_BITSPERPIXEL(Uint32 format) { return (format >> 8) & 0xFF; }
 struct SDL_PixelFormat {
@@ -181,6 +183,7 @@ enum : Uint32 {
   SDL_WINDOW_SHOWN = 0x4,
   SDL_WINDOW_HIDDEN = 0x8,
   SDL_WINDOW_BORDERLESS = 0x10,
+  SDL_WINDOW_RESIZABLE = 0x20,
   SDL_WINDOW_FULLSCREEN_DESKTOP = SDL_WINDOW_FULLSCREEN | 0x1000,
 };
 constexpr int SDL_WINDOWPOS_UNDEFINED = 0x1FFF0000;
@@ -235,6 +238,8 @@ void SDL_RenderPresent(SDL_Renderer* renderer);
 
 // The browser's renderer draws with no OpenGL context of its own.
 using SDL_GLContext = void*;
+// A page has no window icon.
+inline void SDL_SetWindowIcon(SDL_Window*, SDL_Surface*) {}
 inline SDL_GLContext SDL_GL_GetCurrentContext() { return nullptr; }
 inline int SDL_GL_MakeCurrent(SDL_Window*, SDL_GLContext) { return 0; }
 inline void* SDL_GL_GetProcAddress(const char*) { return nullptr; }
