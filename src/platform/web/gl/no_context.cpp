@@ -29,6 +29,13 @@ bool UseContext() { return false; }
 void ReleaseContext() {}
 void SetOtherContextRelease(void (*)()) {}
 std::string RendererName() { return {}; }
+// The page has no renderer to name; the answer for a name is the native one.
+bool IsSoftwareRenderer(const std::string& rendererName) {
+  for (const char* cpu : {"llvmpipe", "softpipe", "swrast", "SwiftShader"}) {
+    if (rendererName.find(cpu) != std::string::npos) return true;
+  }
+  return false;
+}
 
 struct Renderer::Impl {};
 
