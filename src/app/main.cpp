@@ -151,22 +151,44 @@ std::string ChooseDataFolder(const std::string& named, platform::Options& option
 }
 
 // A start past the song's end would run the whole song unseen and show nothing: refused, with
-// the song's length. Returns an error text; an unreadable module is left to the start-up to report.
-std::string CheckStartWithinTheSong(const platform::Options& options) {
+// the song's length; so is a range that starts past it. A range that only ends past it is kept,
+// cut where the demo ends, and said: the user asked for more than there is. Returns an error text;
+// an unreadable module is left to the start-up to report.
+std::string CheckTheRunWithinTheSong(const platform::Options& options) {
   const double start = options.ranges.empty() ? options.startAt : options.ranges.front().first;
-  if (start <= 0.0) return {};
+  if (start <= 0.0 && options.ranges.empty()) return {};
   const platform::InputFile module = platform::ReadInputFile("Kesdemo.xm", kMaxModuleBytes);
   const double songSeconds = module.error == platform::InputError::kNone
                                  ? platform::sound::ModuleSeconds(module.bytes)
                                  : 0.0;
-  if (songSeconds <= 0.0 || start < songSeconds) return {};
-  char text[160];
-  std::snprintf(text, sizeof(text),
-                "%s %g is past the song's end: it lasts %d:%02d (%.1f s); start before that",
-                options.ranges.empty() ? "--start-at" : "--ranges", start,
-                static_cast<int>(songSeconds) / 60, static_cast<int>(songSeconds) % 60,
-                songSeconds);
-  return text;
+  if (songSeconds <= 0.0) return {};
+  const int minutes = static_cast<int>(songSeconds) / 60;
+  const int seconds = static_cast<int>(songSeconds) % 60;
+  char text[200];
+  if (options.ranges.empty()) {
+    if (start < songSeconds) return {};
+    std::snprintf(text, sizeof(text),
+                  "--start-at %g is past the song's end: it lasts %d:%02d (%.1f s); start before "
+                  "that",
+                  start, minutes, seconds, songSeconds);
+    return text;
+  }
+  for (const auto& [from, to] : options.ranges) {
+    if (from >= songSeconds) {
+      std::snprintf(text, sizeof(text),
+                    "--ranges %g-%g is past the song's end: it lasts %d:%02d (%.1f s); start "
+                    "before that",
+                    from, to, minutes, seconds, songSeconds);
+      return text;
+    }
+    if (to > songSeconds) {
+      std::fprintf(stderr,
+                   "zorvak: --ranges %g-%g ends past the song's end: it lasts %d:%02d (%.1f s); "
+                   "the recording stops where the demo ends\n",
+                   from, to, minutes, seconds, songSeconds);
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -195,7 +217,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zorvak: %s\n", error.c_str());
     return 1;
   }
-  if (const std::string error = CheckStartWithinTheSong(options); !error.empty()) {
+  if (const std::string error = CheckTheRunWithinTheSong(options); !error.empty()) {
     std::fprintf(stderr, "zorvak: %s\n", error.c_str());
     return 2;
   }
