@@ -13,6 +13,7 @@
 #include "platform/frame_stats.h"
 #include "platform/gl/context.h"
 #include "platform/raster/raster.h"
+#include "platform/raster/workers.h"
 #include "platform/sound/sound.h"
 #include "platform/win32/automation.h"
 #include "render/renderer.h"
@@ -165,7 +166,9 @@ int main(int argc, char** argv) {
     platform::clock::SetDeadline((options.startAt + options.seconds) * 1000.0,
                                  [] { platform::win32::CloseAllWindows(); });
   }
-  raster::SetThreadCount(options.threads);
+  // The software device's workers for the whole run (and the effects' loops that share them).
+  raster::WorkerPool workers(options.threads);
+  raster::InstallWorkers(&workers);
   if (options.stats) {
     std::atexit([] {
       const std::string error = platform::ReportFrameStats();

@@ -92,8 +92,9 @@ struct Vertex {
   float u0, v0, u1, v1;
 };
 
-// Workers that draw: 0 asks for one per core of the machine, 1 draws on the calling thread.
-// Draws may be queued and drawn later, tile by tile; the picture is the same for every count.
+// Workers that draw, of the pool in use (workers.h): 0 asks for one per usable core, 1 draws on
+// the calling thread. Draws may be queued and drawn later, band by band; the picture is the same
+// for every count.
 constexpr int kMaxThreads = 64;
 void SetThreadCount(int count);
 int ThreadCount();
