@@ -15,6 +15,7 @@
 #include "platform/raster/raster.h"
 #include "platform/raster/workers.h"
 #include "platform/sound/sound.h"
+#include "platform/sound/sound_library.h"
 #include "platform/win32/automation.h"
 #include "render/renderer.h"
 #include "sequencing/sequencer.h"
@@ -143,6 +144,9 @@ int main(int argc, char** argv) {
   // Start-up and any stretch skipped pass in virtual time; a shown run goes on in real time once
   // its picture shows.
   platform::clock::UseVirtualClock(options.fps);
+  // The sound library's state for the process: what the capture writes at exit still reads it.
+  static platform::sound::SoundLibrary soundLibrary;
+  platform::sound::InstallSoundLibrary(&soundLibrary);
   platform::sound::UseOutputDevice(!options.headless);
   playbackSettings.shown = !options.headless;
   playbackSettings.startAtMs = options.startAt * 1000.0;
