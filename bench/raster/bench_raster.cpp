@@ -59,15 +59,21 @@ class SpanWidthScope {
   ~SpanWidthScope() { raster::SetSpanWidth(0); }
 };
 
-enum Mode { kGouraud, kTexturedLinear, kModulated, kBlended };
+enum Mode { kGouraud, kTexturedLinear, kModulated, kBlended, kDimmed };
 
 DrawState StateFor(Mode mode, const raster::Texture* texture) {
   DrawState s = raster::DefaultDrawState();
   s.renderStates[D3DRENDERSTATE_CULLMODE] = D3DCULL_NONE;
   s.renderStates[D3DRENDERSTATE_ZFUNC] = D3DCMP_ALWAYS;
   s.renderStates[D3DRENDERSTATE_SPECULARENABLE] = FALSE;
-  if (mode == kGouraud) {
+  if (mode == kGouraud || mode == kDimmed) {
     s.stages[0].values[D3DTSS_COLOROP] = D3DTOP_DISABLE;
+    if (mode == kDimmed) {
+      // The trail's dimming: one colour over the whole screen, blended with what is there.
+      s.renderStates[D3DRENDERSTATE_ALPHABLENDENABLE] = TRUE;
+      s.renderStates[D3DRENDERSTATE_SRCBLEND] = D3DBLEND_SRCALPHA;
+      s.renderStates[D3DRENDERSTATE_DESTBLEND] = D3DBLEND_SRCALPHA;
+    }
     return s;
   }
   s.textures[0] = texture;
@@ -90,10 +96,13 @@ void FullScreen(benchmark::State& state, Mode mode) {
   TextureData texture;
   const DrawState s = StateFor(mode, &texture.texture);
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-  const Vertex quad[4] = {{0, 0, 0.5f, 1, 0x80FF0000, 0, 0, 0, 0, 0},
-                          {fw, 0, 0.5f, 1, 0x8000FF00, 0, 3, 0, 0, 0},
-                          {0, fh, 0.5f, 1, 0x800000FF, 0, 0, 2, 0, 0},
-                          {fw, fh, 0.5f, 1, 0x80FFFFFF, 0, 3, 2, 0, 0}};
+  Vertex quad[4] = {{0, 0, 0.5f, 1, 0x80FF0000, 0, 0, 0, 0, 0},
+                    {fw, 0, 0.5f, 1, 0x8000FF00, 0, 3, 0, 0, 0},
+                    {0, fh, 0.5f, 1, 0x800000FF, 0, 0, 2, 0, 0},
+                    {fw, fh, 0.5f, 1, 0x80FFFFFF, 0, 3, 2, 0, 0}};
+  if (mode == kDimmed) {
+    for (Vertex& v : quad) v.diffuse = 0xC0000000u;
+  }
   for (auto _ : state) {
     raster::Draw(surface.target, s, D3DPT_TRIANGLESTRIP, quad, 4, nullptr, 0);
     benchmark::ClobberMemory();
@@ -137,6 +146,22 @@ void DrawCall(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// A whole 1920 x 1080 32-bit frame stretched from a centred source rectangle of scale/1000 of
+// its size: 980 is the objects' trail zoom, 500 a two times zoom, 1000 a plain copy.
+void Stretch(benchmark::State& state) {
+  const int w = 1920, h = 1080, scale = static_cast<int>(state.range(0));
+  std::vector<uint32_t> from(static_cast<size_t>(w) * h, 0x123456u), to(from.size());
+  const int sw = w * scale / 1000, sh = h * scale / 1000;
+  const int x1 = (w - sw) / 2, y1 = (h - sh) / 2;
+  for (auto _ : state) {
+    raster::StretchCopy(reinterpret_cast<uint8_t*>(to.data()), w * 4, 0, 0, w, h,
+                        reinterpret_cast<const uint8_t*>(from.data()), w * 4, x1, y1, x1 + sw,
+                        y1 + sh, 4);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+
 void HandOff(benchmark::State& state) {
   raster::SetThreadCount(static_cast<int>(state.range(0)));
   std::atomic<int> sum{0};
@@ -162,6 +187,8 @@ BENCHMARK_CAPTURE(FullScreen, gouraud, kGouraud)->Apply(Sizes);
 BENCHMARK_CAPTURE(FullScreen, textured_bilinear, kTexturedLinear)->Apply(Sizes);
 BENCHMARK_CAPTURE(FullScreen, modulated, kModulated)->Apply(Sizes);
 BENCHMARK_CAPTURE(FullScreen, alpha_blended, kBlended)->Apply(Sizes);
+BENCHMARK_CAPTURE(FullScreen, constant_blended, kDimmed)->Apply(Sizes);
+BENCHMARK(Stretch)->ArgName("scale")->Arg(1000)->Arg(980)->Arg(500);
 BENCHMARK(SmallTriangles);
 BENCHMARK(DrawCall);
 BENCHMARK(HandOff)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime();

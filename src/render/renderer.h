@@ -74,6 +74,8 @@ class Renderer {
   void ClearFrame();
   void Present();
   void CopyFrontToBack(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // Stretches a rectangle of the frame being drawn over the whole of it.
+  void StretchBack(int32_t left, int32_t top, int32_t right, int32_t bottom);
   void SetZEnable(uint32_t value);
   void SetAlphaBlend(uint32_t value);
   void SetFiltering(int32_t mode);

@@ -61,6 +61,15 @@ void Renderer::CopyFrontToBack(int32_t left, int32_t top, int32_t right, int32_t
   } while (result == DDERR_WASSTILLDRAWING);
 }
 
+void Renderer::StretchBack(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  RECT source = {left, top, right, bottom};
+  RECT destination = {0, 0, width, height};
+  HRESULT result;
+  do {
+    result = backBuffer->Blt(&destination, backBuffer, &source, 0, nullptr);
+  } while (result == DDERR_WASSTILLDRAWING);
+}
+
 void Renderer::SetZEnable(uint32_t value) { device->SetRenderState(D3DRENDERSTATE_ZENABLE, value); }
 
 void Renderer::SetAlphaBlend(uint32_t value) {

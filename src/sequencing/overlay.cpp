@@ -55,15 +55,25 @@ void DrawFadeOverlay() {
   if (musicRamp.active != 0) {
     DrawShade(device, AlphaOf(musicRamp.value) << 24, D3DTBLEND_MODULATEALPHA, D3DBLEND_SRCALPHA);
   }
+  // Speeding up, the zoom and the widening copy the frame shown last, so the picture runs away
+  // frame after frame into one colour. Slowing down, they magnify the frame being drawn instead:
+  // the new picture shows at once, enlarged, and settles to its own size as the ramp ends,
+  // rather than a frozen field cutting to it.
+  auto copy = [&renderer](bool ofNewFrame, double left, double top, double right, double bottom) {
+    const auto l = static_cast<int32_t>(left), t = static_cast<int32_t>(top);
+    const auto r = static_cast<int32_t>(right), b = static_cast<int32_t>(bottom);
+    if (ofNewFrame) {
+      renderer.StretchBack(l, t, r, b);
+    } else {
+      renderer.CopyFrontToBack(l, t, r, b);
+    }
+  };
   if (zoomRamp.active != 0) {
     const double k = static_cast<double>(zoomRamp.value) * 0.49;
-    renderer.CopyFrontToBack(
-        static_cast<int32_t>(w * (0.5 - k)), static_cast<int32_t>(h * (0.5 - k)),
-        static_cast<int32_t>(w * (0.5 + k)), static_cast<int32_t>(h * (0.5 + k)));
+    copy(zoomRamp.step > 0.0f, w * (0.5 - k), h * (0.5 - k), w * (0.5 + k), h * (0.5 + k));
   }
   if (stretchRamp.active != 0) {
-    renderer.CopyFrontToBack(0, 0, static_cast<int32_t>(w * static_cast<double>(stretchRamp.value)),
-                             static_cast<int32_t>(h));
+    copy(stretchRamp.step > 0.0f, 0, 0, w * static_cast<double>(stretchRamp.value), h);
   }
   device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
 }

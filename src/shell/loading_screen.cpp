@@ -1,5 +1,6 @@
 #include "shell/loading_screen.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "archive/data_archive.h"
@@ -31,12 +32,17 @@ void DrawLoadingScreen() {
   IDirect3DDevice3* device = renderer.Device();
   if (SUCCEEDED(device->BeginScene())) {
     renderer.BindTexture(logo);
-    // The logo is mapped mirrored: u runs from 1 on the left to 0 on the right.
-    DrawQuad(device, 0.1f * w - 0.5f, 0.1f * h - 0.5f, 0.9f * w - 0.5f, 0.9f * h - 0.5f, 0.99f,
-             0xFFCCCCCCu, 1.0f, 0.0f);
+    // The logo is mapped mirrored: u runs from 1 on the left to 0 on the right. It fills the
+    // middle eight tenths of a 4:3 frame and keeps that shape, centred, in a wider one.
+    const float logoW = 0.8f * std::min(static_cast<float>(w), h * 4.0f / 3.0f);
+    const float logoLeft = 0.5f * (static_cast<float>(w) - logoW);
+    DrawQuad(device, logoLeft - 0.5f, 0.1f * h - 0.5f, logoLeft + logoW - 0.5f, 0.9f * h - 0.5f,
+             0.99f, 0xFFCCCCCCu, 1.0f, 0.0f);
     renderer.BindTexture(label);
-    const float left = static_cast<float>(w - static_cast<int>(0.2 * w));
-    const float right = static_cast<float>(w - static_cast<int>(0.05 * w));
+    // The label keeps its 4:3 size too, at the frame's lower right.
+    const int labelScale = std::min(w, h * 4 / 3);
+    const float left = static_cast<float>(w - static_cast<int>(0.2 * labelScale));
+    const float right = static_cast<float>(w - static_cast<int>(0.05 * labelScale));
     const float top = static_cast<float>(h - static_cast<int>(0.1 * h));
     const float bottom = static_cast<float>(h - static_cast<int>(0.025 * h));
     DrawQuad(device, left, top, right, bottom, 0.89f, 0xFFFFFFFFu, 0.0f, 1.0f);

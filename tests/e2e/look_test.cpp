@@ -1,5 +1,6 @@
 // The whole demo as a viewer sees it, measured frame by frame in virtual time: no long white-out,
-// no black gap between the scenes, no picture smeared into stripes.
+// no black gap between the scenes, no picture smeared into stripes, no picture standing still
+// while the music plays, no strobing; and the sound fades out before the demo ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,9 +21,19 @@ constexpr int kFps = 30;  // enough for every animation step (one per 38 ms) to 
 constexpr double kNearWhite = 235.0;
 constexpr double kNearBlack = 4.0;
 
+// A frame's change from the one before, over the coarse grid of block means: a moving picture
+// changes by a few levels (half the frames by under 3, nine in ten by under 16, the violent
+// twists and the widening by up to 40); a still one by almost nothing; a strobing one
+// (consecutive frames unrelated) by 40 to 90, frame after frame.
+constexpr double kStill = 0.05;
+constexpr double kStrobe = 40.0;
+// A cut or a flash changes a frame or two, and a new preset may settle over a third.
+constexpr size_t kLongestJump = 3;
+
 struct FrameStats {
   double luma;
   bool striped;
+  double change;
 };
 
 struct Span {
@@ -73,7 +84,7 @@ TEST(WholeDemoLook, NoLongWhiteOutBlackGapOrStripes) {
   std::ifstream in(stats);
   FrameStats f{};
   int striped = 0;
-  while (in >> f.luma >> striped) {
+  while (in >> f.luma >> striped >> f.change) {
     f.striped = striped != 0;
     frames.push_back(f);
   }
@@ -113,4 +124,32 @@ TEST(WholeDemoLook, NoLongWhiteOutBlackGapOrStripes) {
   for (const Span& run : Spans(frames, [](const FrameStats& s) { return s.striped; })) {
     EXPECT_LE(Seconds(run.length), 0.5) << "rows each one colour for " << Describe(run);
   }
+
+  // Outside black and white, the picture moves: still for at most 0.3 s at a time.
+  auto still = [](const FrameStats& s) {
+    return s.change < kStill && s.luma >= kNearBlack && s.luma <= kNearWhite;
+  };
+  std::cout << "longest still " << longest(still) << " s\n";
+  for (const Span& run : Spans(frames, still)) {
+    // A run of n unchanged frames is a picture held for n + 1 frames.
+    EXPECT_LE(Seconds(run.length + 1), 0.3) << "the picture stands still for " << Describe(run);
+  }
+  // A flash or a cut changes one frame a lot; a strobe changes frame after frame.
+  auto strobing = [](const FrameStats& s) { return s.change > kStrobe; };
+  std::cout << "longest strobing " << longest(strobing) << " s\n";
+  for (const Span& run : Spans(frames, strobing)) {
+    EXPECT_LE(run.length, kLongestJump) << "consecutive frames unrelated for " << Describe(run);
+  }
+
+  // The sound fades to silence over the last second rather than stopping on a note.
+  std::vector<int> peaks;
+  std::ifstream sound(stats.string() + ".sound");
+  for (int peak; sound >> peak;) peaks.push_back(peak);
+  ASSERT_GE(peaks.size(), 20u);
+  const std::vector<int> last(peaks.end() - 10, peaks.end());
+  std::cout << "last second's peaks:";
+  for (int p : last) std::cout << ' ' << p;
+  std::cout << '\n';
+  EXPECT_LT(last.front(), peaks[peaks.size() - 20] + 1) << "no quieter than a second before";
+  EXPECT_LE(last.back(), 33) << "the sound ends loud (above -60 dBFS)";
 }

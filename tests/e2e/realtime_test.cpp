@@ -34,9 +34,9 @@ TEST(RealTimeRun, SeekingWithTheKeysEndsCleanly) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err.find("ThreadSanitizer"), std::string::npos) << result.err;
   // Up to Esc (after which the fade-out, one step a frame, may run past the switch on a slow
-  // machine): the first effect switch (3.84 s into the song) was passed twice, on the way to
-  // 10.6 s and on the way to it again; the seeks back (Left, Page Up, Home) each began the run
-  // again.
+  // machine): the first effect switch (1.92 s into the song) was passed on the way to 10.6 s and
+  // on the way to it again, and once more when Page Up lands at or just before it; the seeks back
+  // (Left, Page Up, Home) each began the run again.
   const size_t esc = result.out.find(" key 55\n");
   ASSERT_NE(esc, std::string::npos) << result.out;
   const std::string beforeEsc = result.out.substr(0, esc);
@@ -48,12 +48,13 @@ TEST(RealTimeRun, SeekingWithTheKeysEndsCleanly) {
     }
     return n;
   };
-  EXPECT_EQ(count(" music 1\n"), 2u) << result.out;
+  EXPECT_GE(count(" music 1\n"), 2u) << result.out;
+  EXPECT_LE(count(" music 1\n"), 3u) << result.out;
   EXPECT_EQ(count(" music 0\n"), 4u) << result.out;
 }
 
 // Space holds everything: from 1 s of the clock to 5 s of wall time later nothing moves, so the
-// music's first effect switch (3.84 s into the song) still comes at its moment of the clock,
+// music's first effect switch (1.92 s into the song) still comes at its moment of the clock,
 // after the pause, and the run ends after its six seconds of clock plus the pause.
 TEST(RealTimeRun, SpacePausesTheClockTheTimersAndTheMusic) {
   DemoFolder folder;
@@ -73,7 +74,7 @@ TEST(RealTimeRun, SpacePausesTheClockTheTimersAndTheMusic) {
   const size_t lineStart = result.out.rfind('\n', at);
   const unsigned long clockMs =
       std::stoul(result.out.substr(lineStart == std::string::npos ? 0 : lineStart + 1));
-  // Heard at 3.84 s and dispatched after it: had the music gone on while paused, its row would
+  // Heard at 1.92 s and dispatched after it: had the music gone on while paused, its row would
   // have been heard during the pause and dispatched right after 1 s.
-  EXPECT_GE(clockMs, 3840u) << result.out;
+  EXPECT_GE(clockMs, 1920u) << result.out;
 }

@@ -1,5 +1,6 @@
 // Recordings are as long as asked: --seconds S at F frames per second writes S x F frames, the
-// loading screen being the first, and S x 44099 samples of sound to within one frame of them.
+// loading screen being the first, and S x 44099 samples of sound to within one frame of them; in
+// a video file both streams start at the same moment.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -86,5 +88,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordLength,
                            }
                            return name;
                          });
+
+// A player starts each stream at its first shown moment: the encoder's reordering delay and the
+// sound encoder's priming must not shift one against the other, or every flash comes after its
+// beat.
+TEST(RecordedVideo, PictureAndSoundStartTogether) {
+  const std::string ffprobe = "/usr/bin/ffprobe";
+  if (!std::filesystem::exists(ffprobe)) GTEST_SKIP() << "ffmpeg is not installed";
+  DemoFolder folder;
+  const std::filesystem::path video = folder.Path() / "take.mp4";
+  const auto result = folder.Run({"--record", video.string(), "--seconds", "1.5", "--fps", "30"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const auto probe =
+      testsupport::RunProcess(ffprobe,
+                              {"-v", "error", "-show_entries", "stream=codec_type,start_time",
+                               "-of", "csv=p=0", video.string()},
+                              folder.Path());
+  ASSERT_EQ(probe.exitCode, 0) << probe.err;
+  std::istringstream lines(probe.out);
+  std::string line;
+  double videoStart = -1.0, soundStart = -1.0;
+  while (std::getline(lines, line)) {
+    const size_t comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    const double start = std::stod(line.substr(comma + 1));
+    if (line.compare(0, comma, "video") == 0) videoStart = start;
+    if (line.compare(0, comma, "audio") == 0) soundStart = start;
+  }
+  ASSERT_GE(videoStart, -1.0 / 30) << probe.out;
+  ASSERT_GT(soundStart, -1.0) << probe.out;
+  EXPECT_LT(std::abs(videoStart), 1.0 / 30) << "the first picture is shown late: " << probe.out;
+  EXPECT_LT(std::abs(videoStart - soundStart), 1.0 / 30) << probe.out;
+}
 
 }  // namespace

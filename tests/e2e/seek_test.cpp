@@ -153,7 +153,7 @@ TEST(Seeking, FramesAfterSeeksForwardAndBackAreThoseOfARunFromTheStart) {
       return result.out;
     };
     run("continuous", {});
-    // To the first effect switch (3.84 s into the song), back to the start, F1 (which never
+    // To the first effect switch (1.92 s into the song), back to the start, F1 (which never
     // reaches a recording), to the switch again, Home, and to the switch once more.
     const std::string log = run(
         "seeking",
@@ -214,5 +214,7 @@ TEST(Seeking, KeysDuringTheFadeOutDoNotBeginTheRunAgain) {
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(Count(result.out, " music 0\n"), 1u) << result.out;
   EXPECT_EQ(Count(result.out, " key 55\n"), 1u) << result.out;
-  EXPECT_EQ(Count(result.out, " music 1\n"), 0u) << "the fade-out ends before the first switch";
+  // The first switch (1.92 s) may come while the fade-out still runs, but only once: no seek
+  // began the run again.
+  EXPECT_LE(Count(result.out, " music 1\n"), 1u) << result.out;
 }

@@ -123,18 +123,27 @@ TEST(ObjectsEffectRender, ParticleSpriteSize) {
   ASSERT_EQ(recorder.device.draws.size(), 1u);
   const std::vector<D3DTLVERTEX>& v = recorder.device.draws[0].vertices;
   ASSERT_EQ(v.size(), 4u);
-  // k = 1.7321125 * 100 / 350 + 1; half width trunc(trunc(478.4) / 26.67) = 17, half height
-  // trunc(358.8) / 20 = 17.
-  EXPECT_EQ(v[0].sx, 320.0f - 17.0f);
-  EXPECT_EQ(v[0].sy, 240.0f + 17.0f);
-  EXPECT_EQ(v[3].sx, 320.0f + 17.0f);
-  EXPECT_EQ(v[3].sy, 240.0f - 17.0f);
+  // k = 1.7321125 * 100 / 240 + 1; half width trunc(trunc(550.9) / 26.67) = 20, half height
+  // trunc(413.2) / 20 = 20.
+  EXPECT_EQ(v[0].sx, 320.0f - 20.0f);
+  EXPECT_EQ(v[0].sy, 240.0f + 20.0f);
+  EXPECT_EQ(v[3].sx, 320.0f + 20.0f);
+  EXPECT_EQ(v[3].sy, 240.0f - 20.0f);
   EXPECT_EQ(v[0].tu, 1.0f);
   EXPECT_EQ(v[0].tv, 0.0f);
   EXPECT_EQ(v[3].tu, 0.0f);
   EXPECT_EQ(v[3].tv, 1.0f);
   EXPECT_EQ(v[0].color, 0xFFFF7F3Fu);
   EXPECT_EQ(v[0].sz, 0.1f);
+
+  // Thrown to the eye or behind it, a particle is left out instead of drawn mirrored and huge.
+  for (float z : {-210.0f, -240.0f, -400.0f}) {
+    SCOPED_TRACE(z);
+    recorder.device.draws.clear();
+    particle.viewPosition.z = z;
+    effect.DrawParticle(particle);
+    EXPECT_TRUE(recorder.device.draws.empty());
+  }
 }
 
 }  // namespace

@@ -39,7 +39,9 @@ TEST(TextBlockLoad, PlacesTitleAnchoredAndOrdinaryLines) {
   EXPECT_EQ(anchored.charCount, 5u);
   EXPECT_EQ(anchored.anchored, 1);
   EXPECT_FLOAT_EQ(anchored.mass, 5 * 0.16f * 0.22f * 0.4f);
-  EXPECT_FLOAT_EQ(anchored.position.y, 1.15f);
+  // Whole on screen (y of 1 is the top edge), near the top.
+  EXPECT_LT(anchored.position.y + anchored.height / 2, 1.0f);
+  EXPECT_GT(anchored.position.y, 0.7f);
   EXPECT_FLOAT_EQ(anchored.glyphUV[1].u, 1.0f / 6.0f);  // 'B'
   EXPECT_FLOAT_EQ(anchored.glyphUV[2].u, 0.8333333f);   // the space: blank cell 29
   EXPECT_FLOAT_EQ(anchored.glyphUV[2].v, 0.8f);

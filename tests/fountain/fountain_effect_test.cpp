@@ -143,7 +143,7 @@ TEST_F(FountainEffectTest, WordCommandsSpellTheSentenceThenCloseTheWindow) {
 
   FountainEffect effect(&file.Archive());
   const char* words[] = {"THIS", "IS", "THE", "REAL", "WATER", "DREAM"};
-  const uint32_t drops[] = {0, 1, 2, 2, 3, 4};
+  const uint32_t drops[] = {6, 12, 18, 24, 30, 36};
   for (int k = 0; k < 6; ++k) {
     effect.OnCommand(153);
     EXPECT_EQ(effect.CurrentWord().text, words[k]);
@@ -152,13 +152,13 @@ TEST_F(FountainEffectTest, WordCommandsSpellTheSentenceThenCloseTheWindow) {
   }
   effect.OnCommand(153 + 256);
   EXPECT_EQ(destroyMessages, 1);
-  EXPECT_EQ(effect.rain.ActiveCount(), 5u);
+  EXPECT_EQ(effect.rain.ActiveCount(), FountainEffect::kDropCount);
   EXPECT_EQ(effect.CurrentWord().text, "DREAM");
   // Later word commands ask nothing more and keep the rain within its drops.
   effect.OnCommand(153);
   effect.OnCommand(153);
   EXPECT_EQ(destroyMessages, 1);
-  EXPECT_EQ(effect.rain.ActiveCount(), 5u);
+  EXPECT_EQ(effect.rain.ActiveCount(), FountainEffect::kDropCount);
   effect.Tick();  // with every drop falling
 
   mainWindow = nullptr;
@@ -171,7 +171,8 @@ TEST_F(FountainEffectTest, RenderDrawsWordPoolWaterAndRainInOrder) {
   effect.Activate();
   EXPECT_EQ(recorder.device.states.at(D3DRENDERSTATE_SPECULARENABLE), 1u);
   effect.OnCommand(153);
-  effect.OnCommand(153);  // one drop falls
+  effect.OnCommand(153);
+  effect.rain.SetActiveCount(1);  // one drop falls
   for (int k = 0; k < 3; ++k) effect.Tick();
   effect.rain.drops[0].position = {0.0f, 0.0f, 0.0f};
   effect.rain.drops[0].previousPosition = {0.0f, 0.0f, 1.0f};

@@ -11,7 +11,8 @@ struct WidthCase {
   const char* name;
   PixelFormat target;
   void (*setUp)(DrawState&);
-  float rhw;  // of every vertex; 0: it varies from vertex to vertex
+  float rhw;               // of every vertex; 0: it varies from vertex to vertex
+  bool oneColour = false;  // each triangle of one diffuse colour
 };
 
 void Textured(DrawState& s, DWORD filter, DWORD address) {
@@ -90,6 +91,18 @@ const WidthCase kCases[] = {
        DepthOn(s, D3DCMP_GREATER, true);
      },
      0.0f},
+    // Untextured triangles of one colour each: what a full-screen fade or dimming draws.
+    {"one colour, dimming, specular, depth always", PixelFormat::X8R8G8B8,
+     [](DrawState& s) {
+       Blended(s, D3DBLEND_SRCALPHA, D3DBLEND_SRCALPHA);
+       s.renderStates[D3DRENDERSTATE_SPECULARENABLE] = TRUE;
+       DepthOn(s, D3DCMP_ALWAYS, true);
+     },
+     0.37f, true},
+    {"one colour, alpha blend, rhw varying", PixelFormat::X8R8G8B8,
+     [](DrawState& s) { Blended(s, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA); }, 0.0f, true},
+    {"one colour, 5-6-5 dithered, unblended", PixelFormat::R5G6B5,
+     [](DrawState& s) { s.renderStates[D3DRENDERSTATE_DITHERENABLE] = TRUE; }, 1.0f, true},
 };
 
 // Noise in every channel, so that no rounding or weighting fault hides in flat colour.
@@ -109,7 +122,7 @@ TestTexture NoiseTexture(bool eight, int width, int height, uint32_t seed) {
 
 // Overlapping triangles of every size, some reaching past the target, with coordinates that wrap
 // several times; odd spans exercise the partial last step of every width.
-std::vector<Vertex> Triangles(float fixedRhw, uint32_t seed) {
+std::vector<Vertex> Triangles(float fixedRhw, bool oneColour, uint32_t seed) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<float> position(-8.0f, 45.0f), coordinate(-2.5f, 3.5f);
   std::uniform_real_distribution<float> depth(0.0f, 1.0f), rhw(0.2f, 3.0f);
@@ -119,6 +132,11 @@ std::vector<Vertex> Triangles(float fixedRhw, uint32_t seed) {
                  fixedRhw > 0 ? fixedRhw : rhw(random), static_cast<uint32_t>(random()),
                  static_cast<uint32_t>(random()) & 0x00FFFFFF, coordinate(random),
                  coordinate(random), coordinate(random), coordinate(random)});
+    if (oneColour && i % 3 != 0) {
+      // Every other triangle keeps its varying specular colour over the one diffuse colour.
+      v.back().diffuse = v[v.size() - 2].diffuse;
+      if ((i / 3) % 2 == 0) v.back().specular = v[v.size() - 2].specular;
+    }
   }
   return v;
 }
@@ -159,7 +177,7 @@ TEST(SpanWidths, EveryWidthWritesTheScalarBytes) {
       std::vector<uint32_t> texels0, texels1;
       ExpandTexels(t0.texture, texels0);
       ExpandTexels(t1.texture, texels1);
-      const std::vector<Vertex> triangles = Triangles(c.rhw, seed++);
+      const std::vector<Vertex> triangles = Triangles(c.rhw, c.oneColour, seed++);
       const Result scalar = DrawAtWidth(1, c, t0, t1, triangles);
       t0.texture.texels = texels0.data();
       t1.texture.texels = texels1.data();

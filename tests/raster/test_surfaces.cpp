@@ -68,6 +68,43 @@ TEST(StretchCopy, OneToOneIsExactAndACentredRectangleZooms) {
   EXPECT_EQ(keep, std::vector<uint32_t>(64, 7));
 }
 
+// Every destination pixel against the rule itself, over rectangles that zoom a little (long runs
+// of consecutive columns, a row now and then repeated), zoom a lot, shrink and keep the size,
+// at every depth, with the destination's surroundings left alone.
+TEST(StretchCopy, EveryShapeOfRectangleFollowsThePixelCentreRule) {
+  struct Case {
+    int bytes;
+    int destW, destH, srcX1, srcY1, srcX2, srcY2;
+  };
+  const Case cases[] = {{4, 200, 30, 2, 1, 197, 30},  {2, 200, 30, 0, 0, 190, 29},
+                        {1, 200, 30, 5, 3, 198, 31},  {4, 200, 30, 50, 5, 90, 20},
+                        {4, 60, 20, 0, 0, 197, 31},   {2, 200, 30, 0, 0, 200, 30},
+                        {4, 199, 31, 100, 0, 101, 32}};
+  const int sw = 200, sh = 32, margin = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.bytes << " bytes, " << c.destW << " x " << c.destH
+                                      << " from " << c.srcX1 << "," << c.srcY1);
+    std::vector<uint8_t> source(static_cast<size_t>(sw) * sh * c.bytes);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 131 + i / 7);
+    const int pitch = (c.destW + 2 * margin) * c.bytes;
+    std::vector<uint8_t> dest(static_cast<size_t>(pitch) * (c.destH + 2 * margin), 0xEE);
+    StretchCopy(dest.data(), pitch, margin, margin, margin + c.destW, margin + c.destH,
+                source.data(), sw * c.bytes, c.srcX1, c.srcY1, c.srcX2, c.srcY2, c.bytes);
+    std::vector<uint8_t> expected(dest.size(), 0xEE);
+    const int64_t w = c.srcX2 - c.srcX1, h = c.srcY2 - c.srcY1;
+    for (int64_t j = 0; j < c.destH; ++j) {
+      for (int64_t i = 0; i < c.destW; ++i) {
+        const int64_t x = c.srcX1 + (2 * i + 1) * w / (2 * c.destW);
+        const int64_t y = c.srcY1 + (2 * j + 1) * h / (2 * c.destH);
+        std::memcpy(&expected[static_cast<size_t>((margin + j) * pitch + (margin + i) * c.bytes)],
+                    &source[static_cast<size_t>((y * sw + x) * c.bytes)],
+                    static_cast<size_t>(c.bytes));
+      }
+    }
+    EXPECT_EQ(dest, expected);
+  }
+}
+
 TEST(DrawState, CreationStateAndLegacyBlendSettings) {
   const DrawState s = DefaultDrawState();
   const DWORD* rs = s.renderStates;

@@ -92,8 +92,51 @@ TEST(RayTraceContent, CameraPathFliesAroundAndBetweenTheSpheres) {
     // Pans stay under 50 degrees a key (about 190 degrees a second), never a whip.
     EXPECT_LT(std::fabs(keys[s + 1].yaw - keys[s].yaw), 50.0f) << "key " << s;
   }
-  // It does pass close by: between the spheres, not only around them.
-  EXPECT_LT(closest, 6.0f);
+  // It swings in close enough for a sphere to fill much of the picture.
+  EXPECT_LT(closest, 60.0f);
+}
+
+// Moved as the effect moves them (one key every seven ticks, the spheres bobbing each tick), the
+// spheres never leave the picture: at every tick one of their centres lies near the middle of the
+// traced view (about 15 degrees either side of the yaw), and mostly two or three are in it.
+TEST(RayTraceContent, CameraPathKeepsTheSpheresInView) {
+  const std::vector<content::RayCameraKey> keys = content::RayCameraPath();
+  // Long enough for the whole scene: 23 s of ticks of 38 ms at seven a key.
+  EXPECT_GE(static_cast<double>(keys.size() - 3) * 7 * 0.038, 23.0);
+  BobValue bob[3] = {{100.0f, 1.2f, true, 50.0f, 150.0f},
+                     {140.0f, 0.8f, true, 50.0f, 150.0f},
+                     {75.0f, 0.7f, false, 50.0f, 150.0f}};
+  const float sphereX[3] = {0.0f, -25.0f, 25.0f};
+  int ticks = 0, twoInView = 0;
+  for (size_t s = 0; s + 3 < keys.size(); ++s) {
+    for (int tick = 0; tick < 7; ++tick) {
+      const float t = static_cast<float>(tick) * 0.15f;
+      auto at = [&](auto field) {
+        return CubicBSpline(field(keys[s]), field(keys[s + 1]), field(keys[s + 2]),
+                            field(keys[s + 3]), t);
+      };
+      const float x = at([](const auto& k) { return k.x; });
+      const float z = at([](const auto& k) { return k.z; });
+      const float yaw = at([](const auto& k) { return k.yaw; }) * 3.14159265f / 180.0f;
+      int inView = 0;
+      float nearestToCentre = 180.0f;
+      for (int i = 0; i < 3; ++i) {
+        const float dx = sphereX[i] - x;
+        const float dz = bob[i].value - z;
+        // The angle off the view direction (sin yaw, cos yaw), in degrees.
+        const float off = std::atan2(dx * std::cos(yaw) - dz * std::sin(yaw),
+                                     dz * std::cos(yaw) + dx * std::sin(yaw)) *
+                          180.0f / 3.14159265f;
+        inView += std::fabs(off) < 15.0f;
+        nearestToCentre = std::min(nearestToCentre, std::fabs(off));
+      }
+      twoInView += inView >= 2;
+      ++ticks;
+      EXPECT_LT(nearestToCentre, 8.0f) << "segment " << s << " tick " << tick;
+      for (BobValue& b : bob) b.Step();
+    }
+  }
+  EXPECT_GT(twoInView, ticks * 3 / 4);
 }
 
 TEST(RayTraceContent, CameraPathRecordsAreFourFloats) {

@@ -120,3 +120,37 @@ TEST_F(OverlayTest, ZoomCopiesTheCentreOfTheShownFrame) {
   EXPECT_EQ(Pixel(renderer_.BackBuffer(), 0, 0), 0xFFFFFFu);
   EXPECT_EQ(Pixel(renderer_.BackBuffer(), kWidth - 1, kHeight - 1), 0xFFFFFFu);
 }
+
+// Slowing down, both ramps enlarge the frame being drawn, not the one shown last: the new
+// picture comes through at once instead of a frozen copy of the old.
+TEST_F(OverlayTest, SlowingZoomAndWideningEnlargeTheNewFrame) {
+  struct Case {
+    const char* name;
+    Ramp* ramp;
+    float value;
+    int x, y;  // a pixel the enlarged centre (zoom) or left part (widening) covers
+  };
+  const Case cases[] = {
+      {"zoom slowing", &zoomRamp, 0.4f, 0, 0},
+      {"widening slowing", &stretchRamp, 0.1f, kWidth - 1, kHeight - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetSequencer();
+    // The shown frame is blue all over.
+    D3DRECT all = {0, 0, kWidth, kHeight};
+    renderer_.Viewport()->Clear2(1, &all, D3DCLEAR_TARGET, 0x000000FF, 1.0f, 0);
+    renderer_.Present();
+    *c.ramp = Ramp{1, c.value, 0.04f};
+    // The new frame: green at the centre and at the left edge, red elsewhere.
+    ASSERT_EQ(renderer_.Device()->BeginScene(), D3D_OK);
+    renderer_.Viewport()->Clear2(1, &all, D3DCLEAR_TARGET, 0x00FF0000, 1.0f, 0);
+    D3DRECT centre = {kWidth / 4, kHeight / 4, kWidth * 3 / 4, kHeight * 3 / 4};
+    D3DRECT edge = {0, 0, kWidth / 8, kHeight};
+    renderer_.Viewport()->Clear2(1, &centre, D3DCLEAR_TARGET, 0x0000FF00, 1.0f, 0);
+    renderer_.Viewport()->Clear2(1, &edge, D3DCLEAR_TARGET, 0x0000FF00, 1.0f, 0);
+    DrawFadeOverlay();
+    renderer_.Device()->EndScene();
+    EXPECT_EQ(Pixel(renderer_.BackBuffer(), c.x, c.y), 0x00FF00u);
+  }
+}

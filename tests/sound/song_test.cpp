@@ -324,4 +324,34 @@ TEST_F(Song, TheFountainSpellsItsWordsAndTheSeventhEndsTheStory) {
   EXPECT_LT(endMs - words.back(), 7680.0);
 }
 
+TEST_F(Song, TheSoundFadesToSilenceBeforeTheClosingWord) {
+  const double endMs = List().back().timeMs;
+  openmpt_module* mod = Open();
+  ASSERT_NE(mod, nullptr);
+  // The peak of each tenth of a second of the last two, rendered from the start so the fade's
+  // state is the one played.
+  constexpr int kRate = 22050;
+  constexpr size_t kTenth = kRate / 10;
+  const size_t tenths = static_cast<size_t>(endMs / 1000.0 * kRate) / kTenth;
+  std::vector<int16_t> block(kTenth * 2);
+  std::vector<int> peaks;
+  for (size_t tenth = 0; tenth < tenths; ++tenth) {
+    ASSERT_EQ(openmpt_module_read_interleaved_stereo(mod, kRate, kTenth, block.data()), kTenth);
+    if (tenth + 20 < tenths) continue;
+    int peak = 0;
+    for (int16_t v : block) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    peaks.push_back(peak);
+  }
+  openmpt_module_destroy(mod);
+  ASSERT_EQ(peaks.size(), 20u);
+  EXPECT_GT(peaks.front(), 3000) << "the music still plays two seconds before the end";
+  // Over the last second each tenth is no louder than the one before (some slack for
+  // the notes' own attacks), and the last is silent.
+  for (size_t i = 11; i < peaks.size(); ++i) {
+    EXPECT_LE(peaks[i], peaks[i - 1] * 5 / 4 + 100) << "tenth " << i;
+  }
+  EXPECT_LT(peaks[10], peaks.front() / 2) << "the fade has hardly begun a second before the end";
+  EXPECT_LE(peaks.back(), 33) << "the sound is cut off rather than faded (-60 dBFS)";
+}
+
 }  // namespace

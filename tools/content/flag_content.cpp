@@ -22,7 +22,7 @@ float Fbm(float x, float y, uint32_t seed) {
   return noise::Fbm(x, y, seed, noise::FbmShape<float>{.octaves = 5, .lacunarity = 2.03f});
 }
 
-// The emblem as it should read on screen: the pole on the left, "ZORVAK" across the middle.
+// The emblem as it should read on screen: the pole on the left, a star in a ring in the middle.
 Image DrawEmblemAsSeen(int size) {
   Image image(size, size);
   const float centre = (size - 1) * 0.5f;
@@ -50,17 +50,22 @@ Image DrawEmblemAsSeen(int size) {
       r += (150.0f - r) * disc * 0.55f;
       g += (20.0f - g) * disc * 0.55f;
       b += (40.0f - b) * disc * 0.55f;
+      // An eight-pointed pale gold star on the sun, with a dark edge: the banner carries a sign,
+      // not a name, so the falling credits' title is the only "ZORVAK" and reads over it.
+      const float theta = std::atan2(fy - centre, fx - centre);
+      const float spike = std::pow(std::fabs(std::cos(4.0f * theta)), 6.0f);
+      const float starRadius = size * (0.07f + 0.19f * spike);
+      const float outline = 1.0f - Smoothstep(starRadius + 0.5f, starRadius + 3.0f, radius);
+      const float star = 1.0f - Smoothstep(starRadius - 1.5f, starRadius + 0.5f, radius);
+      r *= 1.0f - 0.6f * outline;
+      g *= 1.0f - 0.6f * outline;
+      b *= 1.0f - 0.6f * outline;
+      r += (255.0f - r) * star;
+      g += (232.0f - g) * star;
+      b += (160.0f - b) * star;
       image.At(x, y) = Rgba{ToByte(r), ToByte(g), ToByte(b), 255};
     }
   }
-  const std::string name = "ZORVAK";
-  const float scale = size / 40.0f;
-  const float textX = (size - TextWidth(name, scale)) / 2.0f;
-  const float textY = (size - kGlyphHeight * scale) / 2.0f;
-  DrawText(image, name, textX + scale * 0.6f, textY + scale * 0.6f, scale, Rgba{10, 8, 30, 200});
-  // Drawn twice a little apart for a bold stroke.
-  DrawText(image, name, textX, textY, scale, Rgba{255, 238, 180, 255});
-  DrawText(image, name, textX + scale * 0.35f, textY, scale, Rgba{255, 238, 180, 255});
   return image;
 }
 

@@ -1,7 +1,6 @@
 // The ray-traced scene's content: a dusk panorama over mountains that wraps round horizontally (it
 // is the sky, the spheres' mirror picture and the floor's texture at once), the texture the traced
-// frames are written into, and a camera path that circles the spheres and threads the two gaps
-// between them.
+// frames are written into, and a camera path that circles the spheres, always facing them.
 #include "content/raytrace_content.h"
 
 #include <algorithm>
@@ -153,50 +152,64 @@ Image DrawRayTexture() {
   return image;
 }
 
+namespace {
+
+// The spheres bob along z as the effect moves them, one step a tick: a triangle wave between 50
+// and 150 (sphere A starts at 100 rising by 1.2, B at 140 rising by 0.8, C at 75 falling by 0.7).
+struct Bob {
+  float value, speed;
+  bool rising;
+  void Step() {
+    if (rising) {
+      value += speed;
+      if (value >= 150.0f) rising = false;
+    } else {
+      value -= speed;
+      if (value <= 50.0f) rising = true;
+    }
+  }
+};
+
+// The effect moves the camera one key every seven ticks.
+constexpr int kTicksPerKey = 7;
+constexpr int kPathKeys = 100;  // 26.6 s of path: more than the scene is shown
+constexpr float kDegrees = 180.0f / 3.14159265f;
+
+}  // namespace
+
 std::vector<RayCameraKey> RayCameraPath() {
-  // Each key: a position and either a yaw or, with none given, a look at the middle of the scene.
-  struct Stop {
-    float x, y, z;
-    std::optional<float> yaw;
-  };
-  // clang-format off
-  const Stop stops[] = {
-      // A slow approach from far in front, all three spheres in view; then in, round the right
-      // side, behind and down the left.
-      {0, 6, -250, {}}, {0, 6, -232, {}}, {0, 5, -214, {}}, {0, 5, -196, {}}, {0, 5, -178, {}},
-      {0, 4, -154, {}}, {0, 4, -130, {}}, {0, 3, -105, {}}, {2, 2, -80, {}}, {8, 1, -55, {}},
-      {20, 0, -28, {}}, {38, 0, -4, {}}, {56, 1, 22, {}}, {68, 2, 52, {}}, {74, 3, 84, {}},
-      {74, 3, 116, {}}, {68, 3, 148, {}}, {56, 2, 176, {}}, {38, 2, 198, {}}, {16, 1, 212, {}},
-      {-8, 0, 216, {}}, {-30, 0, 208, {}}, {-50, -1, 192, {}}, {-65, -2, 168, {}},
-      {-72, -3, 140, {}}, {-72, -4, 110, {}}, {-64, -5, 80, {}}, {-50, -6, 54, {}},
-      {-34, -6, 32, 30.0f}, {-22, -6, 14, 12.0f},
-      // Below sphere B and beside sphere A, straight through the left gap, turning more and more
-      // towards A as it passes.
-      {-15, -6, 34, 14.0f}, {-15, -6, 58, 18.0f}, {-15, -6, 82, 22.0f}, {-15, -6, 106, 27.0f},
-      {-15, -6, 130, 32.0f}, {-15, -6, 154, 37.0f}, {-15, -6, 176, 42.0f},
-      // A tight turn behind the spheres to face them again.
-      {-12, -6, 198, 58.0f}, {-4, -6, 212, 90.0f}, {8, -6, 219, 125.0f}, {21, -7, 214, 160.0f},
-      {27, -8, 200, 182.0f}, {22, -9, 186, 192.0f},
-      // Back through the right gap, below sphere C and beside sphere A, turning towards A.
-      {16, -10, 168, 194.0f}, {16, -10, 148, 197.0f}, {16, -10, 126, 200.0f},
-      {16, -10, 104, 204.0f}, {16, -10, 82, 208.0f}, {16, -10, 60, 213.0f}, {16, -10, 38, 218.0f},
-      {16, -10, 16, 222.0f},
-      // Out of the front, swinging round to look back at the whole scene.
-      {22, -8, -4, 236.0f}, {40, -4, -24, 260.0f}, {62, 0, -28, 290.0f}, {78, 4, -14, {}},
-      {84, 7, 4, {}}, {76, 9, -6, {}}, {54, 8, -16, {}}, {30, 7, -22, {}}, {8, 6, -26, {}},
-      {-8, 6, -30, {}}, {-16, 6, -34, {}},
-  };
-  // clang-format on
+  // The camera always looks at the middle of the three spheres where they are at that moment,
+  // so they stay in the picture: a slow approach from far in front, then a circle and a half
+  // round them that swings in close beside the middle sphere and out again, rising and sinking.
+  Bob bobs[3] = {{100.0f, 1.2f, true}, {140.0f, 0.8f, true}, {75.0f, 0.7f, false}};
   std::vector<RayCameraKey> keys;
   float previousYaw = 0.0f;
-  for (const Stop& stop : stops) {
-    float yaw = stop.yaw.has_value() ? *stop.yaw
-                                     : std::atan2(-stop.x, 100.0f - stop.z) * 180.0f / 3.14159265f;
+  for (int k = 0; k < kPathKeys; ++k) {
+    // The curve passes near key k a key's ticks after the key before it.
+    if (k > 1) {
+      for (int t = 0; t < kTicksPerKey; ++t) {
+        for (Bob& b : bobs) b.Step();
+      }
+    }
+    const float centreZ = (bobs[0].value + bobs[1].value + bobs[2].value) / 3.0f;
+    const float f = static_cast<float>(k);
+    // The approach: from 300 in front to 150 over the first 14 keys.
+    const float approach = std::clamp(f / 14.0f, 0.0f, 1.0f);
+    float radius = 300.0f - 150.0f * (approach * (2.0f - approach));
+    // The circle starts after the approach; it dips in close near its middle.
+    const float turn = std::max(0.0f, f - 14.0f);
+    const float angle = -90.0f + turn * 6.3f;
+    const float dip = std::exp(-(turn - 40.0f) * (turn - 40.0f) / 60.0f);
+    if (k >= 14) radius = 150.0f - 8.0f * std::sin(turn * 0.11f) - 62.0f * dip;
+    const float x = radius * std::cos(angle / kDegrees);
+    const float z = centreZ + radius * std::sin(angle / kDegrees);
+    const float y = 4.0f + 5.0f * std::sin(f * 0.09f) - 4.0f * dip;
+    float yaw = std::atan2(-x, centreZ - z) * kDegrees;
     // Keep the turn between neighbouring keys the short way round.
     while (yaw - previousYaw > 180.0f) yaw -= 360.0f;
     while (yaw - previousYaw < -180.0f) yaw += 360.0f;
     previousYaw = yaw;
-    keys.push_back({yaw, stop.x, stop.y, stop.z});
+    keys.push_back({yaw, x, y, z});
   }
   return keys;
 }

@@ -48,7 +48,8 @@ uint8_t GlowIndex(float brightness) {
 
 Image DrawChromeMap() {
   // Looked up by the reflection direction: u from its x, v from its y. The upper half is sky, the
-  // lower half a dark warm ground, with a bright horizon between; a sun sits high on the right.
+  // lower half a steel-grey ground going dark, with a bright horizon between; a sun sits high on
+  // the right.
   const int size = kSkyPictureSize;
   Image image(size, size);
   for (int y = 0; y < size; ++y) {
@@ -69,12 +70,14 @@ Image DrawChromeMap() {
       } else {
         const float t = std::pow(-elevation, 0.5f);
         const float streak = 0.08f * PeriodicFbm(u * 0.5f + 0.5f, v * 2.0f, 8, 4, 11u);
-        r = Mix(0.55f, 0.10f, t) + streak;
-        g = Mix(0.42f, 0.07f, t) + streak * 0.8f;
-        b = Mix(0.32f, 0.06f, t) + streak * 0.6f;
+        // Cool steel grey going dark, not a warm ground: reflected, a brown ground made the
+        // body read as rock rather than chrome.
+        r = Mix(0.62f, 0.05f, t) + streak;
+        g = Mix(0.66f, 0.07f, t) + streak;
+        b = Mix(0.76f, 0.12f, t) + streak * 1.2f;
       }
-      // The horizon: a thin bright line, softened over two pixels.
-      const float horizon = std::exp(-std::pow(elevation * size / 3.0f, 2.0f));
+      // The horizon: a bright band, a few pixels wide, the hard edge chrome shows.
+      const float horizon = std::exp(-std::pow(elevation * size / 8.0f, 2.0f));
       r += horizon * 0.6f;
       g += horizon * 0.55f;
       b += horizon * 0.45f;

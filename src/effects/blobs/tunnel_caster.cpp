@@ -12,10 +12,12 @@ constexpr int kGridCentre = TunnelCaster::kGridSize / 2;
 
 }  // namespace
 
-TunnelCaster::TunnelCaster() {
+TunnelCaster::TunnelCaster() { SetWidthScale(1.0f); }
+
+void TunnelCaster::SetWidthScale(float scale) {
   for (int r = 0; r < kGridSize; ++r) {
     for (int c = 0; c < kGridSize; ++c) {
-      Vector3 ray(static_cast<float>(c - kGridCentre), static_cast<float>(kGridCentre - r),
+      Vector3 ray(static_cast<float>(c - kGridCentre) * scale, static_cast<float>(kGridCentre - r),
                   kRayDepth);
       rays[r * kGridSize + c] = ray / ray.Length();
     }

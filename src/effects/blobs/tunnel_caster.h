@@ -39,6 +39,10 @@ class TunnelCaster {
   TunnelCaster();
   explicit TunnelCaster(TunnelMotion& shared);
 
+  // The grid's rays spread this many times wider across than for a 4:3 frame, so a wider frame
+  // shows more at the sides rather than the same view stretched.
+  void SetWidthScale(float scale);
+
   void SetOrigin(float x, float y, float z) { origin.Set(x, y, z); }
   void SetGlowPoint(float x, float y, float z) { glowPoint.Set(x, y, z); }
   void SetLampPoint(float x, float y, float z) { lampPoint.Set(x, y, z); }

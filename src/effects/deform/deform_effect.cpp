@@ -22,16 +22,22 @@ struct Preset {
   int layer;
 };
 
-// Commands 200 to 207. Every preset starts the angle at 0 and stops vSpeed.
+// Commands 200 to 207. Every preset starts the angle at 0 and stops vSpeed. Three are kept slower
+// than the set they come from, so that the picture moves rather than flickers: the waves scroll
+// at a quarter of the speed (at full speed the pattern jumps about a seventh of the screen a step
+// and consecutive frames look unrelated); the turning zoom opens out to about 20 repeats of the
+// picture rather than 40, where it shimmers; the zoom through the picture starts where that left
+// it, not from 100 repeats, and falls to its one texel over the two bars it is shown; the last
+// zoom starts four repeats out rather than at one texel filling the screen.
 constexpr Preset kPresets[] = {
     {DeformCaster::kWarp, 5.0f, 5.0f, 0.0f, -0.05f, 0.01f, 0.015f, false, 0.0f, 0},
-    {DeformCaster::kWaves, 10.0f, 19.5f, 19.5f, 0.01f, 0.1f, 0.02f, false, 0.0f, 0},
+    {DeformCaster::kWaves, 10.0f, 19.5f, 19.5f, 0.01f, 0.1f, 0.005f, false, 0.0f, 0},
     {DeformCaster::kTube, 0.0f, 0.0f, 0.0f, 0.04f, 0.01f, 0.03f, true, -1000.0f, 0},
     {DeformCaster::kWarp, 0.0f, 0.0f, 0.0f, 0.0f, -0.05f, 0.03f, false, 0.0f, 1},
-    {DeformCaster::kRotozoom, 0.0f, 5.0f, 0.0f, -0.02f, 0.65f, 0.015f, false, 0.0f, 0},
-    {DeformCaster::kRotozoom, 100.0f, 5.0f, 0.0f, 0.04f, -1.55f, 0.015f, false, 0.0f, 0},
+    {DeformCaster::kRotozoom, 0.0f, 5.0f, 0.0f, -0.02f, 0.3f, 0.015f, false, 0.0f, 0},
+    {DeformCaster::kRotozoom, 22.0f, 5.0f, 0.0f, 0.04f, -0.36f, 0.015f, false, 0.0f, 0},
     {DeformCaster::kTube, 0.0f, 0.0f, 0.0f, 0.0f, 0.1f, -0.01f, true, 1500.0f, 1},
-    {DeformCaster::kRotozoom, 0.0f, 0.0f, 0.0f, 0.0f, 0.3f, -0.01f, true, 1500.0f, 1},
+    {DeformCaster::kRotozoom, 4.0f, 0.0f, 0.0f, 0.0f, 0.3f, -0.01f, true, 1500.0f, 1},
 };
 static_assert(sizeof(kPresets) / sizeof(kPresets[0]) ==
               DeformEffect::kLastPreset - DeformEffect::kFirstPreset + 1);
@@ -51,6 +57,8 @@ void DeformEffect::Init() {
   baseTexture = renderer.LoadTexture(dataArchive, "bmeta3.tga", kPictureTga24);
   screenW = static_cast<float>(renderer.Width());
   screenH = static_cast<float>(renderer.Height());
+  // Exactly 1 in every 4:3 mode.
+  caster.SetWidthScale(screenW * 3.0f / (screenH * 4.0f));
 }
 
 int DeformEffect::OnCommand(int command) {

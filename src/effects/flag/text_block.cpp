@@ -97,7 +97,9 @@ std::string TextBlock::Load(const FlagParameters& ownerValues, DataArchive& arch
   anchoredLine.glyphWidth = 0.16f;
   anchoredLine.mass = static_cast<float>(anchoredLine.charCount) * 0.16f * 0.22f * 0.4f;
   anchoredLine.anchored = 1;
-  anchoredLine.position = {0.0f, 1.15f, 0.0f};
+  // It hangs whole inside the top of the picture (its top edge at 0.97 of the half height); any
+  // higher, it shows cut off by the frame's edge while it slowly sinks.
+  anchoredLine.position = {0.0f, 0.86f, 0.0f};
 
   TextLine& title = lines[0];
   title.height = 0.32f;

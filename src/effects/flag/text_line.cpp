@@ -1,5 +1,6 @@
 #include "effects/flag/text_line.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "math/fast_sqrt.h"
@@ -106,9 +107,13 @@ void TextLine::Draw(const FlagParameters& owner) const {
   const float h = static_cast<float>(owner.screenHeight);
   const float halfW = static_cast<float>(owner.screenWidth / 2);
   const float halfH = static_cast<float>(owner.screenHeight / 2);
+  // The letters fall in the middle 4:3 of a wider frame, so they keep their shape; in a 4:3
+  // frame that is the whole width and the sides' margin is 0.
+  const float textHalfW = std::min(halfW, static_cast<float>(owner.screenHeight * 4 / 3 / 2));
+  const float right = w - (halfW - textHalfW);
   auto toScreen = [&](const Vector3& p, float u, float v) {
     D3DTLVERTEX vertex{};
-    vertex.sx = w - (1.0f - p.x) * halfW;
+    vertex.sx = right - (1.0f - p.x) * textHalfW;
     vertex.sy = h - (p.y + 1.0f) * halfH;
     vertex.sz = 0.5f;
     vertex.rhw = 1.0f;

@@ -22,7 +22,9 @@ class FountainEffect : public Effect, public FountainParameters {
  public:
   static constexpr int kWordCount = 7;
   static constexpr uint32_t kWaterCells = 35;
-  static constexpr uint32_t kDropCount = 5;
+  // Enough for a shower that reads as rain: six more drops fall with each word (with the five
+  // the effect was first given, two to four streaks a frame showed).
+  static constexpr uint32_t kDropCount = 42;
   static constexpr int kSkySlot = 0;
   static constexpr int kStoneSlot = 1;
   static constexpr const char* kFontEntry = "pfuenteagua.tga";

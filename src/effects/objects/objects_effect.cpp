@@ -11,6 +11,11 @@ namespace {
 constexpr double kHalfFieldOfView = 0.5235833525657654;
 constexpr float kZoomReach = 0.15f;
 constexpr float kCopyShare = 0.48f;
+// The eye stands this far in front of the swarm's centre. Nearer than the 350 the swarm was first
+// seen from, the cloud fills about a quarter of the picture rather than a tenth; a particle an
+// explosion throws past the eye's near limit is left out rather than drawn mirrored.
+constexpr float kEyeDistance = 240.0f;
+constexpr float kNearestDepth = 40.0f;
 
 float RandomIn(float scale, float offset) {
   return static_cast<float>(DemoRandom()) * scale / static_cast<float>(kDemoRandomMax) + offset;
@@ -140,7 +145,8 @@ void ObjectsEffect::DrawParticle(const SwarmParticle& particle) {
                          channel(particle.blue);
   const int32_t halfW = screenWidth / 2;
   const int32_t halfH = screenHeight / 2;
-  const float depth = particle.viewPosition.z + 350.0f;
+  const float depth = particle.viewPosition.z + kEyeDistance;
+  if (depth < kNearestDepth) return;
   const int32_t sx = static_cast<int32_t>(
       (focal * particle.viewPosition.x / (aspect * depth) + 1.0f) * static_cast<float>(halfW));
   const int32_t sy = static_cast<int32_t>((focal * particle.viewPosition.y / depth + 1.0f) *

@@ -1,5 +1,6 @@
 #include "effects/raytrace/raytrace_effect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -238,12 +239,15 @@ bool RayTraceEffect::UploadSamples() {
 }
 
 void RayTraceEffect::DrawQuad() {
-  const float w = static_cast<float>(screenW);
+  // The traced picture is 4:3; a wider frame shows it whole between black sides, spheres round.
+  const float pictureW = std::min(static_cast<float>(screenW), screenH * 4.0f / 3.0f);
+  const float l = std::floor((static_cast<float>(screenW) - pictureW) * 0.5f);
+  const float r = l + pictureW;
   const float top = kBarTop * static_cast<float>(screenH);
   const float bottom = kBarBottom * static_cast<float>(screenH);
   const float corners[6][4] = {
-      {0, top, 0, 0},      {w, top, kQuadU, 0},         {0, bottom, 0, kQuadV},
-      {w, top, kQuadU, 0}, {w, bottom, kQuadU, kQuadV}, {0, bottom, 0, kQuadV}};
+      {l, top, 0, 0},      {r, top, kQuadU, 0},         {l, bottom, 0, kQuadV},
+      {r, top, kQuadU, 0}, {r, bottom, kQuadU, kQuadV}, {l, bottom, 0, kQuadV}};
   const uint32_t colour = blend != 0 ? kGhostColour : 0xFFFFFFFFu;
   D3DTLVERTEX quad[6];
   for (int k = 0; k < 6; ++k) {

@@ -58,9 +58,12 @@ class VideoSink final : public RecordSink {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (extension == ".mp4") {
       // Fragmented, a key frame a second: when the disk fills or ffmpeg dies, every second
-      // written before stays playable (a plain mp4 has no index until it is finished).
+      // written before the failure stays playable (a plain mp4 has no index until it is
+      // finished). The index waits for the first fragment rather than going out empty, so it
+      // carries the edit lists that start the picture at 0 despite the encoder's reordering
+      // delay and skip the sound encoder's priming: picture and sound then start together.
       args.insert(args.end(), {"-g", std::to_string(fps_), "-movflags",
-                               "+frag_keyframe+empty_moov+default_base_moof"});
+                               "+frag_keyframe+delay_moov+default_base_moof"});
     }
     args.push_back(path_);
     std::vector<char*> argv;

@@ -1,7 +1,9 @@
 #include "platform/d3d/sdl_display.h"
 
 #include <algorithm>
+#include <string_view>
 
+#include "platform/d3d/frame_blit.h"
 #include "platform/gl/context.h"
 #include "platform/win32/sdl_window.h"
 
@@ -64,7 +66,7 @@ SDL_Rect FitKeepingAspect(int frameWidth, int frameHeight, int outputWidth, int 
   return SDL_Rect{(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
 }
 
-SdlDisplay::SdlDisplay() {
+SdlDisplay::SdlDisplay(PresentPath path) : path(path) {
   std::vector<display::ModeInfo> own;
   const int count = SDL_GetNumDisplayModes(0);
   for (int i = 0; i < count; ++i) {
@@ -83,7 +85,8 @@ SdlDisplay::~SdlDisplay() {
   for (Output& output : outputs) {
     // Renderers and textures go with their windows; destroy only what still exists.
     SDL_Window* window = SDL_GetWindowFromID(output.windowId);
-    if (window != nullptr && SDL_GetRenderer(window) == output.renderer) {
+    if (window != nullptr && output.renderer != nullptr &&
+        SDL_GetRenderer(window) == output.renderer) {
       SDL_DestroyRenderer(output.renderer);
     }
   }
@@ -96,16 +99,36 @@ display::ModeInfo SdlDisplay::DesktopMode() {
           static_cast<uint32_t>(std::max(mode.refresh_rate, 0))};
 }
 
-SdlDisplay::Output* SdlDisplay::OutputFor(SDL_Window* window) {
+bool IsSoftwareGl(const char* rendererName) {
+  if (rendererName == nullptr) return false;
+  const std::string_view name(rendererName);
+  for (std::string_view software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+    if (name.find(software) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+SdlDisplay::Output& SdlDisplay::OutputOf(SDL_Window* window) {
   const uint32_t id = SDL_GetWindowID(window);
   auto found = std::find_if(outputs.begin(), outputs.end(),
                             [id](const Output& output) { return output.windowId == id; });
-  if (found == outputs.end()) {
-    outputs.push_back(Output{});
-    found = outputs.end() - 1;
-    found->windowId = id;
+  if (found != outputs.end()) return *found;
+  outputs.push_back(Output{});
+  outputs.back().windowId = id;
+  return outputs.back();
+}
+
+PresentPath SdlDisplay::PathOf(HWND window) const {
+  SDL_Window* sdlWindow = platform::win32::GetSdlWindow(window);
+  if (sdlWindow == nullptr) return PresentPath::kChoose;
+  const uint32_t id = SDL_GetWindowID(sdlWindow);
+  for (const Output& output : outputs) {
+    if (output.windowId == id) return output.path;
   }
-  Output& output = *found;
+  return PresentPath::kChoose;
+}
+
+bool SdlDisplay::EnsureRenderer(SDL_Window* window, Output& output) {
   SDL_Renderer* existing = SDL_GetRenderer(window);
   if (existing == nullptr || existing != output.renderer) {
     // A first frame, or the window's renderer went away: the texture went with it.
@@ -117,7 +140,54 @@ SdlDisplay::Output* SdlDisplay::OutputFor(SDL_Window* window) {
       if (output.renderer == nullptr) output.renderer = SDL_CreateRenderer(window, -1, 0);
     }
   }
-  return output.renderer != nullptr ? &output : nullptr;
+  return output.renderer != nullptr;
+}
+
+// The renderer SDL would draw with tells whether it draws in software: by its name, or for OpenGL
+// by the driver's renderer string, read while the renderer's context is current (it is made so
+// when the renderer is made).
+void SdlDisplay::ChoosePath(SDL_Window* window, Output& output) {
+  output.path = path == PresentPath::kChoose ? PresentPath::kRenderer : path;
+  if (path == PresentPath::kRenderer) return;
+  if (path == PresentPath::kChoose) {
+    if (!EnsureRenderer(window, output)) {
+      output.path = PresentPath::kWindowSurface;
+      return;
+    }
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(output.renderer, &info) != 0 || info.name == nullptr) return;
+    const std::string_view name(info.name);
+    bool software = name == "software";
+    if (name.rfind("opengl", 0) == 0 && SDL_GL_GetCurrentContext() != nullptr) {
+      using GetString = const unsigned char* (*)(unsigned int);
+      constexpr unsigned int kGlRenderer = 0x1F01;
+      auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+      if (getString != nullptr) {
+        software = IsSoftwareGl(reinterpret_cast<const char*>(getString(kGlRenderer)));
+      }
+    }
+    if (!software) return;
+  }
+  // The window's surface and a renderer cannot both draw into one window.
+  if (output.renderer != nullptr && SDL_GetRenderer(window) == output.renderer) {
+    SDL_DestroyRenderer(output.renderer);
+  }
+  output.renderer = nullptr;
+  output.texture = nullptr;
+  output.path = PresentPath::kWindowSurface;
+}
+
+bool SdlDisplay::PresentThroughSurface(SDL_Window* window, const display::Frame& frame) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr || surface->format == nullptr) return false;
+  const uint32_t format = surface->format->format;
+  if (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888) return false;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  const BlitTarget target{surface->pixels, surface->pitch, surface->w, surface->h,
+                          format == SDL_PIXELFORMAT_ARGB8888 ? 0xFF000000u : 0u};
+  const bool blitted = BlitKeepingAspect(frame, target);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  return blitted && SDL_UpdateWindowSurface(window) == 0;
 }
 
 void SdlDisplay::Present(HWND window, const display::Frame& frame, bool fullScreen) {
@@ -127,40 +197,50 @@ void SdlDisplay::Present(HWND window, const display::Frame& frame, bool fullScre
                           : frame.bitsPerPixel == 32 ? SDL_PIXELFORMAT_RGB888
                                                      : 0;
   if (format == 0) return;
-  gl::ReleaseContext();  // SDL's renderer is about to draw with its own
-  Output* output = OutputFor(sdlWindow);
-  if (output == nullptr) return;
+  gl::ReleaseContext();  // SDL's renderer may draw with its own
+  Output& output = OutputOf(sdlWindow);
 
   const bool isFullScreen = (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
                             SDL_WINDOW_FULLSCREEN_DESKTOP;
-  if (fullScreen && !isFullScreen && !output->madeFullScreen) {
-    CoverDisplay(sdlWindow, *output);
-    output->madeFullScreen = true;
+  if (fullScreen && !isFullScreen && !output.madeFullScreen) {
+    CoverDisplay(sdlWindow, output);
+    output.madeFullScreen = true;
     SDL_SetWindowFullscreen(sdlWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
-  } else if (!fullScreen && output->madeFullScreen) {
-    LeaveCover(sdlWindow, *output);
+  } else if (!fullScreen && output.madeFullScreen) {
+    LeaveCover(sdlWindow, output);
   }
 
-  if (output->texture == nullptr || output->width != frame.width ||
-      output->height != frame.height || output->format != format) {
-    if (output->texture != nullptr) SDL_DestroyTexture(output->texture);
-    output->texture = SDL_CreateTexture(output->renderer, format, SDL_TEXTUREACCESS_STREAMING,
-                                        frame.width, frame.height);
-    if (output->texture == nullptr) return;
-    SDL_SetTextureScaleMode(output->texture, SDL_ScaleModeLinear);
-    output->width = frame.width;
-    output->height = frame.height;
-    output->format = format;
+  if (output.path == PresentPath::kChoose) ChoosePath(sdlWindow, output);
+  if (output.path == PresentPath::kWindowSurface) {
+    if (PresentThroughSurface(sdlWindow, frame)) return;
+    output.path = PresentPath::kRenderer;  // no usable surface: the renderer from now on
   }
-  SDL_UpdateTexture(output->texture, nullptr, frame.pixels, frame.pitch);
+  if (!EnsureRenderer(sdlWindow, output)) return;
+  PresentThroughRenderer(output, frame, format);
+}
+
+void SdlDisplay::PresentThroughRenderer(Output& output, const display::Frame& frame,
+                                        uint32_t format) {
+  if (output.texture == nullptr || output.width != frame.width || output.height != frame.height ||
+      output.format != format) {
+    if (output.texture != nullptr) SDL_DestroyTexture(output.texture);
+    output.texture = SDL_CreateTexture(output.renderer, format, SDL_TEXTUREACCESS_STREAMING,
+                                       frame.width, frame.height);
+    if (output.texture == nullptr) return;
+    SDL_SetTextureScaleMode(output.texture, SDL_ScaleModeLinear);
+    output.width = frame.width;
+    output.height = frame.height;
+    output.format = format;
+  }
+  SDL_UpdateTexture(output.texture, nullptr, frame.pixels, frame.pitch);
   int outputWidth = 0, outputHeight = 0;
-  if (SDL_GetRendererOutputSize(output->renderer, &outputWidth, &outputHeight) != 0) return;
+  if (SDL_GetRendererOutputSize(output.renderer, &outputWidth, &outputHeight) != 0) return;
   const SDL_Rect placed = FitKeepingAspect(frame.width, frame.height, outputWidth, outputHeight);
-  SDL_RenderSetViewport(output->renderer, nullptr);
-  SDL_SetRenderDrawColor(output->renderer, 0, 0, 0, 255);
-  SDL_RenderClear(output->renderer);
-  SDL_RenderCopy(output->renderer, output->texture, nullptr, &placed);
-  SDL_RenderPresent(output->renderer);
+  SDL_RenderSetViewport(output.renderer, nullptr);
+  SDL_SetRenderDrawColor(output.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(output.renderer);
+  SDL_RenderCopy(output.renderer, output.texture, nullptr, &placed);
+  SDL_RenderPresent(output.renderer);
 }
 
 // Desktop full screen is a request to the window manager; without one nothing would change and the

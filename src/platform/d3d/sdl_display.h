@@ -29,9 +29,20 @@ uint32_t ModeBitsOf(uint32_t sdlPixelFormat);
 // as large as fits with its aspect kept, centred (the rest stays black).
 SDL_Rect FitKeepingAspect(int frameWidth, int frameHeight, int outputWidth, int outputHeight);
 
+// How frames reach a window: through SDL's renderer (a texture drawn by the GPU), or copied into
+// the window's own surface (shared memory on X11) by our workers. The choice is made at a window's
+// first frame: the renderer unless it draws in software (SDL's software renderer, or OpenGL on
+// Mesa's llvmpipe or softpipe), where it costs an upload and a draw on top of the copy.
+enum class PresentPath { kChoose, kRenderer, kWindowSurface };
+
+// Whether an OpenGL renderer string names a software rasterizer.
+bool IsSoftwareGl(const char* rendererName);
+
 class SdlDisplay final : public display::Display {
  public:
-  SdlDisplay();  // SDL video must be running
+  // SDL video must be running. A path other than kChoose is taken for every window (where the
+  // window surface cannot be had, the renderer is taken instead).
+  explicit SdlDisplay(PresentPath path = PresentPath::kChoose);
   ~SdlDisplay() override;
 
   std::vector<display::ModeInfo> Modes() override { return modes; }
@@ -42,9 +53,13 @@ class SdlDisplay final : public display::Display {
   void Present(HWND window, const display::Frame& frame, bool fullScreen) override;
   void LeaveFullScreen(HWND window);
 
+  // Which path a window's frames take (kChoose until its first frame).
+  PresentPath PathOf(HWND window) const;
+
  private:
   struct Output {
     uint32_t windowId = 0;
+    PresentPath path = PresentPath::kChoose;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     int width = 0;
@@ -54,10 +69,16 @@ class SdlDisplay final : public display::Display {
     SDL_Rect restore{};  // where the window was before it covered the display
     bool restoreBordered = true;
   };
-  Output* OutputFor(SDL_Window* window);
+  Output& OutputOf(SDL_Window* window);
+  // The window's renderer, made on first use; false when none can be made.
+  bool EnsureRenderer(SDL_Window* window, Output& output);
+  void ChoosePath(SDL_Window* window, Output& output);
+  bool PresentThroughSurface(SDL_Window* window, const display::Frame& frame);
+  void PresentThroughRenderer(Output& output, const display::Frame& frame, uint32_t format);
   void CoverDisplay(SDL_Window* window, Output& output);
   void LeaveCover(SDL_Window* window, Output& output);
 
+  PresentPath path;
   std::vector<display::ModeInfo> modes;
   std::vector<Output> outputs;
 };

@@ -7,8 +7,8 @@
 
 namespace raster::layout {
 
-// Internal linkage throughout: one file including this is built for AVX2, and a shared inline copy
-// of its code must never be what the others call.
+// Internal linkage throughout: some files including this are built for AVX2, and a shared inline
+// copy of its code must never be what the others call.
 
 constexpr int kDepthModes = 4;  // the fast ones: off, less-equal with and without write, always
 constexpr int kFetches = 5;

@@ -3,7 +3,7 @@
 // span_kernel.h computes for its pixel, with the same float operations in the same order, so the
 // bytes written are the same for every width. Textures are read through their 32-bit texels.
 //
-// Included by one translation unit per instruction set, each compiled for its own target.
+// Included by the files of each instruction set's table slices, each compiled for its own target.
 #pragma once
 
 #include <cstring>
@@ -327,31 +327,9 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
   I laneIndex;
   for (int k = 0; k < W; ++k) laneIndex[k] = k;
 
-  for (int x = x0; x < x1; x += W) {
-    const int n = x1 - x < W ? x1 - x : W;
-    const I active = laneIndex < n;
-    const F fx = __builtin_convertvector(laneIndex + x, F);
-    const F z = row.base[kZ] + row.step[kZ] * fx;
-    I pass = active;
-    F stored{};
-    if constexpr (kDepthTest || kDepthWrite) {
-      if (depthRow) CopyLanes<W, float>(&stored, depthRow + x, n);
-    }
-    if constexpr (kDepth == DepthMode::kLessEqualWrite || kDepth == DepthMode::kLessEqualTest) {
-      pass &= z <= stored;
-    } else if constexpr (kGeneral) {
-      if (testDepth) pass &= DepthPasses<W>(c.depthMask, z, stored);
-    }
-    if (!AnyLane<W>(pass)) continue;
-
-    F w;
-    if (unitW) {
-      w = F{} + 1.0f;
-    } else if (flatQ) {
-      w = F{} + rowW;
-    } else {
-      w = 1.0f / (row.base[kQ] + row.step[kQ] * fx);
-    }
+  // The colour of one step of pixels before blending: the first stage (or every stage) combined
+  // from the interpolated attributes at fx.
+  auto shade = [&](F fx, F w) __attribute__((always_inline)) -> Color<W> {
     auto at = [&](int i) -> F {
       const F plane = row.base[i] + row.step[i] * fx;
       return unitW ? plane : plane * w;
@@ -384,6 +362,57 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
       color.r = Min255<W>(color.r + ToChannel<W>(at(kSpecularR)));
       color.g = Min255<W>(color.g + ToChannel<W>(at(kSpecularG)));
       color.b = Min255<W>(color.b + ToChannel<W>(at(kSpecularB)));
+    }
+    return color;
+  };
+
+  // Untextured, with no depth test, and with colours that do not change along the row (a quad of
+  // one colour, as a full-screen fade or dimming): every pixel has the same colour before blending,
+  // computed once. Each lane would compute the very same value, since base + 0 * fx is base.
+  constexpr bool kMaybeFlat = !kGeneral && kTex0 == TexFetch::kNone &&
+                              (kDepth == DepthMode::kOff || kDepth == DepthMode::kAlwaysWrite);
+  bool flatColor = false;
+  Color<W> rowColor{};
+  if constexpr (kMaybeFlat) {
+    flatColor = flatQ && row.step[kDiffuseR] == 0.0f && row.step[kDiffuseG] == 0.0f &&
+                row.step[kDiffuseB] == 0.0f && row.step[kDiffuseA] == 0.0f;
+    if constexpr (kSpecular) {
+      flatColor = flatColor && row.step[kSpecularR] == 0.0f && row.step[kSpecularG] == 0.0f &&
+                  row.step[kSpecularB] == 0.0f;
+    }
+    if (flatColor) rowColor = shade(F{}, F{} + (unitW ? 1.0f : rowW));
+  }
+
+  for (int x = x0; x < x1; x += W) {
+    const int n = x1 - x < W ? x1 - x : W;
+    const I active = laneIndex < n;
+    const F fx = __builtin_convertvector(laneIndex + x, F);
+    const F z = row.base[kZ] + row.step[kZ] * fx;
+    I pass = active;
+    F stored{};
+    if constexpr (kDepthTest || kDepthWrite) {
+      if (depthRow) CopyLanes<W, float>(&stored, depthRow + x, n);
+    }
+    if constexpr (kDepth == DepthMode::kLessEqualWrite || kDepth == DepthMode::kLessEqualTest) {
+      pass &= z <= stored;
+    } else if constexpr (kGeneral) {
+      if (testDepth) pass &= DepthPasses<W>(c.depthMask, z, stored);
+    }
+    if (!AnyLane<W>(pass)) continue;
+
+    Color<W> color;
+    if (flatColor) {
+      color = rowColor;
+    } else {
+      F w;
+      if (unitW) {
+        w = F{} + 1.0f;
+      } else if (flatQ) {
+        w = F{} + rowW;
+      } else {
+        w = 1.0f / (row.base[kQ] + row.step[kQ] * fx);
+      }
+      color = shade(fx, w);
     }
 
     if constexpr (kTarget == PixelFormat::X8R8G8B8) {

@@ -1,4 +1,6 @@
-// The table of SIMD span routines of one width, laid out as the scalar table in span_table.cpp.
+// The table of SIMD span routines of one width, in four slices by target and blend, each built in
+// a file of its own: together in one file they made the longest compile of a clean build. Within a
+// slice the fast routines go by depth mode, first stage's fetch and specular, as in span_layout.h.
 #pragma once
 
 #include <array>
@@ -6,32 +8,23 @@
 
 #include "platform/raster/span_layout.h"
 #include "platform/raster/span_simd.h"
+#include "platform/raster/span_simd_slices.h"
 
 namespace raster::simd {
 
-template <int W>
-struct Table {
-  static constexpr int kDepthModes = layout::kDepthModes;
+template <int W, int kTarget, bool kBlend>
+struct Slice {
   static constexpr int kFetches = layout::kFetches;
-  static constexpr int kFastCount = layout::kFastCount;
-
-  static constexpr PixelFormat TargetOf(int i) { return layout::TargetOf(i); }
+  static constexpr int kCount = layout::kDepthModes * kFetches * 2;
+  static constexpr PixelFormat kFormat = layout::TargetOf(kTarget);
 
   template <int I>
   static constexpr SpanFn FastAt() {
     constexpr int kSpecular = I % 2;
-    constexpr int kBlend = (I / 2) % 2;
-    constexpr int kFetch = (I / 4) % kFetches;
-    constexpr int kDepth = (I / (4 * kFetches)) % kDepthModes;
-    constexpr int kTarget = I / (4 * kFetches * kDepthModes);
-    return &Span<TargetOf(kTarget), static_cast<DepthMode>(kDepth), static_cast<TexFetch>(kFetch),
-                 false, kBlend != 0, kSpecular != 0, W>;
-  }
-
-  template <int I>
-  static constexpr SpanFn GeneralAt() {
-    return &Span<TargetOf(I / 4), DepthMode::kGeneral, TexFetch::kNone, true, (I / 2) % 2 != 0,
-                 I % 2 != 0, W>;
+    constexpr int kFetch = (I / 2) % kFetches;
+    constexpr int kDepth = I / (2 * kFetches);
+    return &Span<kFormat, static_cast<DepthMode>(kDepth), static_cast<TexFetch>(kFetch), false,
+                 kBlend, kSpecular != 0, W>;
   }
 
   template <size_t... I>
@@ -39,16 +32,15 @@ struct Table {
     return {FastAt<static_cast<int>(I)>()...};
   }
 
-  template <size_t... I>
-  static constexpr std::array<SpanFn, sizeof...(I)> MakeGeneral(std::index_sequence<I...>) {
-    return {GeneralAt<static_cast<int>(I)>()...};
-  }
-
   static SpanFn Select(const SpanKey& key) {
-    static constexpr auto kFast = MakeFast(std::make_index_sequence<kFastCount>());
-    static constexpr auto kGeneral = MakeGeneral(std::make_index_sequence<layout::kGeneralCount>());
-    if (layout::IsGeneral(key)) return kGeneral[layout::GeneralIndex(key)];
-    return kFast[layout::FastIndex(key)];
+    static constexpr auto kFast = MakeFast(std::make_index_sequence<kCount>());
+    if (layout::IsGeneral(key)) {
+      return key.specular
+                 ? &Span<kFormat, DepthMode::kGeneral, TexFetch::kNone, true, kBlend, true, W>
+                 : &Span<kFormat, DepthMode::kGeneral, TexFetch::kNone, true, kBlend, false, W>;
+    }
+    return kFast[(static_cast<int>(key.depth) * kFetches + static_cast<int>(key.tex0)) * 2 +
+                 (key.specular ? 1 : 0)];
   }
 };
 

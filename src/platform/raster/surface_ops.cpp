@@ -28,6 +28,27 @@ void CopyColumns(uint8_t* destRow, const uint8_t* srcRow, const std::vector<int6
   }
 }
 
+// A stretch of destination columns whose source columns follow one another: one copy.
+struct ColumnRun {
+  int64_t dest, source, bytes;
+};
+
+// The runs of a row, or none when they would be short (a shrinking copy has runs of one pixel,
+// where copying pixel by pixel is the faster way).
+std::vector<ColumnRun> RunsOf(const std::vector<int64_t>& columns, size_t bpp) {
+  std::vector<ColumnRun> runs;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const int64_t dest = static_cast<int64_t>(i * bpp);
+    if (!runs.empty() && runs.back().source + runs.back().bytes == columns[i]) {
+      runs.back().bytes += static_cast<int64_t>(bpp);
+    } else {
+      runs.push_back({dest, columns[i], static_cast<int64_t>(bpp)});
+    }
+    if (runs.size() * 8 > columns.size()) return {};
+  }
+  return runs;
+}
+
 }  // namespace
 
 void Clear(const Target& target, int x1, int y1, int x2, int y2, bool clearColor, uint32_t color,
@@ -77,14 +98,35 @@ void StretchCopy(uint8_t* dest, int destPitch, int destX1, int destY1, int destX
           (srcX1 + (2 * i + 1) * sw / (2 * dw)) * static_cast<int64_t>(bpp);
     }
   }
+  // Rows may overlap only when source and destination are one buffer; then they go in order, and
+  // pixel by pixel, as a copy of the runs would read what it had written.
+  const auto at = [](const uint8_t* p) { return reinterpret_cast<uintptr_t>(p); };
+  const bool separate = at(source + int64_t{srcY2} * sourcePitch) <= at(dest) ||
+                        at(dest + int64_t{destY2} * destPitch) <= at(source);
+  const std::vector<ColumnRun> runs = separate ? RunsOf(columns, bpp) : std::vector<ColumnRun>{};
+  const size_t rowBytes = static_cast<size_t>(dw) * bpp;
   auto rows = [&](int64_t from, int64_t to) {
+    int64_t lastSy = -1;
+    const uint8_t* lastRow = nullptr;
     for (int64_t j = from; j < to; ++j) {
       const int64_t sy = srcY1 + (2 * j + 1) * sh / (2 * dh);
       const uint8_t* srcRow = source + sy * sourcePitch;
       uint8_t* destRow = dest + (destY1 + j) * destPitch + destX1 * static_cast<int64_t>(bpp);
+      if (separate && sy == lastSy) {
+        // A zoom repeats source rows: the row just made is this one too.
+        std::memcpy(destRow, lastRow, rowBytes);
+        continue;
+      }
+      lastSy = sy;
+      lastRow = destRow;
       if (sw == dw) {
-        std::memmove(destRow, srcRow + srcX1 * static_cast<int64_t>(bpp),
-                     static_cast<size_t>(dw) * bpp);
+        std::memmove(destRow, srcRow + srcX1 * static_cast<int64_t>(bpp), rowBytes);
+        continue;
+      }
+      if (!runs.empty()) {
+        for (const ColumnRun& run : runs) {
+          std::memcpy(destRow + run.dest, srcRow + run.source, static_cast<size_t>(run.bytes));
+        }
         continue;
       }
       switch (bpp) {
@@ -100,10 +142,6 @@ void StretchCopy(uint8_t* dest, int destPitch, int destX1, int destY1, int destX
       }
     }
   };
-  // Rows may overlap only when source and destination are one buffer; then they go in order.
-  const auto at = [](const uint8_t* p) { return reinterpret_cast<uintptr_t>(p); };
-  const bool separate = at(source + int64_t{srcY2} * sourcePitch) <= at(dest) ||
-                        at(dest + int64_t{destY2} * destPitch) <= at(source);
   if (separate) {
     ForRowBlocks(0, dh, rows);
   } else {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 namespace platform::win32::detail {
 namespace {
@@ -19,6 +20,12 @@ bool EnsureVideo() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       std::fprintf(stderr, "zorvak: cannot start the window system: %s\n", SDL_GetError());
       return false;
+    }
+    // A window's own surface on X11 is shared memory the server copies from; unasked, SDL would
+    // put a renderer of its own behind it (OpenGL, which without a GPU draws in software too).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::strcmp(driver, "x11") == 0) {
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
   }
   if (wakeEventType.load() == 0) {

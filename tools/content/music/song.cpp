@@ -163,11 +163,12 @@ constexpr unsigned kGroove = kPadPart | kDrumsFull | kBassPart;
 const std::vector<Section>& SongTable() {
   using namespace cmd;
   static const std::vector<Section> table = {
-      // Black, then the flag and its credits fade in.
+      // Black after the loading picture for one bar only, then the flag and its credits fade in
+      // under the pad.
       {"intro",
        kVerse,
        kPadPart | kDrumsLight,
-       {{0, kBlank}, {0, kFadeIn}, {32, kFlag}, {32, kFadeInSlow}}},
+       {{0, kBlank}, {0, kFadeIn}, {16, kFlag}, {16, kFadeInSlow}}},
       {"intro bass", kVerse, kPadPart | kDrumsLight | kBassLong | kFill, {}},
       {"groove", kVerse, kGroove, {{0, kFlash}}},
       // The theme swells slowly to white under the snare roll of its last bar.
@@ -546,6 +547,30 @@ void WriteMelody(XmPattern& p, const Section& s) {
   }
 }
 
+// XM effects the song uses besides the sync command: set and slide the global volume.
+constexpr uint8_t kEffectSetGlobalVolume = 16;    // G
+constexpr uint8_t kEffectGlobalVolumeSlide = 17;  // H
+constexpr uint8_t kFullGlobalVolume = 64;
+// The ending's sound fades out from this row, one step of 5 (of 64) a row, so it is silent just
+// before the closing word: the demo never ends on a cut note.
+constexpr int kEndFadeFirstRow = 46;
+constexpr int kEndFadeRows = 13;
+
+// Global volume lives on across the loop to the start, so the first row sets it back to full.
+void WriteGlobalVolume(XmPattern& p, const Section& s, bool first) {
+  XmNote& start = p.At(0, kChKick);
+  if (first) {
+    start.effect = kEffectSetGlobalVolume;
+    start.param = kFullGlobalVolume;
+  }
+  if (!(s.parts & kEnding)) return;
+  for (int row = kEndFadeFirstRow; row < kEndFadeFirstRow + kEndFadeRows; ++row) {
+    XmNote& n = p.At(row, kChKick);
+    n.effect = kEffectGlobalVolumeSlide;
+    n.param = 0x01;  // down by 1 on each of the row's 5 ticks after the first
+  }
+}
+
 void WriteSyncs(XmPattern& p, const Section& s) {
   std::array<int, kRows> used{};
   for (const Sync& sync : s.syncs) {
@@ -574,6 +599,7 @@ std::vector<uint8_t> BuildSong() {
     WriteDrums(pattern, table[i]);
     WriteBassAndPad(pattern, table[i]);
     WriteMelody(pattern, table[i]);
+    WriteGlobalVolume(pattern, table[i], i == 0);
     WriteSyncs(pattern, table[i]);
     song.patterns.push_back(std::move(pattern));
     song.orders.push_back(static_cast<uint8_t>(i));
