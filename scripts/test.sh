@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # One command for a new machine: installs what is missing, builds, and runs the whole test suite,
+# then the browser build's tests in a real browser,
 # then the tests where threads meet (the real-time run, the event queue, cross-thread messages,
 # the audio thread, the rasterizer's workers and the effects' loops on them, the video pipes'
 # writers) again in a ThreadSanitizer build of their own, then the suites (all but the longest
@@ -10,9 +11,15 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 "$root/scripts/setup.sh"
 # The suite runs on a Release build (-O3, warnings still errors), the build users make.
-"$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release
+# Tests and benchmarks on, also in a tree that scripts/run.sh made without them.
+"$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release -DZORVAK_TESTS=ON -DZORVAK_BENCHMARKS=ON
 jobs="$(nproc 2>/dev/null || echo 2)"
 ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" --timeout 900
+
+# The browser build (scripts/web.sh installs emscripten, Chromium and the npm packages it lacks)
+# and its tests in headless Chromium, compared with the native build above.
+"$root/scripts/web.sh"
+(cd "$root/web" && node --test --test-concurrency=1 tests/)
 
 threaded=(realtime_test sequencing_test win32_test sound_unit_tests sound_realtime_test raster_test
           capture_device_test clock_test raytrace_test blobs_test)

@@ -29,8 +29,8 @@ HWND MakeWindow(int width, int height) {
     RegisterClassA(&windowClass);
     registered = true;
   }
-  return CreateWindowExA(0, "present-bench", "present", WS_OVERLAPPEDWINDOW, 0, 0, width, height, nullptr,
-                         nullptr, nullptr, nullptr);
+  return CreateWindowExA(0, "present-bench", "present", WS_OVERLAPPEDWINDOW, 0, 0, width, height,
+                         nullptr, nullptr, nullptr, nullptr);
 }
 
 void Present(benchmark::State& state, PresentPath path, int frameWidth, int frameHeight,
@@ -45,8 +45,7 @@ void Present(benchmark::State& state, PresentPath path, int frameWidth, int fram
   SDL_ShowWindow(sdlWindow);
   std::vector<uint32_t> pixels(static_cast<size_t>(frameWidth) * frameHeight);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint32_t>(i * 2654435761u);
-  const platform::display::Frame frame{pixels.data(), frameWidth * 4, frameWidth, frameHeight,
-                                       32};
+  const platform::display::Frame frame{pixels.data(), frameWidth * 4, frameWidth, frameHeight, 32};
   {
     platform::d3d::SdlDisplay display(path);
     display.Present(window, frame, false);  // the first frame makes the renderer or the surface

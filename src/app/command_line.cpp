@@ -1,9 +1,11 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -37,13 +39,15 @@ bool ParseSide(std::string_view text, unsigned& value) {
   return !text.empty() && ec == std::errc() && ptr == end;
 }
 
+// WIDTHxHEIGHTxBITS, or WIDTHxHEIGHT for 32 bits.
 bool ParseMode(std::string_view text, platform::Options& options) {
-  unsigned w = 0, h = 0, b = 0;
+  unsigned w = 0, h = 0, b = 32;
   const size_t x1 = text.find('x');
-  const size_t x2 = x1 == std::string_view::npos ? x1 : text.find('x', x1 + 1);
-  if (x2 == std::string_view::npos) return false;
-  if (!ParseSide(text.substr(0, x1), w) || !ParseSide(text.substr(x1 + 1, x2 - x1 - 1), h) ||
-      !ParseSide(text.substr(x2 + 1), b)) {
+  if (x1 == std::string_view::npos) return false;
+  const size_t x2 = text.find('x', x1 + 1);
+  if (!ParseSide(text.substr(0, x1), w) ||
+      !ParseSide(text.substr(x1 + 1, x2 == std::string_view::npos ? x2 : x2 - x1 - 1), h) ||
+      (x2 != std::string_view::npos && !ParseSide(text.substr(x2 + 1), b))) {
     return false;
   }
   if (w == 0 || h == 0 || w > kMaxModeSide || h > kMaxModeSide || (b != 16 && b != 32))
@@ -76,15 +80,57 @@ bool ParseRanges(std::string_view text, platform::Options& options) {
   return !options.ranges.empty();
 }
 
+constexpr const char* kOptionNames[] = {
+    "--help",    "--version", "--mode",    "--windowed",     "--script",      "--headless",
+    "--record",  "--fps",     "--seconds", "--start-at",     "--ranges",      "--effect",
+    "--threads", "--stats",   "--data",    "--log-commands", "--trace-frame", "--device"};
+
+// Edit distance (insertions, deletions, substitutions, swaps of neighbours), for the hint.
+size_t Distance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The option a mistyped one most likely meant: a close spelling, or the one it begins, or none.
+std::string_view NearestOption(std::string_view typed) {
+  std::string_view best;
+  size_t bestDistance = 3;  // more than two edits away is no longer a typo
+  for (const char* name : kOptionNames) {
+    const std::string_view option = name;
+    const size_t distance = Distance(typed, option);
+    if (distance < bestDistance) {
+      best = option;
+      bestDistance = distance;
+    }
+  }
+  if (best.empty() && typed.size() >= 4) {
+    for (const char* name : kOptionNames) {
+      if (std::string_view(name).starts_with(typed)) return name;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 const char* UsageText() {
   return "Usage: zorvak [options]\n"
-         "Plays the demo. Run it in the folder that holds zorvak.dat, Kesdemo.xm and kk4.msh,\n"
-         "or name that folder with --data.\n"
+         "Plays the demo, on the data in zorvak.dat, Kesdemo.xm and kk4.msh (see below).\n"
          "With no options the configuration dialog asks for the display mode.\n"
          "\n"
-         "  --mode WxHxB         answer the dialog with this mode (e.g. 640x480x32)\n"
+         "  --mode WxH[xB]       answer the dialog with this mode (e.g. 640x480x32; 32 bits\n"
+         "                       when left out)\n"
          "  --windowed           run in a window instead of full screen\n"
          "  --script             follow the event script pefectos.txt as well as the music\n"
          "  --headless           no window, no sound device: virtual time, as fast as it goes\n"
@@ -105,12 +151,20 @@ const char* UsageText() {
          "  --data DIR           read the data in DIR, as if started there (paths given to\n"
          "                       other options stay relative to where the demo was started)\n"
          "  --device KIND        hardware (OpenGL) or software; by default hardware for shown\n"
-         "                       runs where OpenGL 3.3 can be had, software for headless runs\n"
+         "                       runs where a GPU gives OpenGL 3.3, software for headless runs\n"
+         "                       and where OpenGL is drawn on the CPU (GL_RENDERER llvmpipe,\n"
+         "                       softpipe, swrast or SwiftShader)\n"
+         "  --motion KIND        smooth (default): every frame drawn at its own moment\n"
+         "                       between the 38 ms animation steps; steps: every frame\n"
+         "                       drawn from the last step, as the demo first looked\n"
          "  --help, --version\n"
          "\n"
          "Keys while it shows: Esc fades out and ends, Space pauses, Right and Left seek 10 s,\n"
          "Page Down and Page Up go to the next and previous effect, Home to the start, F1 shows\n"
-         "what plays.\n";
+         "what plays, Alt+Enter or F11 toggles full screen, M mutes, + and - set the volume.\n"
+         "\n"
+         "Without --data the data is looked for in the current folder, then in <bin>/../data,\n"
+         "then in the installed folder (<bin>/../share/zorvak).\n";
 }
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
@@ -134,9 +188,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       result.showVersion = true;
     } else if (arg == "--mode") {
       if (const char* v = value("--mode"); v != nullptr && !ParseMode(v, options)) {
-        fail(
-            std::string("--mode wants WIDTHxHEIGHTxBITS (sides 1 to 16384, 16 or 32 bits), not '") +
-            v + "'");
+        fail(std::string(
+                 "--mode wants WIDTHxHEIGHT or WIDTHxHEIGHTxBITS (sides 1 to 16384, 16 or 32 "
+                 "bits), not '") +
+             v + "'");
       }
     } else if (arg == "--windowed") {
       options.windowed = true;
@@ -209,8 +264,17 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
           fail(std::string("--device wants hardware or software, not '") + v + "'");
         }
       }
+    } else if (arg == "--motion") {
+      if (const char* v = value("--motion"); v != nullptr) {
+        options.motion = v;
+        if (options.motion != "smooth" && options.motion != "steps") {
+          fail(std::string("--motion wants smooth or steps, not '") + v + "'");
+        }
+      }
     } else {
-      fail("unknown option '" + std::string(arg) + "' (see --help)");
+      const std::string_view nearest = NearestOption(arg);
+      fail("unknown option '" + std::string(arg) + "'" +
+           (nearest.empty() ? "" : "; did you mean " + std::string(nearest) + "?"));
     }
   }
   if (result.error.empty() && !options.ranges.empty()) {

@@ -1,23 +1,35 @@
 // The entry point: reads the command line, sets up the platform, then hands over to WinMain.
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "app/command_line.h"
+#include "app/data_folder.h"
 #include "app/key_script.h"
 #include "platform/capture/capture.h"
 #include "platform/clock/clock.h"
 #include "platform/d3d/display.h"
+#include "platform/files/input_file.h"
+#include "platform/files/user_settings.h"
 #include "platform/frame_stats.h"
 #include "platform/gl/context.h"
 #include "platform/raster/raster.h"
 #include "platform/raster/workers.h"
+#include "platform/sound/output_device.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/sound_library.h"
+#include "platform/stop_signals.h"
 #include "platform/win32/automation.h"
+#include "platform/win32/sdl_video.h"
 #include "render/renderer.h"
+#include "sequencing/motion.h"
 #include "sequencing/sequencer.h"
 #include "shell/app_state.h"
 #include "shell/playback.h"
@@ -27,6 +39,11 @@
 #endif
 
 namespace {
+
+// Larger files are no module of ours; the player refuses them too.
+constexpr uint64_t kMaxModuleBytes = 64u << 20;
+// A mode the display does not offer is an option fault like any other.
+constexpr UINT kOptionFault = 2;
 
 // Answers the configuration dialog as the command line says: the mode's list entry is selected and
 // OK pressed, the hidden check boxes ticked.
@@ -70,7 +87,7 @@ void AnswerConfigDialog(HWND dialog) {
     if (width > desktop.width || height > desktop.height) {
       std::fprintf(stderr, "zorvak: a %ux%u window does not fit the %ux%u desktop\n", width, height,
                    desktop.width, desktop.height);
-      ExitProcess(1);
+      ExitProcess(kOptionFault);
     }
     SendDlgItemMessageA(dialog, kModeList, LB_SETCURSEL, 0, 0);
     platform::win32::SendCommand(dialog, kModeList, LBN_SELCHANGE);
@@ -80,14 +97,14 @@ void AnswerConfigDialog(HWND dialog) {
   }
   std::fprintf(stderr, "zorvak: the display offers no mode %s (it offers %s)\n", wanted.c_str(),
                offered.empty() ? "none" : offered.c_str());
-  ExitProcess(1);
+  ExitProcess(kOptionFault);
 }
 
 // --data DIR: the demo reads its files from the working directory, so it starts in DIR; the paths
 // the other options name are taken where the demo was started. Returns an error text.
 std::string EnterDataFolder(const std::string& folder, platform::Options& options) {
   std::error_code error;
-  for (std::string* path : {&options.recordPath, &options.traceFile}) {
+  for (std::string* path : {&options.recordPath, &options.traceFile, &options.statsFile}) {
     if (path->empty()) continue;
     const std::filesystem::path absolute = std::filesystem::absolute(*path, error);
     if (error) return "cannot resolve " + *path + ": " + error.message();
@@ -102,12 +119,68 @@ std::string EnterDataFolder(const std::string& folder, platform::Options& option
   return {};
 }
 
+// Enters the data folder: the one --data names, else the first of the usual places that holds the
+// archive. Missing files are told in plain words here; the start-up that follows still reports
+// them its own way. Returns an error text.
+std::string ChooseDataFolder(const std::string& named, platform::Options& options) {
+  std::error_code error;
+  std::filesystem::path folder = named;
+  std::vector<std::filesystem::path> searched{named};
+  if (named.empty()) {
+    searched = DataFolderCandidates(std::filesystem::current_path(error), ExecutablePath());
+    folder = FindDataFolder(searched);
+    if (folder.empty()) {
+      std::fputs(MissingDataAdvice(searched, MissingDataFiles(searched.front()), false).c_str(),
+                 stderr);
+      return {};
+    }
+    if (folder == searched.front()) {
+      // Started in it: the paths given stay as they were written.
+      if (const auto missing = MissingDataFiles("."); !missing.empty()) {
+        std::fputs(MissingDataAdvice({folder}, missing, false).c_str(), stderr);
+      }
+      return {};
+    }
+    searched = {folder};
+  }
+  if (const std::string entered = EnterDataFolder(folder.string(), options); !entered.empty()) {
+    return entered;
+  }
+  if (const auto missing = MissingDataFiles("."); !missing.empty()) {
+    std::fputs(MissingDataAdvice(searched, missing, !named.empty()).c_str(), stderr);
+  }
+  return {};
+}
+
+// A start past the song's end would run the whole song unseen and show nothing: refused, with
+// the song's length. Returns an error text; an unreadable module is left to the start-up to report.
+std::string CheckStartWithinTheSong(const platform::Options& options) {
+  const double start = options.ranges.empty() ? options.startAt : options.ranges.front().first;
+  if (start <= 0.0) return {};
+  const platform::InputFile module = platform::ReadInputFile("Kesdemo.xm", kMaxModuleBytes);
+  const double songSeconds = module.error == platform::InputError::kNone
+                                 ? platform::sound::ModuleSeconds(module.bytes)
+                                 : 0.0;
+  if (songSeconds <= 0.0 || start < songSeconds) return {};
+  char text[160];
+  std::snprintf(text, sizeof(text),
+                "%s %g is past the song's end: it lasts %d:%02d (%.1f s); start before that",
+                options.ranges.empty() ? "--start-at" : "--ranges", start,
+                static_cast<int>(songSeconds) / 60, static_cast<int>(songSeconds) % 60,
+                songSeconds);
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Ours before SDL's: SDL would turn them into a quit event that a dialog never reads.
+  platform::InstallStopSignals();
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   CommandLine commandLine = ParseCommandLine(argc, argv);
   if (!commandLine.error.empty()) {
-    std::fprintf(stderr, "zorvak: %s\n\n%s", commandLine.error.c_str(), UsageText());
+    std::fprintf(stderr, "zorvak: %s\nSee zorvak --help for the options.\n",
+                 commandLine.error.c_str());
     return 2;
   }
   if (commandLine.showHelp) {
@@ -120,11 +193,13 @@ int main(int argc, char** argv) {
   }
   platform::Options& options = platform::GetOptions();
   options = commandLine.options;
-  if (!commandLine.dataDir.empty()) {
-    if (const std::string error = EnterDataFolder(commandLine.dataDir, options); !error.empty()) {
-      std::fprintf(stderr, "zorvak: %s\n", error.c_str());
-      return 1;
-    }
+  if (const std::string error = ChooseDataFolder(commandLine.dataDir, options); !error.empty()) {
+    std::fprintf(stderr, "zorvak: %s\n", error.c_str());
+    return 1;
+  }
+  if (const std::string error = CheckStartWithinTheSong(options); !error.empty()) {
+    std::fprintf(stderr, "zorvak: %s\n", error.c_str());
+    return 2;
   }
   if (!options.headless && !platform::DisplayAvailable()) {
     std::fprintf(
@@ -132,6 +207,16 @@ int main(int argc, char** argv) {
         "zorvak: there is no display here (DISPLAY and WAYLAND_DISPLAY are not set).\n"
         "To watch it elsewhere, record it: zorvak --record demo.mp4 (or --record FOLDER for\n"
         "PNG frames and a WAV), or run it without picture or sound: zorvak --headless.\n");
+    return 1;
+  }
+  if (!options.headless && !platform::win32::OpenWindowSystem()) {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::fprintf(stderr,
+                 "zorvak: the display (DISPLAY=%s, WAYLAND_DISPLAY=%s) cannot be opened: is its\n"
+                 "server running, and may this user use it? To run without it, record it:\n"
+                 "zorvak --record demo.mp4 (or --record FOLDER), or zorvak --headless.\n",
+                 x11 != nullptr ? x11 : "", wayland != nullptr ? wayland : "");
     return 1;
   }
 
@@ -174,13 +259,29 @@ int main(int argc, char** argv) {
   raster::WorkerPool workers(options.threads);
   raster::InstallWorkers(&workers);
   if (options.stats) {
+    // Asked for a file it cannot write, the run would play to its end for nothing: find out now.
+    if (!options.statsFile.empty()) {
+      std::FILE* file = std::fopen(options.statsFile.c_str(), "ab");
+      if (file == nullptr) {
+        std::fprintf(stderr, "zorvak: --stats %s: cannot write it: %s\n", options.statsFile.c_str(),
+                     std::strerror(errno));
+        return 1;
+      }
+      std::fclose(file);
+    }
     std::atexit([] {
       const std::string error = platform::ReportFrameStats();
-      if (!error.empty()) std::fprintf(stderr, "zorvak: %s\n", error.c_str());
+      if (!error.empty()) {
+        // The run's own result does not hide a report that was asked for and not written.
+        std::fprintf(stderr, "zorvak: %s\n", error.c_str());
+        std::fflush(nullptr);
+        _exit(1);
+      }
     });
   }
   sequencerSettings.logCommands = options.logCommands;
   sequencerSettings.soloEffect = options.effect;
+  motionSettings.motion = options.motion == "steps" ? Motion::kSteps : Motion::kSmooth;
 
   for (const std::string& error :
        {platform::capture::StartRecording(options), platform::capture::StartFrameTrace(options)}) {
@@ -190,11 +291,24 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A person answers the dialog: the last mode is preselected and the new one kept.
+  rememberDialogChoices = !options.headless && !options.haveMode;
+  if (rememberDialogChoices) {
+    platform::sound::SetOutputDeviceName(platform::LoadUserSetting(kSoundDeviceSetting));
+  }
   RegisterDemoResources();
   platform::win32::SetDialogAutoAnswer(kConfigDialogId, AnswerConfigDialog);
   TheRenderer();  // lists the display modes before the demo starts, as the dialog expects
 
   std::string commandTail;
   for (int i = 1; i < argc; ++i) commandTail += std::string(i > 1 ? " " : "") + argv[i];
-  return WinMain(nullptr, nullptr, commandTail.data(), SW_SHOWNORMAL);
+  const int code = WinMain(nullptr, nullptr, commandTail.data(), SW_SHOWNORMAL);
+  // A recording that ends with the run says what it kept, or why it kept nothing.
+  if (const std::string error = platform::capture::StopRecording(); !error.empty()) {
+    std::fprintf(stderr, "zorvak: recording to %s failed: %s\n", options.recordPath.c_str(),
+                 error.c_str());
+    if (platform::StopSignal() == 0) return 1;
+  }
+  if (const int signal = platform::StopSignal(); signal != 0) return platform::StopExitCode(signal);
+  return code;
 }

@@ -52,6 +52,13 @@ bool ReadTable(const std::string& path, const std::vector<uint8_t>& bytes, uint6
     return false;
   }
   const uint32_t count = ReadU32(bytes.data());
+  if (count > kMaxArchiveEntries) {
+    std::snprintf(text, sizeof text,
+                  "%s: the entry count %u at offset 0 is more than an archive holds (at most %u)",
+                  path.c_str(), count, kMaxArchiveEntries);
+    error = text;
+    return false;
+  }
   const uint64_t tableEnd = 4 + static_cast<uint64_t>(count) * kArchiveRecordSize;
   if (tableEnd > fileSize) {
     std::snprintf(text, sizeof text,
@@ -140,7 +147,7 @@ ArchiveOpenResult DataArchive::OpenPath(const std::string& path) {
   std::vector<uint8_t> table(std::min<uint64_t>(fileSize, 4));
   std::string reason;
   bool read = ReadAt(fd, 0, table.data(), table.size(), reason);
-  if (read && table.size() == 4) {
+  if (read && table.size() == 4 && ReadU32(table.data()) <= kMaxArchiveEntries) {
     const uint64_t tableEnd = 4 + static_cast<uint64_t>(ReadU32(table.data())) * kArchiveRecordSize;
     if (tableEnd <= fileSize) {
       table.resize(tableEnd);

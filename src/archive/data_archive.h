@@ -13,6 +13,9 @@
 
 constexpr uint32_t kArchiveNameLength = 30;
 constexpr uint32_t kArchiveRecordSize = kArchiveNameLength + 4 + 4;
+// The demo's archive holds about a hundred entries; a count past this is no archive of ours, and
+// reading its table (38 bytes an entry, twice over) would take gigabytes before any check.
+constexpr uint32_t kMaxArchiveEntries = 1u << 16;
 constexpr uint32_t kArchiveLineBufferSize = 10000;
 constexpr const char* kArchiveFileName = "zorvak.dat";
 

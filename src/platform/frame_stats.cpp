@@ -189,8 +189,15 @@ void EndDeviceWorkSource(const void* owner) {
   work.owner = nullptr;
 }
 
+namespace {
+uint64_t droppedSoFar = 0;  // the main thread's, as the marks are
+}  // namespace
+
+uint64_t DroppedStepsSoFar() { return droppedSoFar; }
+
 void MarkFrameStart(int effect, uint32_t dueSteps) {
   if (!FrameStatsWanted()) return;
+  if (dueSteps > 1) droppedSoFar += dueSteps - 1;
   const auto now = std::chrono::steady_clock::now();
   WorkCount& work = Work();
   const DeviceWork total = work.Total();

@@ -68,6 +68,9 @@ void EndDeviceWorkSource(const void* owner);
 // Marks the start of a frame of effect `effect` with dueSteps pending; the previous frame's time
 // ends here. Does nothing unless --stats was given.
 void MarkFrameStart(int effect, uint32_t dueSteps);
+// Animation steps dropped by every frame marked so far (each frame takes at most one of the steps
+// due when it begins).
+uint64_t DroppedStepsSoFar();
 
 // Writes the summary (to standard output, or as CSV to the --stats file). Returns an error
 // message, empty on success.

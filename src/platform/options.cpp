@@ -16,6 +16,9 @@ Options& GetOptions() {
 }
 
 bool DisplayAvailable() {
+#ifdef __EMSCRIPTEN__
+  return true;  // the page is the display
+#endif
   // A driver named explicitly (the dummy one in tests, say) counts as a display.
   const char* driver = std::getenv("SDL_VIDEODRIVER");
   if (driver != nullptr && *driver != '\0') return true;

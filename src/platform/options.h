@@ -36,6 +36,7 @@ struct Options {
   bool stats = false;     // frame statistics per effect at exit
   std::string statsFile;  // non-empty: as CSV to this file
   DeviceChoice device = DeviceChoice::kDefault;
+  std::string motion = "smooth";  // "smooth" or "steps": how frames show the animation steps
 };
 
 Options& GetOptions();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/terminal_text.h"
 #include "render/picture_readers.h"
 
 namespace {
@@ -19,9 +20,19 @@ uint8_t rgbaBuffer[kMaxPicturePixels * 4];
 uint8_t indexBuffer[kMaxPicturePixels];
 uint8_t paletteBuffer[kPcxPaletteBytes];
 
-// The message box says which picture; standard error says what is wrong with it.
+// Which file asked for the pictures being loaded now, for the messages; empty for the demo's own.
+std::string pictureRequester;
+
+// The message box says which picture; standard error says what is wrong with it, and which file
+// named it when a data file did.
 uint32_t ReportUnreadable(Renderer& renderer, const char* name) {
-  std::fprintf(stderr, "%s: %s\n", name != nullptr ? name : "picture", PictureFault());
+  const std::string shown = platform::TerminalSafe(name != nullptr ? name : "picture");
+  if (pictureRequester.empty()) {
+    std::fprintf(stderr, "%s: %s\n", shown.c_str(), PictureFault());
+  } else {
+    std::fprintf(stderr, "%s (named by %s): %s\n", shown.c_str(),
+                 platform::TerminalSafe(pictureRequester).c_str(), PictureFault());
+  }
   const std::string text = std::string("Error loading ") + (name != nullptr ? name : "");
   renderer.Fail(text.c_str());
   return kNoTexture;
@@ -196,6 +207,9 @@ constexpr PictureLoader kLoaders[] = {
 static_assert(std::size(kLoaders) == kPictureTga32 + 1);
 
 }  // namespace
+
+PictureRequester::PictureRequester(std::string file) { pictureRequester = std::move(file); }
+PictureRequester::~PictureRequester() { pictureRequester.clear(); }
 
 PictureLoader PictureLoaderFor(int32_t format) {
   if (format < 0 || format >= static_cast<int32_t>(std::size(kLoaders))) return nullptr;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "render/renderer.h"
 
@@ -13,3 +14,13 @@ using PictureLoader = uint32_t (*)(Renderer& renderer, DataArchive* archive, con
 
 // The loader of a PictureFormat code, or null for any other value.
 PictureLoader PictureLoaderFor(int32_t format);
+
+// While one lives, a picture that cannot be read is reported as named by `file` (the data file
+// whose contents asked for it), so that the message says where to look.
+class PictureRequester {
+ public:
+  explicit PictureRequester(std::string file);
+  ~PictureRequester();
+  PictureRequester(const PictureRequester&) = delete;
+  PictureRequester& operator=(const PictureRequester&) = delete;
+};

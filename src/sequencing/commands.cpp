@@ -1,6 +1,7 @@
 #include "sequencing/commands.h"
 
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "platform/win32/win32.h"
 #include "sequencing/demo_state.h"
 #include "sequencing/effect.h"
+#include "sequencing/motion.h"
 #include "sequencing/sequencer.h"
 
 std::atomic<uint32_t> currentEffect{0};
@@ -54,10 +56,27 @@ void Remember(uint32_t clockMs, CommandSource source, uint32_t command) {
   recent.push_back(DispatchedCommand{clockMs, source, command});
 }
 
+// Each ramp as it was before the last animation step, in the order of kRamps.
+Ramp* const kRamps[] = {&fadeRamp, &flashRamp, &musicRamp, &zoomRamp, &stretchRamp};
+constexpr size_t kRampCount = std::size(kRamps);
+Ramp rampsBefore[kRampCount] = {};
+
+Ramp& BeforeOf(const Ramp& ramp) {
+  for (size_t i = 0; i < kRampCount; ++i) {
+    if (kRamps[i] == &ramp) return rampsBefore[i];
+  }
+  static Ramp none = {};
+  return none;
+}
+
+// A command's ramp shows as the command left it until the next step.
+void Cut(const Ramp& ramp) { BeforeOf(ramp) = ramp; }
+
 void StartRamp(Ramp& ramp, float value, float step) {
   ramp.active = 1;
   ramp.value = value;
   ramp.step = step;
+  Cut(ramp);
 }
 
 void ApplyRampCommand(uint32_t command) {
@@ -108,6 +127,7 @@ void ApplyRampCommand(uint32_t command) {
     case 57:
       zoomRamp.active = 1;
       zoomRamp.step = 0.04f;
+      Cut(zoomRamp);
       break;
     case 58:
       StartRamp(stretchRamp, 1.0f, -0.04f);
@@ -118,6 +138,7 @@ void ApplyRampCommand(uint32_t command) {
       // comes back. With no widening running it starts from the fastest rate.
       if (stretchRamp.active != 0) {
         stretchRamp.step = 0.04f;
+        Cut(stretchRamp);
       } else {
         StartRamp(stretchRamp, 0.1f, 0.04f);
       }
@@ -174,6 +195,7 @@ void ApplyCommand(uint32_t command) {
 }
 
 void UpdateGlobalFades() {
+  for (size_t i = 0; i < kRampCount; ++i) rampsBefore[i] = *kRamps[i];
   if (fadeRamp.active != 0) {
     fadeRamp.value += fadeRamp.step;
     if (fadeRamp.value > 1.0f) {
@@ -216,6 +238,14 @@ void UpdateGlobalFades() {
   }
 }
 
+Ramp ShownRamp(const Ramp& ramp) {
+  const Ramp& before = BeforeOf(ramp);
+  if (ramp.active == 0 || before.active == 0) return ramp;
+  Ramp shown = ramp;
+  shown.value = Mix(before.value, ramp.value, FrameAlpha());
+  return shown;
+}
+
 std::vector<DispatchedCommand> RecentCommands() {
   std::lock_guard lock(handOverMutex);
   return recent;
@@ -236,4 +266,5 @@ void ResetSequencer() {
   pendingActivations = 0;
   tickPending = 1;
   fadeRamp = flashRamp = musicRamp = zoomRamp = stretchRamp = Ramp{0, 0.0f, 0.0f};
+  for (Ramp& before : rampsBefore) before = Ramp{0, 0.0f, 0.0f};
 }

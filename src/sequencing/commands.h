@@ -34,6 +34,10 @@ void ApplyHandedOverCommands();
 // Applies one command at once; the main thread's half of DispatchCommand.
 void ApplyCommand(uint32_t command);
 void UpdateGlobalFades();
+// The ramp as a frame between two animation steps shows it: its value part of the way from the
+// step before (FrameAlpha), while it ran at both steps; a ramp a command set or restarted since
+// shows as set.
+Ramp ShownRamp(const Ramp& ramp);
 
 // The last commands dispatched, oldest first, with the clock when each came and where from.
 struct DispatchedCommand {

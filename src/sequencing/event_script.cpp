@@ -160,7 +160,13 @@ void LoadEventScriptFrom(const char* path) {
   eventScript.recordCount = 0;
   eventScript.nextRecord = 0;
   const platform::InputFile file = platform::ReadInputFile(path, kMaxScriptBytes);
-  if (file.error == platform::InputError::kCannotOpen) return;  // the music alone drives the demo
+  if (file.error == platform::InputError::kCannotOpen) {
+    // The music alone drives the demo, as it always did; the one who asked for the script hears
+    // why.
+    std::fprintf(stderr, "%s; the script's commands are not played, only the music's\n",
+                 file.message.c_str());
+    return;
+  }
   if (file.error != platform::InputError::kNone) FatalError(file.message.c_str());
 
   ScriptParser in(path, file.bytes);

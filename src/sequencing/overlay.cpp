@@ -45,15 +45,19 @@ void DrawFadeOverlay() {
   const double w = static_cast<double>(chosenMode.width);
   const double h = static_cast<double>(chosenMode.height);
 
-  if (fadeRamp.active != 0) {
-    DrawShade(device, AlphaOf(fadeRamp.value) << 24, D3DTBLEND_MODULATE, D3DBLEND_SRCALPHA);
+  const Ramp fade = ShownRamp(fadeRamp);
+  const Ramp flash = ShownRamp(flashRamp);
+  const Ramp music = ShownRamp(musicRamp);
+  const Ramp zoom = ShownRamp(zoomRamp);
+  const Ramp stretch = ShownRamp(stretchRamp);
+  if (fade.active != 0) {
+    DrawShade(device, AlphaOf(fade.value) << 24, D3DTBLEND_MODULATE, D3DBLEND_SRCALPHA);
   }
-  if (flashRamp.active != 0) {
-    DrawShade(device, (AlphaOf(flashRamp.value) << 24) | 0x00FFFFFFu, D3DTBLEND_MODULATE,
-              D3DBLEND_ONE);
+  if (flash.active != 0) {
+    DrawShade(device, (AlphaOf(flash.value) << 24) | 0x00FFFFFFu, D3DTBLEND_MODULATE, D3DBLEND_ONE);
   }
-  if (musicRamp.active != 0) {
-    DrawShade(device, AlphaOf(musicRamp.value) << 24, D3DTBLEND_MODULATEALPHA, D3DBLEND_SRCALPHA);
+  if (music.active != 0) {
+    DrawShade(device, AlphaOf(music.value) << 24, D3DTBLEND_MODULATEALPHA, D3DBLEND_SRCALPHA);
   }
   // Speeding up, the zoom and the widening copy the frame shown last, so the picture runs away
   // frame after frame into one colour. Slowing down, they magnify the frame being drawn instead:
@@ -68,12 +72,12 @@ void DrawFadeOverlay() {
       renderer.CopyFrontToBack(l, t, r, b);
     }
   };
-  if (zoomRamp.active != 0) {
-    const double k = static_cast<double>(zoomRamp.value) * 0.49;
-    copy(zoomRamp.step > 0.0f, w * (0.5 - k), h * (0.5 - k), w * (0.5 + k), h * (0.5 + k));
+  if (zoom.active != 0) {
+    const double k = static_cast<double>(zoom.value) * 0.49;
+    copy(zoom.step > 0.0f, w * (0.5 - k), h * (0.5 - k), w * (0.5 + k), h * (0.5 + k));
   }
-  if (stretchRamp.active != 0) {
-    copy(stretchRamp.step > 0.0f, 0, 0, w * static_cast<double>(stretchRamp.value), h);
+  if (stretch.active != 0) {
+    copy(stretch.step > 0.0f, 0, 0, w * static_cast<double>(stretch.value), h);
   }
   device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
 }

@@ -11,6 +11,11 @@
 extern HINSTANCE appInstance;
 extern uint32_t windowedMode;
 extern uint32_t configAccepted;
+// A person answers the dialog (a shown run without --mode): the mode picked last time is
+// preselected, and the one picked now kept for next time.
+extern bool rememberDialogChoices;
+// The settings kept: the sound set-up's output device is read back before the sound starts.
+constexpr const char* kSoundDeviceSetting = "sound-device";
 
 // The shell's entry points.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,

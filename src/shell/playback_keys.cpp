@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/clock/clock.h"
+#include "platform/sound/sound.h"
 #include "sequencing/commands.h"
 #include "sequencing/sequencer.h"
 #include "shell/app_state.h"
@@ -15,6 +16,9 @@ namespace {
 
 namespace clock = platform::clock;
 
+// The keypad's + and - (SDL's key codes).
+constexpr WPARAM kKeypadPlus = 0x40000057;
+constexpr WPARAM kKeypadMinus = 0x40000056;
 constexpr double kSeekStepMs = 10000.0;
 // Page Up within this long after a switch goes to the switch before.
 constexpr double kPreviousSwitchGraceMs = 1500.0;
@@ -90,6 +94,20 @@ bool OnPlaybackKey(WPARAM key) {
     }
     case VK_F1:
       ToggleOverlay();
+      return true;
+    // Key codes are SDL's: letters in lower case; + is also = (its key without Shift) and the
+    // keypad's.
+    case 'm':
+      platform::sound::ToggleMute();
+      return true;
+    case '+':
+    case '=':
+    case kKeypadPlus:
+      platform::sound::StepListenerVolume(1);
+      return true;
+    case '-':
+    case kKeypadMinus:
+      platform::sound::StepListenerVolume(-1);
       return true;
     default:
       return false;

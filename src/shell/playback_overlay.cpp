@@ -23,9 +23,10 @@ namespace {
 namespace font = platform::win32::font;
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr const char* kEffectNames[] = {"null",        "flag",    "sky and flares", "fountain",
-                                        "blob tunnel", "objects", "blob room",      "ray tracer",
-                                        "deformation", "scene"};
+// Effect 0 draws nothing: the black between effects.
+constexpr const char* kEffectNames[] = {"none (black)", "flag",    "sky and flares", "fountain",
+                                        "blob tunnel",  "objects", "blob room",      "ray tracer",
+                                        "deformation",  "scene"};
 
 struct Overlay {
   bool visible = false;
@@ -56,8 +57,9 @@ std::vector<std::string> OverlayLines() {
   char text[128];
   int order = -1, row = -1;
   if (platform::sound::HeardRow(&order, &row)) {
-    std::snprintf(text, sizeof(text), "song %s  order %d  row %d", Clock(SongTimeMs()).c_str(),
-                  order, row);
+    std::snprintf(text, sizeof(text), "song %s of %s  order %d  row %d",
+                  Clock(SongTimeMs()).c_str(),
+                  Clock(platform::sound::PlayingSongSeconds() * 1000.0).c_str(), order, row);
   } else {
     std::snprintf(text, sizeof(text), "song %s  not playing", Clock(SongTimeMs()).c_str());
   }

@@ -16,6 +16,7 @@
 #include "sequencing/sequencer.h"
 #include "shell/app_state.h"
 #include "shell/effect_table.h"
+#include "shell/frame_moment.h"
 #include "shell/playback_overlay.h"
 #include "shell/playback_settings.h"
 #include "shell/playback_state.h"
@@ -50,6 +51,7 @@ void BeginAgain() {
   ResetSequencer();
   tickCount = 0;
   eventScript.nextRecord = 0;
+  ForgetFrameMoments();
   clock::RestartVirtualTime();
 
   // The display's set-up presented frames of its own, each moving the clock on.
@@ -94,11 +96,12 @@ void ReportSeek(const SeekStart& start, double toMs) {
           .count();
   NoteSeek(start.fromMs, toMs, wallMs);
   if (platform::FrameStatsWanted()) {
-    std::fprintf(stderr,
-                 "zorvak: seek from %.3f s to %.3f s: first frame after %.3f s (%.3f s of "
-                 "processor time)\n",
-                 start.fromMs / 1000.0, toMs / 1000.0, wallMs / 1000.0,
-                 ProcessorSeconds() - start.processor);
+    std::fprintf(
+        stderr,
+        "zorvak: seek from %.3f s to %.3f s: first frame after %.3f s (%.3f s of "
+        "processor time), %llu animation steps dropped\n",
+        start.fromMs / 1000.0, toMs / 1000.0, wallMs / 1000.0, ProcessorSeconds() - start.processor,
+        static_cast<unsigned long long>(platform::DroppedStepsSoFar() - start.droppedSteps));
   }
 }
 

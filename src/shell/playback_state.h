@@ -9,6 +9,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/d3d/state_block.h"
+#include "platform/frame_stats.h"
 
 namespace playback {
 
@@ -46,6 +47,7 @@ struct SeekStart {
   std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
   double processor = ProcessorSeconds();
   double fromMs = platform::clock::NowMsExact();
+  uint64_t droppedSteps = platform::DroppedStepsSoFar();
 };
 
 // Reports a seek that began at start and went to toMs, once its first frame is shown.

@@ -6,6 +6,7 @@
 #include "platform/clock/clock.h"
 #include "platform/d3d/unseen.h"
 #include "platform/sound/sound.h"
+#include "platform/stop_signals.h"
 #include "sequencing/commands.h"
 #include "sequencing/event_queue.h"
 #include "sequencing/event_script.h"
@@ -28,6 +29,7 @@ constexpr double kShownWarmUpMs = 500.0;
 constexpr int kShownUnseenFps = 27;
 
 bool QuitRequested() {
+  if (platform::StopSignal() != 0) return true;
   MSG message;
   return PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
 }

@@ -9,6 +9,8 @@
 extern const int kLogoBitmapWidth;
 extern const int kLogoBitmapHeight;
 extern const uint8_t kLogoBitmapPixels[];
+extern const int kIconBitmapSize;
+extern const uint8_t kIconBitmapPixels[];
 
 namespace {
 
@@ -17,7 +19,8 @@ constexpr DWORD kHiddenDisabled = kControlHidden | kControlDisabled;
 const DialogControl kConfigControls[] = {
     {kOkButton, ControlKind::DefPushButton, "OK", 41, 175, 50, 14, kControlDisabled, 0},
     {kCancelButton, ControlKind::PushButton, "Cancel", 115, 175, 50, 14, 0, 0},
-    {kModeList, ControlKind::ListBox, "", 55, 78, 107, 25,
+    // Four rows tall where three were: the list fills its group box below the label.
+    {kModeList, ControlKind::ListBox, "", 55, 73, 107, 33,
      kListNotify | kListVScroll | kControlBorder | kListNoIntegralHeight, 0},
     {IDC_STATIC, ControlKind::GroupBox, "Video Modes", 47, 63, 122, 45, 0, 0},
     {kConfigSoundButton, ControlKind::PushButton, "Config Midas", 101, 112, 65, 17, 0, 0},
@@ -66,4 +69,5 @@ void RegisterDemoResources() {
   RegisterDialogTemplate(about);
   RegisterBitmapResource(
       BitmapResource{kLogoBitmapId, kLogoBitmapWidth, kLogoBitmapHeight, kLogoBitmapPixels});
+  RegisterApplicationIcon(IconResource{kIconBitmapSize, kIconBitmapSize, kIconBitmapPixels});
 }

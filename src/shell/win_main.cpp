@@ -12,6 +12,7 @@
 #include "sequencing/sequencer.h"
 #include "shell/app_state.h"
 #include "shell/effect_table.h"
+#include "shell/frame_moment.h"
 #include "shell/loading_screen.h"
 #include "shell/playback.h"
 #include "shell/playback_overlay.h"
@@ -71,7 +72,9 @@ void DrawFrame() {
     UpdateGlobalFades();
     effectTable.effects[currentEffect.load()]->Tick();
     tickPending.store(0);
+    NoteAnimationStep();
   }
+  SetFrameMoment();
   effectTable.effects[currentEffect.load()]->PreRender();
   Renderer& renderer = TheRenderer();
   IDirect3DDevice3* device = renderer.Device();

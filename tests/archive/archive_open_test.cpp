@@ -99,6 +99,20 @@ TEST(DataArchiveOpen, TableThatDoesNotFitTheFileIsRejected) {
   }
 }
 
+// A count whose table the file could hold (a sparse file of 3.8 GB) is refused before its table is
+// read or anything is allocated from it.
+TEST(DataArchiveOpen, ACountPastWhatAnArchiveHoldsIsRefusedBeforeTheTableIsRead) {
+  TempDir dir;
+  std::vector<uint8_t> count(4);
+  PatchU32(count, 0, 100000000u);
+  const std::filesystem::path path = dir.Write("huge.dat", count);
+  std::filesystem::resize_file(path, 4 + 100000000ull * 38);
+  const ArchiveOpenResult result = DataArchive::OpenPath(path.string());
+  EXPECT_EQ(result.error, ArchiveOpenError::kCorruptTable);
+  EXPECT_THAT(result.message, HasSubstr("entry count 100000000 at offset 0 is more than an "
+                                        "archive holds (at most 65536)"));
+}
+
 TEST(DataArchiveOpen, NamesWithOddBytesAreEscapedInMessages) {
   std::vector<uint8_t> bytes = BuildArchive({{"pic.tga", "abc"}});
   bytes[RecordAt(0) + 3] = 0x07;

@@ -92,9 +92,10 @@ TEST_F(BlobRoom, TurnCommandStopsTheTwistAndRecedesTheMesh) {
   Frame();
   EXPECT_FLOAT_EQ(effect->camZ, -1004.0f);
   EXPECT_EQ(effect->springPos, 0.0f);  // 201 holds the spring at rest while pending
+  // It stops short of the room's far end.
   for (int f = 0; f < 150; ++f) Frame();
-  EXPECT_LT(effect->camZ, -1400.0f);
-  EXPECT_GE(effect->camZ, -1404.0f);
+  EXPECT_LT(effect->camZ, -1150.0f);
+  EXPECT_GE(effect->camZ, -1154.0f);
   // Another command moves the spring; the mesh then turns instead of twisting.
   effect->OnCommand(207);
   for (int f = 0; f < 30; ++f) Frame();

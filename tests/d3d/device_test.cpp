@@ -12,6 +12,7 @@
 #include "platform/d3d/device_call_observer.h"
 #include "platform/d3d/surface.h"
 #include "platform/options.h"
+#include "platform/raster/raster.h"
 
 namespace {
 
@@ -319,6 +320,39 @@ TEST(Device, DrawsReachTheTargetWithTheDevicesState) {
   // The depth test kept z.
   platform::d3d::Surface* depth = platform::d3d::Surface::From(rig.depth);
   EXPECT_FLOAT_EQ(depth->DepthValues()[5 * depth->DepthPitch() + 5], 0.5f);
+}
+
+// A lock inside a scene (the overlay saving the back buffer is one) must see every draw queued
+// before it, also while workers draw.
+TEST(Device, ALockInsideASceneSeesEveryQueuedDrawWithWorkers) {
+  FakeDisplayScope scope;
+  scope.state->modes.push_back({256, 256, 32, 60});
+  FullScreenRig rig(256, 256, 32);
+  ASSERT_EQ(rig.result, DD_OK);
+  raster::SetThreadCount(4);
+  rig.device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  rig.device->SetRenderState(D3DRENDERSTATE_ZENABLE, FALSE);
+  ASSERT_EQ(rig.device->BeginScene(), D3D_OK);
+  // Enough work that the workers are still busy when the lock comes; the last quad is white.
+  for (int i = 0; i < 64; ++i) {
+    const D3DCOLOR c = i == 63 ? 0xFFFFFFFF : 0xFF000000u | static_cast<D3DCOLOR>(i * 0x030201);
+    D3DTLVERTEX quad[4] = {Vertex(-0.5f, -0.5f, c), Vertex(255.5f, -0.5f, c),
+                           Vertex(-0.5f, 255.5f, c), Vertex(255.5f, 255.5f, c)};
+    ASSERT_EQ(rig.device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, quad, 4, 0), D3D_OK);
+  }
+  DDSURFACEDESC2 d{};
+  d.size = sizeof(d);
+  ASSERT_EQ(rig.back->Lock(nullptr, &d, DDLOCK_WAIT, nullptr), DD_OK);
+  int wrong = 0;
+  for (int y = 0; y < 256; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(d.surface) +
+                                                        static_cast<ptrdiff_t>(y) * d.pitch);
+    for (int x = 0; x < 256; ++x) wrong += (row[x] & 0xFFFFFF) != 0xFFFFFF;
+  }
+  rig.back->Unlock(nullptr);
+  rig.device->EndScene();
+  raster::SetThreadCount(1);
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(Device, BadIndicesDropTheirTrianglesOnly) {

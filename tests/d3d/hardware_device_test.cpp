@@ -11,8 +11,17 @@
 #include "platform/d3d/device.h"
 #include "platform/d3d/hardware_draw.h"
 #include "platform/d3d/surface.h"
+#include "platform/options.h"
 
 namespace {
+
+// These tests set the OpenGL device against ours wherever OpenGL can be had, llvmpipe included,
+// which a run passes over for the software device unless the hardware one is asked for by name.
+// The choice is made once, at the first device: asked for before any test runs.
+[[maybe_unused]] const bool kHardwareAskedFor = [] {
+  platform::GetOptions().device = platform::DeviceChoice::kHardware;
+  return true;
+}();
 
 using d3d_test::Describe;
 using d3d_test::FakeDisplayScope;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ struct ModeCase {
   const char* mode;
   int width, height;
 };
+
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.mode; }
 
 class FixedShapePictures : public ::testing::TestWithParam<ModeCase> {};
 

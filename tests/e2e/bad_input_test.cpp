@@ -43,7 +43,7 @@ void PutFloat(std::string& bytes, size_t at, float value) { std::memcpy(&bytes[a
 
 }  // namespace
 
-TEST(BadInput, OptionsOutOfRangeAreRefusedWithTheUsage) {
+TEST(BadInput, OptionsOutOfRangeAreRefusedWithAHint) {
   DemoFolder folder(std::vector<std::string>{});
   const std::vector<std::vector<std::string>> cases = {
       {"--mode", "-1x480x32"}, {"--mode", "640x+480x32"}, {"--mode", "99999x480x32"},
@@ -56,7 +56,8 @@ TEST(BadInput, OptionsOutOfRangeAreRefusedWithTheUsage) {
     const auto result = folder.Run(args);
     EXPECT_EQ(result.exitCode, 2) << result.err;
     EXPECT_NE(result.err.find(args[0]), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("Usage: zorvak"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("See zorvak --help"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("Usage: zorvak"), std::string::npos) << "a hint, not the whole help";
   }
   // The largest time taken is a day.
   const auto day = folder.Run({"--seconds", "86400", "--help"});
@@ -142,4 +143,22 @@ TEST(BadInput, NonFiniteOrAbsurdNumbersStopTheDemoNamingTheField) {
       EXPECT_NE(result.err.find(piece), std::string::npos) << result.err;
     }
   }
+}
+
+// A scene whose texture name carries terminal commands (set the title, clear the screen): the
+// message names the picture with those bytes escaped, and the scene file that asked for it.
+TEST(BadInput, NamesFromFilesReachTheTerminalEscapedAndWithTheFileThatNamedThem) {
+  std::string scene = ReadAll(std::filesystem::path(ZORVAK_DATA) / "kk4.msh");
+  // The last material's texture file name: 144 bytes into the last 404.
+  const std::string hostile = std::string("\x1b]0;owned\x07\x1b[2Jstone") + '\0';
+  scene.replace(scene.size() - 404 + 144, hostile.size(), hostile);
+  DemoFolder folder;
+  folder.Write("kk4.msh", scene);
+  const auto result = folder.Run({"--headless", "--seconds", "1"});
+  EXPECT_NE(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find('\x07'), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("\\x1B]0;owned\\x07\\x1B[2Jstone.tga (named by kk4.msh)"),
+            std::string::npos)
+      << result.err;
 }

@@ -14,6 +14,7 @@
 #include "e2e/demo_fixture.h"
 #include "platform/capture/png_file.h"
 #include "platform/capture/trace_replay.h"
+#include "platform/gl/context.h"
 
 namespace {
 
@@ -147,3 +148,26 @@ TEST(DeviceOption, StatsGiveTheHardwareDevicesWorkPerFrame) {
 }
 
 }  // namespace
+
+// Where the only OpenGL is drawn on the CPU (llvmpipe without a GPU), a shown run draws with the
+// software device unless the hardware one is asked for by name.
+TEST(DeviceOption, ASoftwareOpenGlLeavesShownRunsToTheSoftwareDevice) {
+  if (!gl::EnsureContext() || !gl::IsSoftwareRenderer(gl::RendererName())) {
+    GTEST_SKIP() << "OpenGL here is drawn by " << gl::RendererName();
+  }
+  DemoFolder folder;
+  auto header = [&](std::vector<std::string> args) {
+    for (const char* arg : {"--mode", "640x480x32", "--seconds", "0.3", "--stats", "s.csv"}) {
+      args.push_back(arg);
+    }
+    const auto run = folder.Run(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::ifstream file(folder.Path() / "s.csv");
+    std::string line;
+    std::getline(file, line);
+    return line;
+  };
+  // Only the hardware device counts draw calls.
+  EXPECT_EQ(header({}).find("draw_calls_per_frame"), std::string::npos);
+  EXPECT_NE(header({"--device", "hardware"}).find("draw_calls_per_frame"), std::string::npos);
+}

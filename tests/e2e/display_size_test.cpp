@@ -58,11 +58,11 @@ TEST(DisplaySize, TheLargestWideModeRunsHeadless) {
 TEST(DisplaySize, FullScreenNeedsAListedModeAndAWindowMustFitTheDesktop) {
   DemoFolder folder;
   const auto unlisted = folder.Run({"--headless", "--mode", "641x481x16", "--seconds", "0.05"});
-  EXPECT_EQ(unlisted.exitCode, 1);
+  EXPECT_EQ(unlisted.exitCode, 2);
   EXPECT_NE(unlisted.err.find("offers no mode 641x481x16"), std::string::npos) << unlisted.err;
   const auto tooLarge =
       folder.Run({"--headless", "--windowed", "--mode", "3841x100x32", "--seconds", "0.05"});
-  EXPECT_EQ(tooLarge.exitCode, 1);
+  EXPECT_EQ(tooLarge.exitCode, 2);
   EXPECT_NE(tooLarge.err.find("does not fit the 3840x2160 desktop"), std::string::npos)
       << tooLarge.err;
 }

@@ -83,9 +83,11 @@ int main(int argc, char** argv) {
   constexpr int kGridW = 16, kGridH = 12;
   std::vector<double> grid(kGridW * kGridH), previousGrid;
   std::vector<int> gridCount(kGridW * kGridH, 0);
+  // The grid column of every pixel column, worked out once.
+  std::vector<int> column(static_cast<size_t>(width));
+  for (int x = 0; x < width; ++x) column[static_cast<size_t>(x)] = x * kGridW / width;
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x)
-      ++gridCount[(y * kGridH / height) * kGridW + x * kGridW / width];
+    for (int x = 0; x < width; ++x) ++gridCount[(y * kGridH / height) * kGridW + column[x]];
   }
   while (ReadAll(0, frame.data(), frame.size())) {
     std::fill(grid.begin(), grid.end(), 0.0);
@@ -94,11 +96,12 @@ int main(int argc, char** argv) {
     bool rowsDiffer = false;
     for (int y = 0; y < height; ++y) {
       const unsigned char* row = frame.data() + rowBytes * static_cast<size_t>(y);
+      double* gridRow = grid.data() + (y * kGridH / height) * kGridW;
       for (int x = 0; x < width; ++x) {
         const unsigned char* p = row + 3 * x;
         const unsigned pixelLuma = 299u * p[0] + 587u * p[1] + 114u * p[2];
         luma += pixelLuma;
-        grid[(y * kGridH / height) * kGridW + x * kGridW / width] += pixelLuma;
+        gridRow[column[x]] += pixelLuma;
         if (rowsUniform && !Close(p, row)) rowsUniform = false;
       }
       if (y > 0 && !Close(row, frame.data())) rowsDiffer = true;

@@ -20,6 +20,7 @@
 // Last: Xlib defines macros (None, Bool, Status) that nothing above should see.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -70,6 +71,7 @@ class VirtualScreen {
 struct Placement {
   int x, y, width, height;
   bool viewable;
+  Window window;
 };
 
 // The top-level window with this title, as the X server has it placed.
@@ -88,7 +90,7 @@ std::optional<Placement> FindWindow(Display* display, const char* title) {
       if (std::string(name) == title) {
         XWindowAttributes a{};
         if (XGetWindowAttributes(display, children[i], &a) != 0) {
-          found = Placement{a.x, a.y, a.width, a.height, a.map_state == IsViewable};
+          found = Placement{a.x, a.y, a.width, a.height, a.map_state == IsViewable, children[i]};
         }
       }
       XFree(name);
@@ -132,6 +134,91 @@ TEST_P(FullScreen, CoversTheScreenWithoutAWindowManager) {
   EXPECT_TRUE(placed->viewable);
   EXPECT_EQ(std::tie(placed->x, placed->y, placed->width, placed->height),
             std::make_tuple(0, 0, 1280, 1024));
+}
+
+// A key pressed or let go in a window, as the server would send it.
+void SendKey(Display* display, Window window, int type, KeySym key, unsigned state) {
+  XKeyEvent event{};
+  event.type = type;
+  event.display = display;
+  event.window = window;
+  event.root = DefaultRootWindow(display);
+  event.keycode = XKeysymToKeycode(display, key);
+  event.state = state;
+  event.same_screen = True;
+  XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+             reinterpret_cast<XEvent*>(&event));
+  XFlush(display);
+}
+
+// The window manager's close request (the title bar's close button), which ends the demo at once.
+void AskToClose(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+// F11 or Alt+Enter takes the full-screen window out of full screen. (Where the window then goes
+// and how large it is, is the window system's; here it must stop covering the screen. Going back
+// is the same request the demo makes at start, which the test above covers.)
+TEST(FullScreenKeys, F11OrAltEnterTakesTheWindowOutOfFullScreen) {
+  for (const bool alt : {false, true}) {
+    SCOPED_TRACE(alt ? "Alt+Enter" : "F11");
+    VirtualScreen screen(1280, 1024);
+    ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
+    Display* display = XOpenDisplay(screen.Name().c_str());
+    ASSERT_NE(display, nullptr) << screen.Name();
+    XSetErrorHandler(IgnoreXError);
+
+    DemoFolder folder;
+    testsupport::ProcessResult result;
+    std::thread demo([&] {
+      // At most 30 s: the test closes the window once it has seen what it looks for.
+      result = folder.Run({"--mode", "640x480x32", "--seconds", "30", "--device", "software"},
+                          {{"DISPLAY", screen.Name()},
+                           {"SDL_VIDEODRIVER", "x11"},
+                           {"SDL_AUDIODRIVER", "dummy"},
+                           {"WAYLAND_DISPLAY", ""}},
+                          60);
+    });
+    auto waitFor = [&](bool covering) -> std::optional<Placement> {
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (std::chrono::steady_clock::now() < giveUp) {
+        const auto p = FindWindow(display, "Velgrim / Zorvak Team");
+        const bool covers = p && p->x == 0 && p->y == 0 && p->width == 1280 && p->height == 1024;
+        if (p && p->viewable && covers == covering) return p;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      return std::nullopt;
+    };
+    const auto full = waitFor(true);
+    std::optional<Placement> windowed;
+    if (full && alt) {
+      // Alt held down over Enter.
+      SendKey(display, full->window, KeyPress, XK_Alt_L, 0);
+      SendKey(display, full->window, KeyPress, XK_Return, Mod1Mask);
+      SendKey(display, full->window, KeyRelease, XK_Return, Mod1Mask);
+      SendKey(display, full->window, KeyRelease, XK_Alt_L, Mod1Mask);
+    } else if (full) {
+      SendKey(display, full->window, KeyPress, XK_F11, 0);
+      SendKey(display, full->window, KeyRelease, XK_F11, 0);
+    }
+    if (full) windowed = waitFor(false);
+    if (const auto shown = FindWindow(display, "Velgrim / Zorvak Team")) {
+      AskToClose(display, shown->window);
+    }
+    demo.join();
+    XCloseDisplay(display);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_TRUE(full.has_value()) << "the demo's window never covered the screen";
+    EXPECT_TRUE(windowed.has_value()) << "the key did not make it a window";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, FullScreen, ::testing::Values("hardware", "software"),

@@ -43,17 +43,23 @@ TEST(HeadlessRun, TwoVirtualRunsLogTheSameCommands) {
   EXPECT_EQ(first.out, second.out);
 }
 
-TEST(HeadlessRun, ScriptModeFollowsTheScriptAsWell) {
+// The script's records fire at their 38 ms ticks: from tick 2 to tick 80 is 78 ticks of the clock,
+// to within the frame (1/60 s) that applies a tick.
+TEST(HeadlessRun, ScriptModeFollowsTheScriptAsWellAtItsTicks) {
   DemoFolder folder;
   folder.Write("pefectos.txt",
-               "3\r\n2,39,0,0,0,flash\r\n3,65539,0,0,0,low16\r\n30,33,0,0,0,fade\r\n");
-  const auto result = folder.Run({"--headless", "--script", "--seconds", "3", "--log-commands"});
+               "3\r\n2,39,0,0,0,flash\r\n3,65539,0,0,0,low16\r\n80,33,0,0,0,fade\r\n");
+  const auto result = folder.Run({"--headless", "--script", "--seconds", "4", "--log-commands"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  std::vector<unsigned> scripted;
+  std::vector<unsigned> scripted, moments;
   for (const LoggedCommand& c : ParseCommandLog(result.out)) {
-    if (c.source == "script") scripted.push_back(c.command);
+    if (c.source != "script") continue;
+    scripted.push_back(c.command);
+    moments.push_back(c.clockMs);
   }
-  EXPECT_EQ(scripted, (std::vector<unsigned>{39, 3, 33}));
+  ASSERT_EQ(scripted, (std::vector<unsigned>{39, 3, 33}));
+  const double between = static_cast<double>(moments[2]) - static_cast<double>(moments[0]);
+  EXPECT_NEAR(between, 78 * 38.0, 1000.0 / 60.0 + 1.0);
 }
 
 TEST(HeadlessRun, OverlongScriptUsesTheFirst4096RecordsAndWarns) {

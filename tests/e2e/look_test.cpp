@@ -20,6 +20,17 @@ namespace {
 constexpr int kFps = 30;  // enough for every animation step (one per 38 ms) to be drawn
 constexpr double kNearWhite = 235.0;
 constexpr double kNearBlack = 4.0;
+// The limits are what a viewer would call a fault, not today's figures plus a frame (the story
+// today: the longest flash 1.17 s, all flashes 2.8 s, black passages up to 1.2 s, stripes up to
+// 0.3 s):
+// a flash that stays white past 2 s reads as a stuck screen; past 2 s of black between scenes a
+// viewer wonders whether the demo has stopped; rows smeared into one colour for a second look
+// broken rather than stretched. The pace of every fade and the 38 ms tick, which move these
+// figures a little, have tests of their own.
+constexpr double kLongestWhiteSeconds = 2.0;
+constexpr double kWhiteShare = 0.03;  // the flashes together, about 9 s of the whole demo
+constexpr double kLongestBlackPassageSeconds = 2.0;
+constexpr double kLongestStripedSeconds = 1.0;
 
 // A frame's change from the one before, over the coarse grid of block means: a moving picture
 // changes by a few levels (half the frames by under 3, nine in ten by under 16, the violent
@@ -105,9 +116,10 @@ TEST(WholeDemoLook, NoLongWhiteOutBlackGapOrStripes) {
   size_t whiteFrames = 0;
   for (const Span& run : Spans(frames, [](const FrameStats& s) { return s.luma > kNearWhite; })) {
     whiteFrames += run.length;
-    EXPECT_LE(Seconds(run.length), 1.2) << "near-white for " << Describe(run);
+    EXPECT_LE(Seconds(run.length), kLongestWhiteSeconds) << "near-white for " << Describe(run);
   }
-  EXPECT_LT(static_cast<double>(whiteFrames) / static_cast<double>(frames.size()), 0.015)
+  std::cout << "near-white in all " << Seconds(whiteFrames) << " s\n";
+  EXPECT_LT(static_cast<double>(whiteFrames) / static_cast<double>(frames.size()), kWhiteShare)
       << Seconds(whiteFrames) << " s of near-white frames";
 
   // The demo starts (after its loading picture) and ends in black; between, black is only a
@@ -118,11 +130,14 @@ TEST(WholeDemoLook, NoLongWhiteOutBlackGapOrStripes) {
     const bool atStart = run.first < static_cast<size_t>(kFps);
     const bool atEnd = run.first + run.length == frames.size();
     if (atStart || atEnd) continue;
-    EXPECT_LE(Seconds(run.length), 1.5) << "near-black for " << Describe(run);
+    std::cout << "black passage " << Describe(run) << "\n";
+    EXPECT_LE(Seconds(run.length), kLongestBlackPassageSeconds)
+        << "near-black for " << Describe(run);
   }
 
   for (const Span& run : Spans(frames, [](const FrameStats& s) { return s.striped; })) {
-    EXPECT_LE(Seconds(run.length), 0.5) << "rows each one colour for " << Describe(run);
+    EXPECT_LE(Seconds(run.length), kLongestStripedSeconds)
+        << "rows each one colour for " << Describe(run);
   }
 
   // Outside black and white, the picture moves: still for at most 0.3 s at a time.

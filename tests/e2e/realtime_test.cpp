@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "e2e/demo_fixture.h"
 
@@ -20,37 +23,46 @@ TEST(RealTimeRun, TenSecondsWithDummyDriversEndsCleanly) {
 
 // The playback keys in real time: the overlay, seeks forward and back (real time to virtual and
 // back again, the music positioned each time), to the next and the previous effect switch, Home,
-// and Esc to end.
+// and Esc to end. A busy machine presses each key later than its moment, which may change where a
+// seek goes; so the test reads where each one went from the demo's own seek lines, not from the
+// clock. (Under ThreadSanitizer on a loaded machine the run takes minutes: the limit is a guard
+// against a hang, not a measure.)
 TEST(RealTimeRun, SeekingWithTheKeysEndsCleanly) {
   DemoFolder folder;
   const auto result = folder.Run(
-      {"--mode", "640x480x32", "--log-commands"},
+      {"--mode", "640x480x32", "--log-commands", "--stats"},
       {{"SDL_VIDEODRIVER", "dummy"},
        {"SDL_AUDIODRIVER", "dummy"},
-       // Page Up soon after the switch, so that a slow machine does not pass the switch's grace.
-       {"ZORVAK_KEYS", "300:f1 600:right 11000:left 1500:pagedown 4100:pageup 1000:home 500:esc"}},
-      /*timeoutSeconds=*/120);
+       {"ZORVAK_KEYS", "300:f1 600:right 11000:left 1500:pagedown 0:pageup 0:home 0:esc"}},
+      /*timeoutSeconds=*/600);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err.find("ThreadSanitizer"), std::string::npos) << result.err;
-  // Up to Esc (after which the fade-out, one step a frame, may run past the switch on a slow
-  // machine): the first effect switch (1.92 s into the song) was passed on the way to 10.6 s and
-  // on the way to it again, and once more when Page Up lands at or just before it; the seeks back
-  // (Left, Page Up, Home) each began the run again.
-  const size_t esc = result.out.find(" key 55\n");
-  ASSERT_NE(esc, std::string::npos) << result.out;
-  const std::string beforeEsc = result.out.substr(0, esc);
-  auto count = [&](const std::string& what) {
-    size_t n = 0;
-    for (size_t at = beforeEsc.find(what); at != std::string::npos;
-         at = beforeEsc.find(what, at + 1)) {
-      ++n;
-    }
-    return n;
-  };
-  EXPECT_GE(count(" music 1\n"), 2u) << result.out;
-  EXPECT_LE(count(" music 1\n"), 3u) << result.out;
-  EXPECT_EQ(count(" music 0\n"), 4u) << result.out;
+  // One line per seek: "seek from A s to B s: ...", in the order of the keys.
+  std::vector<std::pair<double, double>> seeks;
+  const std::regex line("seek from ([0-9.]+) s to ([0-9.]+) s");
+  for (auto it = std::sregex_iterator(result.err.begin(), result.err.end(), line);
+       it != std::sregex_iterator(); ++it) {
+    seeks.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+  }
+  ASSERT_EQ(seeks.size(), 5u) << result.err;
+  // Right and Left go 10 s from the moment the key was taken; the seek's own line starts a moment
+  // later, when the frame that runs it begins.
+  const double right = seeks[0].second - seeks[0].first, left = seeks[1].second - seeks[1].first;
+  EXPECT_TRUE(right > 9.0 && right <= 10.002) << right;
+  EXPECT_TRUE(left >= -11.0 && left < -9.998) << left;
+  EXPECT_GT(seeks[2].second, seeks[2].first);  // Page Down: to the next switch
+  EXPECT_LT(seeks[3].second, seeks[3].first);  // Page Up: to the switch before
+  EXPECT_EQ(seeks[4].second, 0.0);             // Home
+  // Every seek back began the run again: the music's first command once more each time. After
+  // Esc nothing seeks, so the whole log counts.
+  ASSERT_NE(result.out.find(" key 55\n"), std::string::npos) << result.out;
+  size_t beginnings = 0;
+  for (size_t at = result.out.find(" music 0\n"); at != std::string::npos;
+       at = result.out.find(" music 0\n", at + 1)) {
+    ++beginnings;
+  }
+  EXPECT_EQ(beginnings, 4u) << result.out;
 }
 
 // Space holds everything: from 1 s of the clock to 5 s of wall time later nothing moves, so the

@@ -1,5 +1,5 @@
 // Recordings are as long as asked: --seconds S at F frames per second writes S x F frames, the
-// loading screen being the first, and S x 44099 samples of sound to within one frame of them; in
+// loading screen being the first, and exactly the samples of sound heard in those S seconds; in
 // a video file both streams start at the same moment.
 #include <gtest/gtest.h>
 
@@ -65,21 +65,22 @@ TEST_P(RecordLength, FramesAndSoundLastAsLongAsAsked) {
   uint32_t rate = 0;
   const int64_t samples = WavFrames(take / "audio.wav", &rate);
   ASSERT_EQ(rate, 44099u);
-  const double fps = std::stod(c.fps);
-  const double expected = std::stod(c.seconds) * rate;
-  const double oneFrame = rate / fps;
-  EXPECT_LE(std::abs(static_cast<double>(samples) - expected), oneFrame) << samples;
-  // Picture and sound agree: the sound of the frames written, within one frame.
-  EXPECT_LE(std::abs(static_cast<double>(samples) - static_cast<double>(c.frames) * oneFrame),
-            oneFrame)
-      << samples;
+  // Exactly the samples wholly inside the recorded stretch: sample n lasts from n / rate to
+  // (n + 1) / rate, so the first is the one starting at or after the first frame's moment and the
+  // last the one ending by the stretch's end.
+  const double from = std::stod(c.startAt) * rate;
+  const double to = from + std::stod(c.seconds) * rate;
+  const auto first = static_cast<int64_t>(std::ceil(from - 1e-6));
+  const auto end = static_cast<int64_t>(std::floor(to + 1e-6));
+  EXPECT_EQ(samples, end - first);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordLength,
                          ::testing::Values(LengthCase{"1", "60", "0", 60},
                                            LengthCase{"0.2", "60", "0", 12},
                                            LengthCase{"0.5", "24", "0", 12},
-                                           LengthCase{"0.5", "30", "1", 15}),
+                                           LengthCase{"0.5", "30", "1", 15},
+                                           LengthCase{"0.5", "60", "0.5", 30}),
                          [](const ::testing::TestParamInfo<LengthCase>& info) {
                            std::string name = std::string("Seconds") + info.param.seconds + "At" +
                                               info.param.fps + "FpsFrom" + info.param.startAt;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,6 +77,29 @@ TEST(ShownRun, StartAtPassesTheFirstSecondsInVirtualTime) {
   const std::vector<std::string> expected = LogBefore(virtualRun.out, 5000);
   ASSERT_GE(expected.size(), 4u) << virtualRun.out;  // the music's first commands and the flag
   EXPECT_EQ(LogBefore(shown.out, 5000), expected) << shown.out;
+}
+
+// The seconds a shown run skips pass in frames shorter than the 38 ms tick, so every animation
+// step gets a frame of its own on the way and the picture after the seek is the one a run from the
+// start shows. The one step a frame may find beside its own is the extra step an effect switch
+// gives the new effect, at most one for each switch passed.
+TEST(ShownRun, StartAtDropsNoAnimationStep) {
+  DemoFolder folder;
+  const auto shown = folder.Run(
+      {"--mode", "640x480x32", "--start-at", "5", "--seconds", "0.3", "--stats", "--log-commands"},
+      kDummyDrivers);
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(shown.err, match,
+                                std::regex("to 5\\.000 s: .*, ([0-9]+) animation steps dropped")))
+      << shown.err;
+  size_t switches = 0;
+  std::istringstream log(shown.out);
+  unsigned ms = 0, command = 0;
+  std::string source;
+  while (log >> ms >> source >> command) switches += ms < 5000 && source == "music" && command < 10;
+  ASSERT_GE(switches, 2u) << shown.out;
+  EXPECT_LE(std::stoul(match[1]), switches) << shown.err;
 }
 
 // --start-at and --ranges record exactly the frames and the sound a whole recording has at the

@@ -1,6 +1,8 @@
 // Start-up failures of the real program, each in a folder of its own.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,8 +70,25 @@ TEST(StartUp, CancelInTheDialogEndsWithZero) {
 TEST(StartUp, ModeTheDisplayLacksIsRefusedClearly) {
   DemoFolder folder;
   const auto result = folder.Run({"--headless", "--mode", "123x45x32"});
-  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_EQ(result.exitCode, 2) << result.err;  // an option fault, as the others are
   EXPECT_NE(result.err.find("123x45x32"), std::string::npos) << result.err;
+}
+
+// A display named but not there (no server behind DISPLAY) is an error at once, where the
+// dialog used to wait unseen and a --mode run to play to nobody.
+TEST(StartUp, ADisplayThatCannotBeOpenedIsAnError) {
+  DemoFolder folder;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"--mode", "640x480x32"}}) {
+    SCOPED_TRACE(args.empty() ? "dialog" : "--mode");
+    const auto result = folder.Run(
+        args, {{"DISPLAY", ":64999"}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}}, 60);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("(DISPLAY=:64999, WAYLAND_DISPLAY=) cannot be opened"),
+              std::string::npos)
+        << result.err;
+  }
 }
 
 TEST(StartUp, WithoutADisplayItSaysHowToRecordInstead) {
@@ -83,7 +102,8 @@ TEST(StartUp, WithoutADisplayItSaysHowToRecordInstead) {
 TEST(StartUp, BadOptionsAreRefusedWithUsageHints) {
   DemoFolder folder;
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--fps", "0"},
-                                               {"--mode", "640x480"},
+                                               {"--mode", "640x480x24"},
+                                               {"--mode", "640x"},
                                                {"--bogus"},
                                                {"--seconds"}}) {
     const auto result = folder.Run(args);
@@ -93,4 +113,46 @@ TEST(StartUp, BadOptionsAreRefusedWithUsageHints) {
   const auto help = folder.Run({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("--record"), std::string::npos);
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
+
+  // A mistyped option is answered with the one it likely meant; an unlike one with none.
+  const std::pair<const char*, const char*> typos[] = {
+      {"--mdoe", "did you mean --mode?"},
+      {"--headles", "did you mean --headless?"},
+      {"--thread", "did you mean --threads?"},
+      {"--log", "did you mean --log-commands?"},
+      {"--frobnicate", "unknown option '--frobnicate'\nSee zorvak --help"}};
+  for (const auto& [typed, said] : typos) {
+    const auto result = folder.Run({typed});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find(said), std::string::npos) << result.err;
+  }
+}
+
+TEST(StartUp, AModeWithoutBitsIsOneOf32) {
+  DemoFolder folder;
+  const auto result = folder.Run(
+      {"--mode", "640x480", "--headless", "--seconds", "0.05", "--trace-frame", "0", "t.trace"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::ifstream trace(folder.Path() / "t.trace");
+  std::string first, target;
+  std::getline(trace, first);
+  std::getline(trace, target);
+  EXPECT_EQ(target, "target 640 480 32");
+}
+
+// A start past the song's end would play it all unseen and show or record nothing: refused at
+// once with the song's length, before any output is made.
+TEST(StartUp, AStartPastTheSongsEndIsRefused) {
+  DemoFolder folder;
+  const std::vector<std::vector<std::string>> cases = {{"--start-at", "400", "--headless"},
+                                                       {"--ranges", "400-410", "--record", "take"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const auto result = folder.Run(args);
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_NE(result.err.find("past the song's end: it lasts "), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "take"));
+  }
 }

@@ -123,12 +123,12 @@ TEST(ObjectsEffectRender, ParticleSpriteSize) {
   ASSERT_EQ(recorder.device.draws.size(), 1u);
   const std::vector<D3DTLVERTEX>& v = recorder.device.draws[0].vertices;
   ASSERT_EQ(v.size(), 4u);
-  // k = 1.7321125 * 100 / 240 + 1; half width trunc(trunc(550.9) / 26.67) = 20, half height
-  // trunc(413.2) / 20 = 20.
-  EXPECT_EQ(v[0].sx, 320.0f - 20.0f);
-  EXPECT_EQ(v[0].sy, 240.0f + 20.0f);
-  EXPECT_EQ(v[3].sx, 320.0f + 20.0f);
-  EXPECT_EQ(v[3].sy, 240.0f - 20.0f);
+  // k = 1.7321125 * 100 / 350 + 1 (the sparks keep their size from the first distance); half
+  // width trunc(trunc(478.4) / 26.67) = 17, half height trunc(358.8) / 20 = 17.
+  EXPECT_EQ(v[0].sx, 320.0f - 17.0f);
+  EXPECT_EQ(v[0].sy, 240.0f + 17.0f);
+  EXPECT_EQ(v[3].sx, 320.0f + 17.0f);
+  EXPECT_EQ(v[3].sy, 240.0f - 17.0f);
   EXPECT_EQ(v[0].tu, 1.0f);
   EXPECT_EQ(v[0].tv, 0.0f);
   EXPECT_EQ(v[3].tu, 0.0f);
@@ -147,3 +147,20 @@ TEST(ObjectsEffectRender, ParticleSpriteSize) {
 }
 
 }  // namespace
+
+// The effect's own wind (the cloth tests set theirs): it bellies the flag out toward the viewer
+// (the eye is at depth 0, the sheet at 330) and lifts it, the whole sheet moving clearly so.
+TEST(FlagEffectRender, TheEffectsWindBelliesTheFlagTowardTheViewer) {
+  RecordingRenderer recorder(640, 480);
+  ArchiveFile file{{"parchivo.txt", "2\r\nA\r\nB\r\n"}};
+  FlagEffect effect(&file.Archive());
+  const std::vector<ClothParticle> before = effect.FlagCloth().Particles();
+  for (int t = 0; t < 60; ++t) effect.Tick();
+  Vector3 mean{};
+  for (size_t k = 0; k < before.size(); ++k) {
+    mean += effect.FlagCloth().Particles()[k].position - before[k].position;
+  }
+  mean = mean / static_cast<float>(before.size());
+  EXPECT_LT(mean.z, -40.0f);
+  EXPECT_GT(mean.y, 5.0f);
+}

@@ -108,6 +108,21 @@ TEST(TextBlockLoad, RefusesMalformedText) {
   EXPECT_NE(missing.find("parchivo.txt: the entry is missing"), std::string::npos) << missing;
 }
 
+// Many lines: every one meets every other on each tick, so only a screenful is kept, and the
+// rest is said rather than making each tick slower with the square of the count.
+TEST(TextBlockLoad, ManyLinesKeepTheFirstScreenfulAndSaySo) {
+  std::string contents = "2000\r\n";
+  for (int k = 0; k < 2000; ++k) contents += "line " + std::to_string(k) + "\r\n";
+  TextBlock block;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Load(block, contents), "");
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(block.lineCount, kMaxTextLines);
+  EXPECT_NE(said.find("parchivo.txt: 2000 text lines announced; only the first 64 are shown"),
+            std::string::npos)
+      << said;
+}
+
 TEST(FlagEffectDeathTest, MissingTextEndsTheDemoNamingTheEntry) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ArchiveFile file{{"other.txt", "2\r\nA\r\nB\r\n"}};

@@ -156,6 +156,8 @@ TEST_F(Inspector, HelpAndVersion) {
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_THAT(help.out, HasSubstr("list ARCHIVE"));
   EXPECT_THAT(help.out, HasSubstr("extract ARCHIVE NAME OUT"));
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
   const RunResult version = Run({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_THAT(version.out, HasSubstr("zorvak-inspect "));
@@ -171,6 +173,8 @@ TEST_F(Inspector, ErrorsExitWithOneAndSayWhy) {
   Spill(corruptPath, corrupt);
   const std::string missing = (dir / "missing.dat").string();
   const std::string out = (dir / "x.out").string();
+  const std::string module = (dir / "song.xm").string();  // a file of another kind
+  Spill(module, Bytes("Extended Module: song"));
 
   struct Case {
     std::vector<std::string> arguments;
@@ -184,6 +188,7 @@ TEST_F(Inspector, ErrorsExitWithOneAndSayWhy) {
       {{"extract", archive, "pobjetos.tga"}, "usage: zorvak-inspect extract"},
       {{"list", missing}, missing + ": cannot open the archive"},
       {{"list", corruptPath}, "entry 1 \"empty.dat\""},
+      {{"list", module}, module + ": not an archive, or a damaged one: the entry count"},
       {{"extract", corruptPath, "pobjetos.tga", out}, "reaches past the end of the file"},
       {{"extract", archive, "nothere.tga", out}, "no entry named \"nothere.tga\""},
       {{"extract", archive, "pobjetos.tga", (dir / "no" / "such" / "dir").string()},

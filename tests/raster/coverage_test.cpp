@@ -193,19 +193,32 @@ TEST(GuardBand, BadVerticesAndIndicesDrawNothing) {
   EXPECT_TRUE(canvas.Untouched());
 }
 
-TEST(Determinism, SameInputsGiveTheSamePixels) {
-  auto render = [] {
-    Canvas canvas(32, 32, PixelFormat::R5G6B5);
+// The dither's pattern and the blend's read-back of a 16-bit target hang on each pixel's own
+// place: any number of workers, each drawing its own rows, gives the bytes of one.
+TEST(Determinism, DitheredBlendedDrawsGiveTheSameBytesOnEveryThreadCount) {
+  auto render = [](int threads) {
+    SetThreadCount(threads);
+    Canvas canvas(67, 61, PixelFormat::R5G6B5);
     DrawState s = Counting();
     s.renderStates[D3DRENDERSTATE_DITHERENABLE] = TRUE;
     s.renderStates[D3DRENDERSTATE_SRCBLEND] = D3DBLEND_SRCALPHA;
     s.renderStates[D3DRENDERSTATE_DESTBLEND] = D3DBLEND_INVSRCALPHA;
-    canvas.Draw(s, D3DPT_TRIANGLEFAN,
-                {V(3.3f, 1.7f, 0x80FF2040, 0, 0, 0.5f, 0.7f), V(30.1f, 4.2f, 0x4020FF80),
-                 V(25.5f, 29.9f, 0xC0103070, 0, 0, 0.5f, 0.2f), V(1.0f, 22.0f, 0xFF808080)});
-    return canvas.Picture();
+    for (int k = 0; k < 3; ++k) {
+      const float o = 3.0f * k;
+      canvas.Draw(
+          s, D3DPT_TRIANGLEFAN,
+          {V(3.3f + o, 1.7f, 0x80FF2040, 0, 0, 0.5f, 0.7f), V(64.1f, 4.2f + o, 0x4020FF80),
+           V(55.5f - o, 59.9f, 0xC0103070, 0, 0, 0.5f, 0.2f), V(1.0f, 42.0f - o, 0xFF808080)});
+    }
+    Finish();
+    std::vector<uint16_t> raw;
+    for (int y = 0; y < canvas.height(); ++y)
+      for (int x = 0; x < canvas.width(); ++x) raw.push_back(canvas.Raw16(x, y));
+    SetThreadCount(1);
+    return raw;
   };
-  EXPECT_EQ(render(), render());
+  const std::vector<uint16_t> one = render(1);
+  for (int threads : {2, 3, 8}) EXPECT_EQ(render(threads), one) << threads << " threads";
 }
 
 }  // namespace

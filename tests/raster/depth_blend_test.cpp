@@ -1,4 +1,5 @@
 // Depth test and write, blend factors, the 16-bit target with and without dither.
+#include <algorithm>
 #include <cmath>
 
 #include "raster/canvas.h"
@@ -176,6 +177,32 @@ TEST(Target16, OrderedDitherMixesNeighbouringLevelsInA4x4Pattern) {
   }
   EXPECT_GT(levels[1], 0);
   EXPECT_NEAR(sum / 64.0, grey * 31.0 / 255.0, 1.0 / 16.0);
+}
+
+// Over a 4 x 4 block the dither's levels average to the colour asked for, for every 8-bit level
+// and both channel widths, to within half a sixteenth of a step: thresholds off the middle of
+// their sixteenths would darken or lighten every dithered gradient.
+TEST(Target16, OrderedDitherAveragesToTheColourAtEveryLevel) {
+  DrawState s = Plain();
+  s.renderStates[D3DRENDERSTATE_DITHERENABLE] = TRUE;
+  double worst5 = 0.0, worst6 = 0.0;
+  for (int grey = 0; grey < 256; ++grey) {
+    Canvas block(4, 4, PixelFormat::R5G6B5);
+    const uint32_t color = 0xFF000000u | (grey << 16) | (grey << 8) | grey;
+    block.Draw(s, D3DPT_TRIANGLELIST, Quad(-0.5f, -0.5f, 3.5f, 3.5f, color));
+    double r = 0.0, g = 0.0;
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        r += block.Raw16(x, y) >> 11;
+        g += (block.Raw16(x, y) >> 5) & 0x3F;
+      }
+    }
+    worst5 = std::max(worst5, std::fabs(r / 16.0 - grey * 31.0 / 255.0));
+    worst6 = std::max(worst6, std::fabs(g / 16.0 - grey * 63.0 / 255.0));
+  }
+  // Half a sixteenth, and the 1/255 the integer thresholds may lose.
+  EXPECT_LE(worst5, 1.0 / 32.0 + 1.0 / 255.0);
+  EXPECT_LE(worst6, 1.0 / 32.0 + 1.0 / 255.0);
 }
 
 }  // namespace

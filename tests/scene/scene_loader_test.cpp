@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "effects/scene/name_map.h"
 #include "platform/win32/shell_path.h"
@@ -360,6 +361,42 @@ TEST(SceneLoader, FaultsAreReportedWithFileFieldAndOffset) {
     const std::string error = LoadError(WriteScene(spec));
     EXPECT_NE(error.find("kk4.msh: "), std::string::npos) << c.what << ": " << error;
     EXPECT_NE(error.find(c.expected), std::string::npos) << c.what << ": " << error;
+  }
+}
+
+// A NaN, an infinity or a number far past any scene, wherever a float is read, stops the load at
+// that field: such a value would reach the device's vertices, the skin or the light as it is.
+TEST(SceneLoader, NonFiniteAndAbsurdNumbersStopTheLoadAtTheirField) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* what;
+    std::function<void(SceneSpec&)> breakIt;
+    std::string field;
+  } cases[] = {
+      {"NaN vertex", [&](SceneSpec& s) { s.groups[0].objects[0].positions[1].y = nan; },
+       "group 0 object 0 vertex position"},
+      {"infinite key", [&](SceneSpec& s) { s.groups[0].nodes[0].runs[0].position.x = -inf; },
+       "node 0 key run"},
+      {"huge influence offset",
+       [&](SceneSpec& s) { s.groups[0].bones[0].influences[0].offset.z = 1e7f; },
+       "influence offset"},
+      {"NaN weight", [&](SceneSpec& s) { s.groups[0].bones[0].influences[1].weight = nan; },
+       "influence weight"},
+      {"infinite texture coordinate",
+       [&](SceneSpec& s) { s.groups[0].objects[0].faces[0].uv[3] = inf; }, "texture coordinates"},
+      {"NaN lightmap coordinate",
+       [&](SceneSpec& s) { s.groups[0].objects[0].faces[0].lightmapUv[0] = nan; },
+       "lightmap coordinates"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SceneSpec spec = SkinnedSpec();
+    c.breakIt(spec);
+    const std::string error = LoadError(WriteScene(spec));
+    EXPECT_NE(error.find("kk4.msh: "), std::string::npos) << error;
+    EXPECT_NE(error.find(c.field), std::string::npos) << error;
+    EXPECT_NE(error.find("is not a number within +-1e+06"), std::string::npos) << error;
   }
 }
 

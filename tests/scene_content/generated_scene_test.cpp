@@ -449,6 +449,14 @@ TEST_F(GeneratedScene, TheCameraShowsEachMovingObjectInItsWindowAndTheTorch) {
   int shown = 0;
   for (int k = 1151; k < 2040; ++k) shown += Shows(k, V(torch[k].position));
   EXPECT_GT(shown, 800);
+  // The flame is lit on its bracket, in view, rather than appearing in the hand; once carried it
+  // stays far enough ahead to read as a flame, not a blob over the view.
+  const Vec3 bracket{-37, -330, 221};
+  EXPECT_LT(Length(V(torch[1151].position) - bracket), 10);
+  EXPECT_TRUE(Shows(1151, V(torch[1151].position)));
+  for (int k = 1260; k < 2040; k += 10) {
+    EXPECT_GT(Length(V(torch[k].position) - PoseOf(camera[k]).t), 80) << "key " << k;
+  }
 }
 
 TEST_F(GeneratedScene, StaticTrianglesFillTheBigListAndTheTree) {

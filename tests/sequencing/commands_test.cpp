@@ -106,6 +106,35 @@ TEST_F(CommandsTest, RampCourses) {
   }
 }
 
+// Where each ramp starts and how fast it moves: a fade to black that never starts or crawls at
+// another pace leaves the picture wrong for seconds, though it ends in the same place.
+TEST_F(CommandsTest, EveryRampCommandStartsWhereAndMovesAsFastAsItShould) {
+  struct Case {
+    uint32_t command;
+    const Ramp* ramp;
+    float start, step;
+  };
+  const Case cases[] = {
+      {32, &fadeRamp, 0.0f, 0.05f},  {33, &fadeRamp, 1.0f, -0.05f},
+      {34, &fadeRamp, 0.0f, 0.02f},  {35, &fadeRamp, 1.0f, -0.02f},
+      {36, &fadeRamp, 0.0f, 0.1f},   {37, &fadeRamp, 1.0f, -0.1f},
+      {38, &flashRamp, 0.0f, 0.06f}, {39, &flashRamp, 1.0f, -0.06f},
+      {40, &flashRamp, 0.0f, 0.04f}, {41, &flashRamp, 1.0f, -0.04f},
+      {42, &flashRamp, 0.0f, 0.02f}, {43, &flashRamp, 1.0f, -0.02f},
+      {56, &zoomRamp, 1.0f, -0.04f}, {58, &stretchRamp, 1.0f, -0.04f},
+  };
+  constexpr int kSteps = 5;  // short of every ramp's end
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    ResetSequencer();
+    Send(c.command);
+    EXPECT_EQ(c.ramp->active, 1);
+    EXPECT_FLOAT_EQ(c.ramp->value, c.start);
+    for (int i = 0; i < kSteps; ++i) UpdateGlobalFades();
+    EXPECT_NEAR(c.ramp->value, c.start + kSteps * c.step, 1e-5f);
+  }
+}
+
 TEST_F(CommandsTest, ZoomReleaseWithoutZoomStartsAtTheFastestRate) {
   Send(57);
   UpdateGlobalFades();

@@ -93,8 +93,15 @@ TEST_F(EventScriptTest, ARecordBehindTheClockHoldsBackEveryLaterOne) {
 TEST_F(EventScriptTest, EmptyOrMissingScriptHasNoRecords) {
   Load("0\n");
   EXPECT_EQ(eventScript.recordCount, 0u);
+  // Asked for (the dialog's box or --script) and not there: the run goes on with the music, and
+  // says so.
+  ::testing::internal::CaptureStderr();
   LoadEventScriptFrom("/nonexistent/pefectos.txt");
+  const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(eventScript.recordCount, 0u);
+  EXPECT_NE(said.find("/nonexistent/pefectos.txt: No such file or directory; the script's"),
+            std::string::npos)
+      << said;
 }
 
 TEST_F(EventScriptTest, MoreThan4096RecordsKeepsTheFirst4096AndWarns) {

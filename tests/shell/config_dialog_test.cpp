@@ -1,10 +1,16 @@
 // The configuration dialog's logic, driven through the dialog engine as a user's clicks would.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/files/user_settings.h"
 #include "platform/options.h"
 #include "platform/win32/automation.h"
 #include "shell/app_state.h"
@@ -64,9 +70,10 @@ TEST_F(ConfigDialogTest, PreselectsTheLast640x480x32AndEnablesOk) {
     platform::win32::SendCommand(dialog, kOkButton, BN_CLICKED);
   });
   EXPECT_EQ(result, 1);
+  // Smallest first, the display's order kept among equals.
   EXPECT_EQ(texts,
-            (std::vector<std::string>{"800x600x16", "640x480x32", "1024x768x32", "640x480x32"}));
-  EXPECT_EQ(selection, 3);  // a later identical entry wins
+            (std::vector<std::string>{"640x480x32", "640x480x32", "800x600x16", "1024x768x32"}));
+  EXPECT_EQ(selection, 1);  // a later identical entry wins
   EXPECT_TRUE(okEnabled);
   EXPECT_EQ(chosenMode.width, 640u);
   EXPECT_EQ(chosenMode.bitsPerPixel, 32u);
@@ -109,4 +116,92 @@ TEST_F(ConfigDialogTest, TickedBoxesSelectWindowedAndScriptMode) {
   });
   EXPECT_EQ(windowedMode, 1u);
   EXPECT_EQ(scriptMode, 1u);
+}
+
+// Esc, the title bar's close button and Alt+F4 all send IDCANCEL: it cancels the configuration
+// dialog as its Cancel button does, and closes the About box.
+TEST_F(ConfigDialogTest, IdCancelCancelsTheDialogAndClosesTheAboutBox) {
+  int aboutShown = 0;
+  platform::win32::SetDialogAutoAnswer(kAboutDialogId, [&](HWND about) {
+    ++aboutShown;
+    platform::win32::SendCommand(about, IDCANCEL, BN_CLICKED);
+  });
+  const INT_PTR result = Show({{640, 480, 32, 60}}, [](HWND dialog) {
+    platform::win32::SendCommand(dialog, kAboutButton, BN_CLICKED);
+    platform::win32::SendCommand(dialog, IDCANCEL, BN_CLICKED);
+  });
+  platform::win32::SetDialogAutoAnswer(kAboutDialogId, nullptr);
+  EXPECT_EQ(aboutShown, 1);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(configAccepted, 0u);
+  EXPECT_EQ(chosenMode.width, 0u);
+}
+
+// Where a person answers the dialog, the mode picked last time is preselected while the display
+// offers it, and the one picked now is kept for next time beside the other settings.
+TEST_F(ConfigDialogTest, TheLastModePickedIsPreselectedAndKept) {
+  const std::filesystem::path home =
+      std::filesystem::temp_directory_path() / ("zorvak-settings-" + std::to_string(getpid()));
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home / "zorvak");
+  const char* savedHome = std::getenv("XDG_CONFIG_HOME");
+  const std::string restore = savedHome != nullptr ? savedHome : "";
+  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  std::ofstream(home / "zorvak" / "settings") << "mode=1024x768x32\nsound-device=Speakers\n";
+  rememberDialogChoices = true;
+
+  const std::vector<ModeInfo> modes = {{640, 480, 32, 60}, {800, 600, 16, 60}, {1024, 768, 32, 60}};
+  LRESULT preselected = -1;
+  Show(modes, [&](HWND dialog) {
+    preselected = SendDlgItemMessageA(dialog, kModeList, LB_GETCURSEL, 0, 0);
+    SendDlgItemMessageA(dialog, kModeList, LB_SETCURSEL, 1, 0);
+    platform::win32::SendCommand(dialog, kOkButton, BN_CLICKED);
+  });
+  EXPECT_EQ(preselected, 2);
+  std::ifstream kept(home / "zorvak" / "settings");
+  const std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "mode=800x600x16\nsound-device=Speakers\n");
+
+  // A mode the display no longer offers leaves the usual choice; Cancel keeps nothing.
+  std::ofstream(home / "zorvak" / "settings") << "mode=4000x3000x32\n";
+  Show(modes, [&](HWND dialog) {
+    preselected = SendDlgItemMessageA(dialog, kModeList, LB_GETCURSEL, 0, 0);
+    platform::win32::SendCommand(dialog, kCancelButton, BN_CLICKED);
+  });
+  EXPECT_EQ(preselected, 0);
+  EXPECT_EQ(platform::LoadUserSetting("mode"), "4000x3000x32");
+
+  rememberDialogChoices = false;
+  if (savedHome != nullptr) {
+    setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  std::filesystem::remove_all(home);
+}
+
+TEST_F(ConfigDialogTest, ADoubleClickOnAModeIsItsOk) {
+  const INT_PTR result = Show({{640, 480, 32, 60}, {1024, 768, 16, 60}}, [](HWND dialog) {
+    SendDlgItemMessageA(dialog, kModeList, LB_SETCURSEL, 1, 0);
+    platform::win32::SendCommand(dialog, kModeList, LBN_SELCHANGE);
+    platform::win32::SendCommand(dialog, kModeList, LBN_DBLCLK);
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(configAccepted, 1u);
+  EXPECT_EQ(chosenMode.width, 1024u);
+}
+
+// The display may list its modes largest first; the list shows them smallest first, and OK takes
+// the mode of the row chosen, not the mode at that place in the display's list.
+TEST_F(ConfigDialogTest, ModesAreShownSmallestFirstAndOkTakesTheModeOfTheRow) {
+  std::vector<std::string> texts;
+  Show({{1920, 1080, 32, 60}, {640, 480, 16, 60}, {1920, 1080, 16, 60}}, [&](HWND dialog) {
+    texts = ListTexts(dialog);
+    SendDlgItemMessageA(dialog, kModeList, LB_SETCURSEL, 2, 0);
+    platform::win32::SendCommand(dialog, kModeList, LBN_SELCHANGE);
+    platform::win32::SendCommand(dialog, kOkButton, BN_CLICKED);
+  });
+  EXPECT_EQ(texts, (std::vector<std::string>{"640x480x16", "1920x1080x16", "1920x1080x32"}));
+  EXPECT_EQ(chosenMode.width, 1920u);
+  EXPECT_EQ(chosenMode.bitsPerPixel, 32u);
 }

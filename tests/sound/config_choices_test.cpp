@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "platform/clock/clock.h"
+#include "platform/options.h"
 #include "platform/sound/config_dialog.h"
 #include "platform/sound/midas.h"
 #include "platform/sound/output_device.h"
 #include "platform/sound/sound.h"
+#include "platform/win32/automation.h"
 
 namespace {
 
@@ -59,3 +62,22 @@ TEST(SoundConfig, DeviceBufferIsAboutTheChosenLength) {
 }
 
 }  // namespace
+
+// A shown run asks before the music starts, while its clock is still virtual: the set-up dialog is
+// shown then, and what it accepts is what the library starts with.
+TEST(SoundConfig, TheDialogWorksBeforeTheRunInVirtualTime) {
+  platform::Options& options = platform::GetOptions();
+  const platform::Options saved = options;
+  options.headless = false;  // SDL_VIDEODRIVER=dummy stands for the display
+  platform::clock::UseVirtualClock(60);
+  MIDASsetOption(MIDAS_OPTION_MIXBUFLEN, 60);
+  platform::win32::SetDialogAutoAnswer(platform::sound::kSoundConfigDialogId, [](HWND dialog) {
+    SendDlgItemMessageA(dialog, platform::sound::kSoundConfigBufferList, LB_SETCURSEL, 4, 0);
+    platform::win32::SendCommand(dialog, IDOK, BN_CLICKED);
+  });
+  const BOOL accepted = MIDASconfig();
+  platform::win32::SetDialogAutoAnswer(platform::sound::kSoundConfigDialogId, nullptr);
+  options = saved;
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(platform::sound::RequestedBufferMs(), 200u);
+}

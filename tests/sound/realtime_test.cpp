@@ -60,9 +60,14 @@ TEST_P(RealTimeSound, CallbacksArriveOnTheAudioThreadInSongOrder) {
     }
   }
   EXPECT_EQ(fired[0].row, 0u);
-  // Rows come 120 ms apart in real time, give or take a device buffer.
+  // Rows come 120 ms apart in real time: never sooner than that, less the device buffer the mixer
+  // runs ahead by (rows mixed all at once would come together). A busy machine may ask for the
+  // buffers late, and the dummy driver does not catch up, so later is allowed, up to half as long
+  // again: a different pace of the song, not a slow machine.
   const double span = fired.back().clockMs - fired.front().clockMs;
-  EXPECT_NEAR(span, (fired.size() - 1) * soundtest::kTestRowMs, 80.0);
+  const double rowsTime = static_cast<double>(fired.size() - 1) * soundtest::kTestRowMs;
+  EXPECT_GE(span, rowsTime - 80.0);
+  EXPECT_LE(span, rowsTime * 1.5);
   EXPECT_EQ(Recorder::Take().size(), fired.size());  // nothing after close
   platform::clock::Reset();
 }

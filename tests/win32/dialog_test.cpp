@@ -270,6 +270,21 @@ TEST_F(InteractiveDialogTest, MouseSelectsScrollsAndPressesOnlyEnabledButtons) {
   EXPECT_TRUE(visibleBoxAtEnd);
 }
 
+// A double-click tells the dialog once its second click lands on the row the first selected.
+TEST_F(InteractiveDialogTest, ADoubleClickOnARowNotifiesTheDialog) {
+  Run([&](HWND dialog, uint32_t id) {
+    const RECT list = platform::win32::GetControlRect(GetDlgItem(dialog, kList));
+    const int textX = list.left + 10, rowY = list.top + 2 + 6;
+    win32_test::PushMouseButton(id, true, textX, rowY + 12, 1);
+    win32_test::PushMouseButton(id, false, textX, rowY + 12, 1);
+    win32_test::PushMouseButton(id, true, textX, rowY + 12, 2);
+    win32_test::PushMouseButton(id, false, textX, rowY + 12, 2);
+    win32_test::PushKey(id, SDLK_ESCAPE);
+  });
+  EXPECT_EQ(SelectedRows(), (std::vector<LRESULT>{1}));
+  EXPECT_EQ(CommandsFrom(kList, LBN_DBLCLK).size(), 1u);
+}
+
 TEST_F(InteractiveDialogTest, ClosingTheWindowSendsCancel) {
   const INT_PTR result =
       Run([](HWND, uint32_t id) { win32_test::PushWindowEvent(id, SDL_WINDOWEVENT_CLOSE); });

@@ -106,8 +106,9 @@ inline void PushKey(uint32_t windowId, SDL_Keycode key, Uint16 mod = KMOD_NONE) 
   SDL_PushEvent(&event);
 }
 
-inline void PushMouseButton(uint32_t windowId, bool down, int x, int y) {
+inline void PushMouseButton(uint32_t windowId, bool down, int x, int y, Uint8 clicks = 1) {
   SDL_Event event{};
+  event.button.clicks = clicks;
   event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
   event.button.windowID = windowId;
   event.button.button = SDL_BUTTON_LEFT;

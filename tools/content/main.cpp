@@ -2,6 +2,7 @@
 //
 //   zorvak-content OUTDIR              zorvak.dat, Kesdemo.xm and pefectos.txt into OUTDIR
 //   zorvak-content --resources FILE    the program's compiled-in bitmaps as a C++ source
+//   zorvak-content --icon FILE.png     the program's icon for desktops, 256 x 256
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "content/dialog_logo.h"
 #include "content/event_script_example.h"
 #include "content/music/song.h"
+#include "content/program_icon.h"
 
 namespace {
 
@@ -47,6 +49,20 @@ int WriteResources(const std::filesystem::path& path) {
     source += (i % 24 == 0 ? "\n    " : " ") + std::to_string(rgb[i]) + ",";
   }
   source += "\n};\n";
+  // The windows' icon: the desktop icon, smaller.
+  constexpr int kWindowIconSize = 64;
+  const content::Image icon = content::DrawProgramIcon(kWindowIconSize);
+  source += "\nextern const int kIconBitmapSize = " + std::to_string(kWindowIconSize) +
+            ";\nextern const uint8_t kIconBitmapPixels[] = {";
+  for (int y = 0, i = 0; y < icon.Height(); ++y) {
+    for (int x = 0; x < icon.Width(); ++x) {
+      const content::Rgba& p = icon.At(x, y);
+      for (const uint8_t channel : {p.r, p.g, p.b, p.a}) {
+        source += (i++ % 24 == 0 ? "\n    " : " ") + std::to_string(channel) + ",";
+      }
+    }
+  }
+  source += "\n};\n";
   std::filesystem::create_directories(path.parent_path());
   if (!WriteFile(path, source.data(), source.size())) {
     std::fprintf(stderr, "zorvak-content: cannot write %s\n", path.c_str());
@@ -79,16 +95,31 @@ int WriteData(const std::filesystem::path& folder) {
   return 0;
 }
 
+int WriteIcon(const std::filesystem::path& path) {
+  constexpr int kIconSize = 256;
+  const std::filesystem::path temporary = path.string() + ".tmp";
+  std::error_code error;
+  if (!content::WritePng(temporary.string(), content::DrawProgramIcon(kIconSize)) ||
+      (std::filesystem::rename(temporary, path, error), error)) {
+    std::fprintf(stderr, "zorvak-content: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
     if (argc == 3 && std::string(argv[1]) == "--resources") return WriteResources(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--icon") return WriteIcon(argv[2]);
     if (argc == 2 && argv[1][0] != '-') return WriteData(argv[1]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zorvak-content: %s\n", e.what());
     return 1;
   }
-  std::fprintf(stderr, "Usage: zorvak-content OUTDIR | zorvak-content --resources FILE.cpp\n");
+  std::fprintf(stderr,
+               "Usage: zorvak-content OUTDIR | zorvak-content --resources FILE.cpp | "
+               "zorvak-content --icon FILE.png\n");
   return 2;
 }

@@ -15,8 +15,9 @@ constexpr InspectCommand kCommands[] = {
      "list the module's sync commands: order, row, pattern, channel, time in ms, command",
      RunSyncCommand},
     {"decode", "ARCHIVE NAME FORMAT OUT.png",
-     "decode entry NAME with picture format 0-6 (format 1 reads NAME as a plain file) and write "
-     "the texture as it landed as an RGBA PNG",
+     "decode entry NAME with a picture format, by name or number: Tga24 0, PcxFile 1 (reads "
+     "NAME as a plain file), PcxInverse 2, Tga24Half 3, Tga24NegativeHalf 4, PcxAlphaIndex 5, "
+     "Tga32 6; write the texture as it landed as an RGBA PNG",
      RunDecodeCommand},
     {"replay",
      "TRACE OUT.png [--size WxH] [--repeat N] [--threads N] [--device hardware|software] "
@@ -57,6 +58,15 @@ int ReportUsage(const InspectCommand& command, const std::string& problem) {
 
 std::unique_ptr<DataArchive> OpenArchiveForInspection(const std::string& path) {
   ArchiveOpenResult result = DataArchive::OpenPath(path);
-  if (result.error != ArchiveOpenError::kNone) ReportError(result.message);
+  if (result.error == ArchiveOpenError::kCorruptTable) {
+    // Most often another kind of file given by mistake: say that first, the detail after.
+    const std::string prefix = path + ": ";
+    const std::string detail = result.message.rfind(prefix, 0) == 0
+                                   ? result.message.substr(prefix.size())
+                                   : result.message;
+    ReportError(path + ": not an archive, or a damaged one: " + detail);
+  } else if (result.error != ArchiveOpenError::kNone) {
+    ReportError(result.message);
+  }
   return std::move(result.archive);
 }

@@ -11,13 +11,36 @@
 
 namespace {
 
+// Prints text word by word in lines of at most kWidth columns, the first after `first`, the
+// others after `rest`.
+void PrintWrapped(const std::string& text, const std::string& first, const std::string& rest) {
+  constexpr size_t kWidth = 78;
+  std::string line = first;
+  bool empty = true;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (!empty && line.size() + 1 + word.size() > kWidth) {
+      std::printf("%s\n", line.c_str());
+      line = rest;
+      empty = true;
+    }
+    line += (empty ? "" : " ") + word;
+    empty = false;
+    start = end + 1;
+  }
+  std::printf("%s\n", line.c_str());
+}
+
 void PrintHelp() {
   std::printf(
       "usage: zorvak-inspect COMMAND ARGUMENTS...\n       zorvak-inspect --help | --version\n\n"
       "commands:\n");
+  // Each command on its line, its summary below it, to fit a terminal of 80 columns.
   for (const InspectCommand& command : InspectCommands()) {
-    const std::string line = std::string(command.name) + " " + command.arguments;
-    std::printf("  %-28s %s\n", line.c_str(), command.summary);
+    PrintWrapped(std::string(command.name) + " " + command.arguments, "  ", "      ");
+    PrintWrapped(command.summary, "      ", "      ");
   }
   std::printf("\nzorvak-inspect COMMAND --help shows one command's usage.\n");
 }

@@ -6,12 +6,15 @@
 #include "effects/blobs/blob_path.h"
 #include "platform/win32/win32.h"
 #include "render/renderer.h"
+#include "sequencing/motion.h"
 
 namespace {
 
 constexpr float kStepsPerMs = 0.033333335f;  // animation steps of 30 ms
 constexpr float kPathSpeed = 0.025f;
-constexpr float kFarthestCamZ = -1400.0f;
+// Receding, the mesh stops here: from 1400 away (the first value) the room's octagonal end and the
+// empty picture beyond it fill a third of the frame.
+constexpr float kFarthestCamZ = -1150.0f;
 constexpr float kRecedePerStep = 4.0f;
 constexpr float kFlashPerFrame = 100.0f;
 
@@ -65,7 +68,7 @@ void BlobRoomEffect::Advance() {
   pathT += step * kPathSpeed;
   if (pathT >= 1.0f) {
     pathSegment += 1.0f;
-    pathT = 0.0f;
+    pathT = NextSegmentT(pathT);
     if (pathSegment >= static_cast<float>(pathCount)) pathSegment = 0.0f;
   }
   TheRenderer().Device()->SetRenderState(D3DRENDERSTATE_DITHERENABLE, TRUE);

@@ -49,7 +49,13 @@ void BlobTunnelEffect::Init() {
 }
 
 void BlobTunnelEffect::Tick() {
+  flashBefore.Keep(flash);
   if (flash > kFlashRest) flash -= kFlashPerTick;
+  flashBefore.Settle(flash);
+}
+
+float BlobTunnelEffect::ShownFlash() const {
+  return flashBefore.Valid() ? Mix(flashBefore.Previous(), flash, FrameAlpha()) : flash;
 }
 
 int BlobTunnelEffect::OnCommand(int command) {
@@ -58,6 +64,7 @@ int BlobTunnelEffect::OnCommand(int command) {
 }
 
 void BlobTunnelEffect::Activate() {
+  flashBefore.Forget();
   IDirect3DDevice3* device = TheRenderer().Device();
   device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_CCW);
   device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, TRUE);
@@ -75,7 +82,7 @@ void BlobTunnelEffect::AdvanceAndCast() {
 
   ballT += step * kBallSpeed;
   if (ballT >= 1.0f) {
-    ballT = 0.0f;
+    ballT = NextSegmentT(ballT);
     for (int b = 0; b < 3; ++b) {
       if (++ballSegment[b] >= ballKeyCount[b]) ballSegment[b] = 0;
     }
@@ -83,7 +90,7 @@ void BlobTunnelEffect::AdvanceAndCast() {
   eyeT += step * kEyeSpeed;
   if (eyeT >= 1.0f) {
     eyeSegment += 1.0f;
-    eyeT = 0.0f;
+    eyeT = NextSegmentT(eyeT);
     if (eyeSegment >= static_cast<float>(kEyePathCount)) eyeSegment = 0.0f;
   }
 
@@ -99,7 +106,7 @@ void BlobTunnelEffect::AdvanceAndCast() {
   light /= light.Length();
   tunnel.SetLampPoint(light.x, light.y, light.z);
   tunnel.SetYaw(blobOffY * blobOffY * blobOffY * 9e-07f);
-  tunnel.SetGlowPoint(0.0f, 0.0f, flash);
+  tunnel.SetGlowPoint(0.0f, 0.0f, ShownFlash());
   tunnel.CastAll();
 
   springVel = (springVel - (springPos - springTarget) * springStiffness) * springDamping;
@@ -152,6 +159,8 @@ void BlobTunnelEffect::ApplyCommand() {
       break;
     case 206:
       flash = 1000.0f;
+      // The flash starts at full strength, not part of the way there.
+      flashBefore.Cut(flash);
       pendingCommand = kNoCommand;
       break;
     case 207:
@@ -198,8 +207,8 @@ void BlobTunnelEffect::BuildField() {
 }
 
 BlobMeshParameters BlobTunnelEffect::MeshParameters() const {
-  return {70.0f, blobCamZ,        blobOffX,      blobOffY, light,
-          flash, FlashTint::kRed, 0.0020833334f, screenW,  screenH};
+  return {70.0f,        blobCamZ,        blobOffX,      blobOffY, light,
+          ShownFlash(), FlashTint::kRed, 0.0020833334f, screenW,  screenH};
 }
 
 void BlobTunnelEffect::Render() {

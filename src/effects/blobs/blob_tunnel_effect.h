@@ -12,6 +12,7 @@
 #include "math/vector3.h"
 #include "render/renderer.h"
 #include "sequencing/effect.h"
+#include "sequencing/motion.h"
 
 class BlobTunnelEffect : public Effect {
  public:
@@ -42,6 +43,8 @@ class BlobTunnelEffect : public Effect {
   // This frame's balls and ring into the grid, and the ring's growth or shrinking for the next.
   void BuildField();
   BlobMeshParameters MeshParameters() const;
+  // The flash as a frame between two steps shows it: part of the way from the step before.
+  float ShownFlash() const;
 
   FieldGrid& grid;
   TunnelCaster& tunnel;
@@ -78,6 +81,7 @@ class BlobTunnelEffect : public Effect {
   Vector3 light{0.0f, 1.0f, 0.0f};
 
  private:
+  StepHistory<float> flashBefore;
   D3DTLVERTEX tube[2048];
   D3DTLVERTEX vertices[kBlobVertexCapacity];
 };

@@ -102,6 +102,7 @@ void Cloth::AddSpring(uint32_t a, uint32_t b, float restLength, float stiffness)
 }
 
 void Cloth::Step() {
+  verticesBefore.Keep(vertices);
   ClothParticle& first = particles[ParticleIndex(0, 0)];
   ClothParticle& last = particles[ParticleIndex(n, 0)];
   first.force += (pinA - first.position) * kPinPull;
@@ -153,6 +154,7 @@ void Cloth::Step() {
     p.velocity *= owner.clothDamping;
     p.force = {};
   }
+  verticesBefore.Settle(vertices);
 }
 
 void Cloth::LightAndProject(uint32_t index) {
@@ -194,10 +196,14 @@ void Cloth::LightAndProject(uint32_t index) {
 
 void Cloth::Draw() {
   IDirect3DDevice3* device = TheRenderer().Device();
+  const std::vector<D3DTLVERTEX>& shown =
+      verticesBefore.Valid()
+          ? MixVertices(verticesBefore.Previous(), vertices, FrameAlpha(), shownVertices)
+          : vertices;
   const uint32_t stripLength = 2 * (n + 1);
   for (uint32_t i = 0; i < n; ++i) {
-    device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, vertices.data(),
-                                 static_cast<DWORD>(vertices.size()),
-                                 stripIndices.data() + stripLength * i, stripLength, 0);
+    device->DrawIndexedPrimitive(
+        D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, const_cast<D3DTLVERTEX*>(shown.data()),
+        static_cast<DWORD>(shown.size()), stripIndices.data() + stripLength * i, stripLength, 0);
   }
 }

@@ -8,6 +8,7 @@
 #include "effects/flag/flag_parameters.h"
 #include "math/vector3.h"
 #include "platform/d3d/d3d_types.h"
+#include "sequencing/motion.h"
 
 struct ClothParticle {
   Vector3 position;
@@ -49,7 +50,10 @@ class Cloth {
   // vertex.
   void LightAndProject(uint32_t index);
   // The strips, through the renderer's device; the caller binds the texture and sets the states.
+  // A frame between two steps draws the vertices part of the way from the step before.
   void Draw();
+  // After a switch or a cut the next step is drawn as it is.
+  void ForgetHistory() { verticesBefore.Forget(); }
 
   uint32_t N() const { return n; }
   uint32_t ParticleIndex(uint32_t i, uint32_t j) const { return (n + 1) * i + j; }
@@ -73,6 +77,8 @@ class Cloth {
   std::vector<ClothSpring> springs;
   std::vector<ClothQuad> quads;
   std::vector<D3DTLVERTEX> vertices;
+  StepHistory<std::vector<D3DTLVERTEX>> verticesBefore;
+  std::vector<D3DTLVERTEX> shownVertices;
   std::vector<uint16_t> stripIndices;
   Vector3 pinA;
   Vector3 pinB;

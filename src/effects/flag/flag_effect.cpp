@@ -46,6 +46,8 @@ void FlagEffect::Tick() {
 int FlagEffect::OnCommand(int) { return 1; }
 
 void FlagEffect::Activate() {
+  cloth->ForgetHistory();
+  text.ForgetHistory();
   IDirect3DDevice3* device = TheRenderer().Device();
   device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, TRUE);
   device->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE);

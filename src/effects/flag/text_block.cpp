@@ -47,6 +47,11 @@ std::string TextBlock::Load(const FlagParameters& ownerValues, DataArchive& arch
   if (count < 2)
     return Fault(name, "it needs at least two text lines, a title and an anchored line");
 
+  if (count > static_cast<long>(kMaxTextLines)) {
+    std::fprintf(stderr, "%s: %ld text lines announced; only the first %u are shown\n", name, count,
+                 kMaxTextLines);
+    count = kMaxTextLines;
+  }
   // Every text line is read and checked before anything is kept, so a count the entry does not
   // hold never sizes an allocation.
   std::vector<std::string> texts;
@@ -109,7 +114,16 @@ std::string TextBlock::Load(const FlagParameters& ownerValues, DataArchive& arch
   return {};
 }
 
+std::vector<TextBlock::Corners> TextBlock::CornersNow() const {
+  std::vector<Corners> now(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    for (int k = 0; k < 4; ++k) now[i].corner[k] = lines[i].corner[k];
+  }
+  return now;
+}
+
 void TextBlock::Update() {
+  cornersBefore.Keep(CornersNow());
   for (TextLine& line : lines) line.Update();
   for (uint32_t i = 0; i < lineCount; ++i) {
     TextLine& line = lines[i];
@@ -123,9 +137,20 @@ void TextBlock::Update() {
       if (c.x > 1.0f) line.ApplyImpulse(c, {1.0f - line.wallStiffness * c.x, 0.0f, 0.0f});
     }
   }
+  cornersBefore.Settle(CornersNow());
 }
 
 void TextBlock::Draw() const {
   if (owner == nullptr) return;
-  for (const TextLine& line : lines) line.Draw(*owner);
+  const float alpha = FrameAlpha();
+  const std::vector<Corners>& before = cornersBefore.Previous();
+  if (alpha >= 1.0f || !cornersBefore.Valid() || before.size() != lines.size()) {
+    for (const TextLine& line : lines) line.Draw(*owner);
+    return;
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    Vector3 shown[4];
+    MixRigidCorners(before[i].corner, lines[i].corner, alpha, shown);
+    lines[i].Draw(*owner, shown);
+  }
 }

@@ -100,7 +100,7 @@ void TextLine::ApplyImpulse(const Vector3& point, const Vector3& impulse) {
   angularVelocity += spin;
 }
 
-void TextLine::Draw(const FlagParameters& owner) const {
+void TextLine::Draw(const FlagParameters& owner, const Vector3 (&corner)[4]) const {
   if (charCount == 0) return;
   IDirect3DDevice3* device = TheRenderer().Device();
   const float w = static_cast<float>(owner.screenWidth);

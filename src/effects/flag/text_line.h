@@ -34,7 +34,9 @@ class TextLine {
   void Collide(TextLine& other, int cornerIndex);
   void ApplyImpulse(const Vector3& point, const Vector3& impulse);
   // One four-vertex strip per character; the caller binds the font and sets the blending.
-  void Draw(const FlagParameters& owner) const;
+  void Draw(const FlagParameters& owner) const { Draw(owner, corner); }
+  // The same with the line's corners where the frame shows them.
+  void Draw(const FlagParameters& owner, const Vector3 (&shownCorner)[4]) const;
 
   // In the line's own frame: 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left.
   Vector3 corner[4];

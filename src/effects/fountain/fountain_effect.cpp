@@ -76,6 +76,10 @@ void FountainEffect::Init() {
 
 void FountainEffect::Activate() {
   TheRenderer().Device()->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, TRUE);
+  viewBefore.Forget();
+  water.ForgetHistory();
+  rain.ForgetHistory();
+  for (JellyWord& word : words) word.ForgetHistory();
 }
 
 void FountainEffect::PlaceCamera() {
@@ -89,6 +93,7 @@ void FountainEffect::PlaceCamera() {
 }
 
 void FountainEffect::Tick() {
+  viewBefore.Keep({camera, projScale});
   zoomVelocity += (1.0f - zoom) * 0.1f;
   zoom += zoomVelocity;
   zoomVelocity *= 0.95f;
@@ -109,9 +114,28 @@ void FountainEffect::Tick() {
   CurrentWord().Tick(water, pool);
   water.Tick();
   rain.Tick();
+  viewBefore.Settle({camera, projScale});
 }
 
 void FountainEffect::Render() {
+  // A frame between two steps looks from the view part of the way from the step before; the
+  // step's own view is back in place afterwards, with the light that follows the eye.
+  const View now{camera, projScale};
+  const float alpha = FrameAlpha();
+  if (alpha < 1.0f && viewBefore.Valid()) {
+    const View& before = viewBefore.Previous();
+    camera.eye = MixVector(before.camera.eye, now.camera.eye, alpha);
+    camera.target = MixVector(before.camera.target, now.camera.target, alpha);
+    camera.Aim();
+    projScale = Mix(before.projScale, now.projScale, alpha);
+  }
+  RenderNow();
+  camera = now.camera;
+  projScale = now.projScale;
+  lights[1].position = camera.eye;
+}
+
+void FountainEffect::RenderNow() {
   Renderer& renderer = TheRenderer();
   IDirect3DDevice3* device = renderer.Device();
   lights[1].position = camera.eye;

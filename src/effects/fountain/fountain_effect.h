@@ -15,6 +15,7 @@
 #include "effects/fountain/water_surface.h"
 #include "render/renderer.h"
 #include "sequencing/effect.h"
+#include "sequencing/motion.h"
 
 class DataArchive;
 
@@ -67,6 +68,14 @@ class FountainEffect : public Effect, public FountainParameters {
 
  private:
   void PlaceCamera();
+  void RenderNow();
+
+  // What a frame between two steps shows of the step before: the view.
+  struct View {
+    FountainCamera camera;
+    float projScale = 0.0f;
+  };
+  StepHistory<View> viewBefore;
 };
 
 // Reads the raw letter bitmap: the 18 header bytes, then the pixels over them. Returns an empty

@@ -182,7 +182,28 @@ void JellyWord::FreeCornerContact(JellyCorner& corner, WaterSurface& water, cons
     pool.PoolFloor(corner.position, corner.velocity);
 }
 
+std::vector<Vector3> JellyWord::Points() const {
+  std::vector<Vector3> points;
+  points.reserve(cubes.size() * 8 + clusterCount + 1);
+  for (const JellyCube& cube : cubes) {
+    for (const JellyCorner& corner : cube.corners) points.push_back(corner.position);
+  }
+  for (uint32_t k = 0; k < clusterCount; ++k) points.push_back(clusters[k].position);
+  points.push_back({fade, 0.0f, 0.0f});
+  return points;
+}
+
+void JellyWord::SetPoints(const std::vector<Vector3>& points) {
+  size_t i = 0;
+  for (JellyCube& cube : cubes) {
+    for (JellyCorner& corner : cube.corners) corner.position = points[i++];
+  }
+  for (uint32_t k = 0; k < clusterCount; ++k) clusters[k].position = points[i++];
+  fade = points[i].x;
+}
+
 void JellyWord::Tick(WaterSurface& water, const Pool& pool) {
+  pointsBefore.Keep(Points());
   if (broken != 0) {
     fade *= kFadeStep;
     for (JellyCube& cube : cubes) {
@@ -227,6 +248,7 @@ void JellyWord::Tick(WaterSurface& water, const Pool& pool) {
       if (cluster.members[m]->inCluster != 0) cluster.members[m]->position = cluster.position;
     }
   }
+  pointsBefore.Settle(Points());
 }
 
 void JellyWord::Explode(float strength, const Vector3& centre) {
@@ -274,6 +296,29 @@ void JellyWord::LightPoint(const Vector3& q, const Vector3& n, LitPoint& out) co
 }
 
 void JellyWord::Draw() {
+  const float alpha = FrameAlpha();
+  if (alpha >= 1.0f || !pointsBefore.Valid()) {
+    DrawNow();
+    return;
+  }
+  // Draws from the blended points and puts the step's own back: what drawing derives from them
+  // (normals, lighting, the screen records) is made afresh by every drawing.
+  pointsNow = Points();
+  const std::vector<Vector3>& before = pointsBefore.Previous();
+  if (before.size() != pointsNow.size()) {
+    DrawNow();
+    return;
+  }
+  pointsShown.resize(pointsNow.size());
+  for (size_t i = 0; i < pointsNow.size(); ++i) {
+    pointsShown[i] = MixVector(before[i], pointsNow[i], alpha);
+  }
+  SetPoints(pointsShown);
+  DrawNow();
+  SetPoints(pointsNow);
+}
+
+void JellyWord::DrawNow() {
   for (JellyCube& cube : cubes) {
     Vector3 sum;
     for (const JellyCorner& corner : cube.corners) sum += corner.position;

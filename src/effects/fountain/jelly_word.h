@@ -14,6 +14,7 @@
 #include "math/matrix34.h"
 #include "math/vector3.h"
 #include "platform/d3d/d3d_types.h"
+#include "sequencing/motion.h"
 
 struct CornerCluster;
 
@@ -97,7 +98,10 @@ class JellyWord {
   void BuildClusters();
   void Tick(WaterSurface& water, const Pool& pool);
   void Explode(float strength, const Vector3& centre);
+  // A frame between two steps draws the corners part of the way from the step before.
   void Draw();
+  // After a switch or a cut the next step is drawn as it is.
+  void ForgetHistory() { pointsBefore.Forget(); }
   void LightPoint(const Vector3& q, const Vector3& n, LitPoint& out) const;
 
   uint32_t CubeCount() const { return static_cast<uint32_t>(cubes.size()); }
@@ -116,6 +120,13 @@ class JellyWord {
 
  private:
   void Build(const std::vector<Vector3>& centres);
+  void DrawNow();
+  // Every corner's position, then every cluster's, and the fade: what moves from step to step.
+  std::vector<Vector3> Points() const;
+  void SetPoints(const std::vector<Vector3>& points);
+  StepHistory<std::vector<Vector3>> pointsBefore;
+  std::vector<Vector3> pointsShown;
+  std::vector<Vector3> pointsNow;
   void Gather(CornerCluster& cluster, JellyCorner& corner);
   void HideSharedFaces();
   void FreeCornerContact(JellyCorner& corner, WaterSurface& water, const Pool& pool);

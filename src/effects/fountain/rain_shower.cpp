@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "render/renderer.h"
+#include "sequencing/motion.h"
 #include "sequencing/random_table.h"
 
 namespace {
@@ -58,6 +59,7 @@ void RainShower::Spawn(Raindrop& drop) {
 }
 
 void RainShower::Tick() {
+  blend = true;
   for (uint32_t k = 0; k < activeCount; ++k) {
     Raindrop& drop = drops[k];
     drop.previousPosition = drop.position;
@@ -74,12 +76,16 @@ void RainShower::Tick() {
 
 void RainShower::Draw() {
   IDirect3DDevice3* device = TheRenderer().Device();
+  const float alpha = blend ? FrameAlpha() : 1.0f;
   for (uint32_t k = 0; k < activeCount; ++k) {
     const Raindrop& drop = drops[k];
-    const Vector3 a = owner.camera.ToCamera(drop.position);
-    // Straight up from the drop: a drop just spawned keeps its previous position below it.
-    const Vector3 tail{drop.position.x, drop.position.y,
-                       drop.position.z + drop.speed * kStreakSteps};
+    // A drop just spawned (or never stepped) keeps its previous position below it.
+    const bool falling = drop.previousPosition.z >= drop.position.z;
+    const Vector3 position =
+        falling ? MixVector(drop.previousPosition, drop.position, alpha) : drop.position;
+    const Vector3 a = owner.camera.ToCamera(position);
+    // Straight up from the drop.
+    const Vector3 tail{position.x, position.y, position.z + drop.speed * kStreakSteps};
     const Vector3 b = owner.camera.ToCamera(tail);
     if (a.z < kNearestDepth || b.z < kNearestDepth) continue;
     D3DTLVERTEX streak[3] = {};

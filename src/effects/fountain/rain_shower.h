@@ -37,7 +37,11 @@ class RainShower {
   void Tick();
   // One thin triangle per falling drop, narrowing upwards to where the drop was kStreakSteps
   // steps ago; the caller unbinds the texture.
+  // A frame between two steps draws each drop part of the way down from where it was; a drop
+  // that started again in the last step shows where it starts.
   void Draw();
+  // After a switch or a cut the next step is drawn as it is.
+  void ForgetHistory() { blend = false; }
 
   uint32_t DropCount() const { return static_cast<uint32_t>(drops.size()); }
   // Raised by the effect as the words go by; never above the number of drops.
@@ -50,4 +54,5 @@ class RainShower {
   const FountainParameters& owner;
   WaterSurface& water;
   uint32_t activeCount = 0;
+  bool blend = false;
 };

@@ -75,6 +75,7 @@ WaterSurface::WaterSurface(const FountainParameters& owner, uint32_t n, const Ve
 }
 
 void WaterSurface::Tick() {
+  tlBefore.Keep(tlVertices);
   for (const WaterSpring& s : springs) {
     WaterVertex& a = vertices[s.a];
     WaterVertex& b = vertices[s.b];
@@ -109,6 +110,7 @@ void WaterSurface::Tick() {
     v.normal *= FastInvSqrt(v.normal.LengthSquared());
     LightVertex(index);
   }
+  tlBefore.Settle(tlVertices);
 }
 
 void WaterSurface::LightVertex(uint32_t index) {
@@ -159,10 +161,14 @@ void WaterSurface::LightVertex(uint32_t index) {
 void WaterSurface::Draw() {
   IDirect3DDevice3* device = TheRenderer().Device();
   device->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_ADD);
+  const std::vector<D3DTLVERTEX>& shown =
+      tlBefore.Valid() ? MixVertices(tlBefore.Previous(), tlVertices, FrameAlpha(), tlShown)
+                       : tlVertices;
   const uint32_t stripLength = 2 * (n + 1);
   for (uint32_t i = 0; i < n; ++i) {
-    device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, &tlVertices[(n + 1) * i],
-                                 stripLength, stripIndices.data(), stripLength, 0);
+    device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX,
+                                 const_cast<D3DTLVERTEX*>(&shown[(n + 1) * i]), stripLength,
+                                 stripIndices.data(), stripLength, 0);
   }
   device->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE);
 }

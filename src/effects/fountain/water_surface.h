@@ -9,6 +9,7 @@
 #include "effects/fountain/fountain_parameters.h"
 #include "math/vector3.h"
 #include "platform/d3d/d3d_types.h"
+#include "sequencing/motion.h"
 
 struct WaterVertex {
   Vector3 position;
@@ -44,8 +45,11 @@ class WaterSurface {
 
   // Springs, restoring pull, face normals, then every vertex lit and projected.
   void Tick();
-  // The strips, through the renderer's device; the caller binds the sky and sets blending.
+  // The strips, through the renderer's device; the caller binds the sky and sets blending. A
+  // frame between two steps draws the vertices part of the way from the step before.
   void Draw();
+  // After a switch or a cut the next step is drawn as it is.
+  void ForgetHistory() { tlBefore.Forget(); }
   void LightVertex(uint32_t index);
 
   uint32_t N() const { return n; }
@@ -59,6 +63,8 @@ class WaterSurface {
   std::vector<WaterSpring> springs;
   std::vector<WaterCell> cells;
   std::vector<uint16_t> stripIndices;
+  StepHistory<std::vector<D3DTLVERTEX>> tlBefore;
+  std::vector<D3DTLVERTEX> tlShown;
   float restoreK;
   float damping;
   float materialDiffuse[3] = {0.1f, 0.1f, 0.3f};

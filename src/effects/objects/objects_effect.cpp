@@ -12,9 +12,11 @@ constexpr double kHalfFieldOfView = 0.5235833525657654;
 constexpr float kZoomReach = 0.15f;
 constexpr float kCopyShare = 0.48f;
 // The eye stands this far in front of the swarm's centre. Nearer than the 350 the swarm was first
-// seen from, the cloud fills about a quarter of the picture rather than a tenth; a particle an
-// explosion throws past the eye's near limit is left out rather than drawn mirrored.
+// seen from, the cloud fills about a quarter of the picture rather than a tenth; the sparks keep
+// the size they had from there, so the picture costs what it did. A particle an explosion throws
+// past the eye's near limit is left out rather than drawn mirrored.
 constexpr float kEyeDistance = 240.0f;
+constexpr float kSparkDistance = 350.0f;
 constexpr float kNearestDepth = 40.0f;
 
 float RandomIn(float scale, float offset) {
@@ -54,7 +56,13 @@ Vector3 ObjectsEffect::ZoomPathPoint(int segment, float t) const {
   return (p0 * w0 + p1 * w1 + p2 * w2 + p3 * t3) * 0.16666667f;
 }
 
+void ObjectsEffect::Activate() {
+  centreBefore.Forget();
+  swarm.ForgetHistory();
+}
+
 void ObjectsEffect::Tick() {
+  centreBefore.Keep({zoomCentreX, zoomCentreY});
   zoomT += kZoomStep;
   if (zoomT > 1.0f) {
     zoomT -= 1.0f;
@@ -75,13 +83,14 @@ void ObjectsEffect::Tick() {
   rotation = Matrix34::Multiply(Matrix34::RotationX(angleX), Matrix34::RotationZ(angleZ));
 
   swarm.Update();
+  centreBefore.Settle({zoomCentreX, zoomCentreY});
 }
 
-CopyRect ObjectsEffect::ZoomCopyRect() const {
+CopyRect ObjectsEffect::ZoomCopyRect(float centreX, float centreY) const {
   const int32_t dx = static_cast<int32_t>(static_cast<float>(screenWidth) * kCopyShare);
   const int32_t dy = static_cast<int32_t>(static_cast<float>(screenHeight) * kCopyShare);
-  const int32_t cx = static_cast<int32_t>(zoomCentreX);
-  const int32_t cy = static_cast<int32_t>(zoomCentreY);
+  const int32_t cx = static_cast<int32_t>(centreX);
+  const int32_t cy = static_cast<int32_t>(centreY);
   return {std::max(cx - dx, 0), std::max(cy - dy, 0), std::min(cx + dx, screenWidth - 1),
           std::min(cy + dy, screenHeight - 1)};
 }
@@ -93,7 +102,9 @@ uint8_t ObjectsEffect::TrailAlphaByte() const {
 void ObjectsEffect::Render() {
   Renderer& renderer = TheRenderer();
   IDirect3DDevice3* device = renderer.Device();
-  const CopyRect copy = ZoomCopyRect();
+  const float alpha = centreBefore.Valid() ? FrameAlpha() : 1.0f;
+  const CopyRect copy = ZoomCopyRect(Mix(centreBefore.Previous().x, zoomCentreX, alpha),
+                                     Mix(centreBefore.Previous().y, zoomCentreY, alpha));
   renderer.CopyFrontToBack(copy.left, copy.top, copy.right, copy.bottom);
 
   device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
@@ -151,7 +162,7 @@ void ObjectsEffect::DrawParticle(const SwarmParticle& particle) {
       (focal * particle.viewPosition.x / (aspect * depth) + 1.0f) * static_cast<float>(halfW));
   const int32_t sy = static_cast<int32_t>((focal * particle.viewPosition.y / depth + 1.0f) *
                                           static_cast<float>(halfH));
-  const float k = focal * particle.size / depth + 1.0f;
+  const float k = focal * particle.size / (particle.viewPosition.z + kSparkDistance) + 1.0f;
   const int32_t rx = static_cast<int32_t>(
       static_cast<float>(static_cast<int32_t>(k * static_cast<float>(halfW))) / (aspect * 20.0f));
   const int32_t ry = static_cast<int32_t>(k * static_cast<float>(halfH)) / 20;

@@ -33,6 +33,7 @@ class ObjectsEffect : public Effect {
   int OnCommand(int command) override;
   // The zoomed copy of the last frame is the background: nothing is cleared.
   void PreRender() override {}
+  void Activate() override;
 
   // The background picture over the whole screen, turned by 180 degrees.
   void DrawBackground();
@@ -41,7 +42,8 @@ class ObjectsEffect : public Effect {
   // The uniform cubic B-spline point of the closed zoom path, in -0.5..0.5 units.
   Vector3 ZoomPathPoint(int segment, float t) const;
   // The part of the shown frame that the next frame stretches over the whole screen.
-  CopyRect ZoomCopyRect() const;
+  CopyRect ZoomCopyRect() const { return ZoomCopyRect(zoomCentreX, zoomCentreY); }
+  CopyRect ZoomCopyRect(float centreX, float centreY) const;
   uint8_t TrailAlphaByte() const;
 
   float angleX = 0.0f;
@@ -65,4 +67,12 @@ class ObjectsEffect : public Effect {
   uint32_t particleTexture = kNoTexture;
   // Made last, from the seeds 0.2 (pair repulsion), 2.0 (central strength) and 0.99 (damping).
   ParticleSwarm swarm;
+
+ private:
+  // The zoom's centre at the step before, for frames between two steps.
+  struct Centre {
+    float x = 0.0f;
+    float y = 0.0f;
+  };
+  StepHistory<Centre> centreBefore;
 };

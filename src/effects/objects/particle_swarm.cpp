@@ -33,7 +33,14 @@ ParticleSwarm::ParticleSwarm(ObjectsEffect& owner, float pairRepulsion, float ce
   }
 }
 
+ParticleSwarm::Views ParticleSwarm::ViewsNow() const {
+  Views views;
+  for (int i = 0; i < kParticleCount; ++i) views.view[i] = particles[i].viewPosition;
+  return views;
+}
+
 void ParticleSwarm::Update() {
+  viewBefore.Keep(ViewsNow());
   for (int i = 0; i < kParticleCount; ++i) {
     SwarmParticle& a = particles[i];
     const float q = a.worldPosition.LengthSquared();
@@ -57,6 +64,7 @@ void ParticleSwarm::Update() {
     p.viewPosition = Matrix34::TransformPoint(owner.rotation, p.worldPosition);
     p.velocity *= damping;
   }
+  viewBefore.Settle(ViewsNow());
 }
 
 void ParticleSwarm::Explode(float strength, const Vector3& centre) {
@@ -77,6 +85,15 @@ void ParticleSwarm::Draw() {
   device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
   device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
   renderer.BindTexture(owner.particleTexture);
-  for (const SwarmParticle& p : particles) owner.DrawParticle(p);
+  const float alpha = viewBefore.Valid() ? FrameAlpha() : 1.0f;
+  for (int i = 0; i < kParticleCount; ++i) {
+    if (alpha >= 1.0f) {
+      owner.DrawParticle(particles[i]);
+      continue;
+    }
+    SwarmParticle shown = particles[i];
+    shown.viewPosition = MixVector(viewBefore.Previous().view[i], shown.viewPosition, alpha);
+    owner.DrawParticle(shown);
+  }
   device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "math/vector3.h"
+#include "sequencing/motion.h"
 
 class ObjectsEffect;
 
@@ -27,7 +28,10 @@ class ParticleSwarm {
   // An outward impulse on every particle, falling off with the distance from the centre.
   void Explode(float strength, const Vector3& centre);
   // The background, then every particle, with the blending the caller has set for the background.
+  // A frame between two steps draws each particle part of the way from the step before.
   void Draw();
+  // After a switch or a cut the next step is drawn as it is.
+  void ForgetHistory() { viewBefore.Forget(); }
 
   SwarmParticle particles[kParticleCount];
   float centralStrength;
@@ -36,4 +40,9 @@ class ParticleSwarm {
 
  private:
   ObjectsEffect& owner;
+  struct Views {
+    Vector3 view[kParticleCount];
+  };
+  Views ViewsNow() const;
+  StepHistory<Views> viewBefore;
 };

@@ -121,7 +121,16 @@ void RayTraceEffect::SetUpScene() {
   tracer.background = &panorama;
 }
 
+RayTraceEffect::Pose RayTraceEffect::PoseNow() const {
+  Pose pose;
+  pose.camera = keyCamera;
+  pose.yaw = keyYaw;
+  for (int k = 0; k < 3; ++k) pose.bob[k] = bob[k].value;
+  return pose;
+}
+
 void RayTraceEffect::Tick() {
+  poseBefore.Keep(PoseNow());
   // A segment of the path needs four keys; after the last full one the camera holds.
   if (keySegment <= keyCount - 4) {
     keyT += keySpeed;
@@ -138,6 +147,7 @@ void RayTraceEffect::Tick() {
     }
   }
   for (BobValue& b : bob) b.Step();
+  poseBefore.Settle(PoseNow());
 }
 
 int RayTraceEffect::OnCommand(int command) {
@@ -154,13 +164,14 @@ void RayTraceEffect::Activate() {
   renderer.ClearFrame();
   renderer.Present();
   renderer.ClearFrame();
+  poseBefore.Forget();
 }
 
-void RayTraceEffect::PlaceScene() {
-  traceScene.sphereA.SetPosition(0.0f, -5.0f, bob[0].value);
-  traceScene.sphereB.SetPosition(-25.0f, 10.0f, bob[1].value);
-  traceScene.sphereC.SetPosition(25.0f, 7.0f, bob[2].value);
-  traceScene.light.SetPosition(0.3f * bob[0].value, 0.3f * bob[1].value, bob[2].value);
+void RayTraceEffect::PlaceScene(float bobA, float bobB, float bobC) {
+  traceScene.sphereA.SetPosition(0.0f, -5.0f, bobA);
+  traceScene.sphereB.SetPosition(-25.0f, 10.0f, bobB);
+  traceScene.sphereC.SetPosition(25.0f, 7.0f, bobC);
+  traceScene.light.SetPosition(0.3f * bobA, 0.3f * bobB, bobC);
 }
 
 void RayTraceEffect::Render() {
@@ -178,9 +189,13 @@ void RayTraceEffect::Render() {
   renderer.BindTexture(texture);
   device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS);
 
-  PlaceScene();
-  tracer.camera = keyCamera;
-  tracer.yawDegrees = keyYaw;
+  const Pose now = PoseNow();
+  const Pose& before = poseBefore.Valid() ? poseBefore.Previous() : now;
+  const float alpha = FrameAlpha();
+  PlaceScene(Mix(before.bob[0], now.bob[0], alpha), Mix(before.bob[1], now.bob[1], alpha),
+             Mix(before.bob[2], now.bob[2], alpha));
+  tracer.camera = MixVector(before.camera, now.camera, alpha);
+  tracer.yawDegrees = Mix(before.yaw, now.yaw, alpha);
   // Tracing is most of this effect's time and makes only the picture (its noise draws on the
   // random sequence, which a shown run skipping time does not keep in step anyway).
   if (renderer.PictureWanted()) {

@@ -10,6 +10,7 @@
 #include "math/vector3.h"
 #include "render/renderer.h"
 #include "sequencing/effect.h"
+#include "sequencing/motion.h"
 
 class DataArchive;
 
@@ -60,7 +61,8 @@ class RayTraceEffect : public Effect {
   // The objects' sizes, colours and pictures, and the tracer's background.
   void SetUpScene();
   // Moves the spheres and the light to this frame's bob values.
-  void PlaceScene();
+  void PlaceScene() { PlaceScene(bob[0].value, bob[1].value, bob[2].value); }
+  void PlaceScene(float bobA, float bobB, float bobC);
   // Writes the samples into the texture as 16-bit texels (5-6-5 as the device gives it, any other
   // 16-bit RGB layout by its masks); false when the texture cannot take them (no surface, a lock
   // refused, not 16-bit RGB, or smaller than the sample grid), and then nothing is written.
@@ -85,4 +87,13 @@ class RayTraceEffect : public Effect {
  private:
   DataArchive* archive;
   bool uploadRefusalReported = false;
+  // What moves from step to step: the camera and the spheres' bobbing. A frame between two steps
+  // traces the scene part of the way from the step before.
+  struct Pose {
+    Vector3 camera;
+    float yaw = 0.0f;
+    float bob[3] = {};
+  };
+  Pose PoseNow() const;
+  StepHistory<Pose> poseBefore;
 };

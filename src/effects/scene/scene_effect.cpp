@@ -3,18 +3,24 @@
 #include <cstdio>
 
 #include "archive/data_archive.h"
+#include "platform/terminal_text.h"
 #include "platform/timer/timer.h"
+#include "render/picture_loaders.h"
 #include "render/renderer.h"
 #include "sequencing/demo_state.h"
 
 void SceneEffect::Init() {
   Renderer& renderer = TheRenderer();
   viewport = {0, 0, renderer.Width(), renderer.Height()};
-  SceneLoadResult loaded = LoadScene(kSceneFileName, [](const char* name) {
-    return TheRenderer().LoadTexture(dataArchive, name, kPictureTga24);
-  });
+  SceneLoadResult loaded;
+  {
+    const PictureRequester requester(kSceneFileName);
+    loaded = LoadScene(kSceneFileName, [](const char* name) {
+      return TheRenderer().LoadTexture(dataArchive, name, kPictureTga24);
+    });
+  }
   if (!loaded.scene) {
-    std::fprintf(stderr, "%s\n", loaded.error.c_str());
+    std::fprintf(stderr, "%s\n", platform::TerminalSafe(loaded.error).c_str());
     FatalError(loaded.error.c_str());
   }
   const uint32_t fireTexture = renderer.LoadTexture(dataArchive, kFireTextureName, kPictureTga32);

@@ -235,6 +235,7 @@ void MorphMesh::Explode(float strength, const Vector3& centre) {
 }
 
 void MorphMesh::Tick() {
+  tlBefore.Keep(tlVertices);
   if (morphing == 1) {
     t += morphSpeed;
     if (t < 1.01f) {
@@ -301,6 +302,7 @@ void MorphMesh::Tick() {
   }
 
   for (uint32_t v = 0; v < vertexCount; ++v) LightAndProject(v);
+  tlBefore.Settle(tlVertices);
 
   for (const MeshEdge& edge : edges) {
     float* ga = vertices[edge.a].glow;
@@ -380,9 +382,12 @@ void MorphMesh::LightAndProject(uint32_t index) {
 }
 
 void MorphMesh::Draw() {
+  const std::vector<D3DTLVERTEX>& shown =
+      tlBefore.Valid() ? MixVertices(tlBefore.Previous(), tlVertices, FrameAlpha(), tlShown)
+                       : tlVertices;
   TheRenderer().Device()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX,
-                                               tlVertices.data(), vertexCount, drawIndices.data(),
-                                               triangleCount * 3, 0);
+                                               const_cast<D3DTLVERTEX*>(shown.data()), vertexCount,
+                                               drawIndices.data(), triangleCount * 3, 0);
 }
 
 void MorphMesh::DrawGlowSquare(const Vector3& p, float h, D3DCOLOR colour) {
@@ -414,8 +419,16 @@ void MorphMesh::DrawMeteors() {
   for (uint32_t m = 0; m < meteorCount; ++m) {
     const Meteor& meteor = meteors[m];
     const D3DCOLOR colour = PackColour(meteor.colour);
-    DrawGlowSquare(meteor.previousPosition, 4.0f, colour);
-    DrawGlowSquare(meteor.position, 6.0f, colour);
+    const float alpha = tlBefore.Valid() ? FrameAlpha() : 1.0f;
+    if (alpha >= 1.0f) {
+      DrawGlowSquare(meteor.previousPosition, 4.0f, colour);
+      DrawGlowSquare(meteor.position, 6.0f, colour);
+      continue;
+    }
+    // The trail keeps one step behind the head.
+    const Vector3 head = MixVector(meteor.previousPosition, meteor.position, alpha);
+    DrawGlowSquare(head + (meteor.previousPosition - meteor.position), 4.0f, colour);
+    DrawGlowSquare(head, 6.0f, colour);
   }
   device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
 }

@@ -10,6 +10,7 @@
 #include "effects/sky/sky_parameters.h"
 #include "math/vector3.h"
 #include "platform/d3d/d3d_types.h"
+#include "sequencing/motion.h"
 
 class DataArchive;
 class MorphMesh;
@@ -88,8 +89,12 @@ class MorphMesh {
   void Explode(float strength, const Vector3& centre);
   void Tick();
   void LightAndProject(uint32_t index);
+  // A frame between two steps draws the body and the meteors part of the way from the step
+  // before; a meteor that struck in the last step shows where it starts again.
   void Draw();
   void DrawMeteors();
+  // After a switch or a cut the next step is drawn as it is.
+  void ForgetHistory() { tlBefore.Forget(); }
 
   const Vector3& FramePosition(uint32_t frame, uint32_t vertex) const {
     return positions[static_cast<size_t>(frame) * vertexCount + vertex];
@@ -104,6 +109,8 @@ class MorphMesh {
   std::vector<MeshTriangle> triangles;
   std::vector<MeshEdge> edges;
   std::vector<D3DTLVERTEX> tlVertices;
+  StepHistory<std::vector<D3DTLVERTEX>> tlBefore;
+  std::vector<D3DTLVERTEX> tlShown;
   std::vector<uint16_t> drawIndices;
   Meteor meteors[kMeteorCapacity];
   uint32_t meteorCapacity = kMeteorCapacity;

@@ -51,6 +51,7 @@ void SkyFlaresEffect::Init() {
 }
 
 void SkyFlaresEffect::Tick() {
+  viewBefore.Keep(ViewNow());
   zoomVelocity -= (zoom - 1.0f) * 0.1f;
   zoom += zoomVelocity;
   zoomVelocity *= 0.9f;
@@ -71,9 +72,30 @@ void SkyFlaresEffect::Tick() {
   lights[1].position = flare.source;
   for (int c = 0; c < 3; ++c) lights[1].diffuse[c] = lights[1].specular[c] = flare.colour[c];
   mesh.Tick();
+  viewBefore.Settle(ViewNow());
 }
 
 void SkyFlaresEffect::Render() {
+  // A frame between two steps looks from the view part of the way from the step before; the
+  // step's own view is back in place afterwards.
+  const View now = ViewNow();
+  const float alpha = FrameAlpha();
+  if (alpha < 1.0f && viewBefore.Valid()) {
+    const View& before = viewBefore.Previous();
+    camera.azimuth = Mix(before.camera.azimuth, now.camera.azimuth, alpha);
+    camera.polar = Mix(before.camera.polar, now.camera.polar, alpha);
+    camera.radius = Mix(before.camera.radius, now.camera.radius, alpha);
+    camera.Update();
+    projScale = Mix(before.projScale, now.projScale, alpha);
+    flare.source = MixVector(before.sun, now.sun, alpha);
+  }
+  RenderNow();
+  camera = now.camera;
+  projScale = now.projScale;
+  flare.source = now.sun;
+}
+
+void SkyFlaresEffect::RenderNow() {
   Renderer& renderer = TheRenderer();
   IDirect3DDevice3* device = renderer.Device();
   device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE);
@@ -144,6 +166,8 @@ int SkyFlaresEffect::OnCommand(int command) {
       flareOn = 0;
       camera.radius = 65.0f;
       lightCount = 1;
+      // The closer view shows at once, not moved to part of the way from the farther one.
+      viewBefore.Cut(ViewNow());
       break;
     default:
       return 0;
@@ -153,4 +177,7 @@ int SkyFlaresEffect::OnCommand(int command) {
 
 void SkyFlaresEffect::Activate() {
   TheRenderer().Device()->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, TRUE);
+  viewBefore.Forget();
+  mesh.ForgetHistory();
+  grid.ForgetHistory();
 }

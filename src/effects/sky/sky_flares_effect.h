@@ -11,6 +11,7 @@
 #include "effects/sky/sky_grid.h"
 #include "effects/sky/sky_parameters.h"
 #include "sequencing/effect.h"
+#include "sequencing/motion.h"
 
 class DataArchive;
 
@@ -38,4 +39,15 @@ class SkyFlaresEffect : public Effect, public SkyParameters {
   MorphMesh mesh;
   LensFlare flare;
   SkyGrid grid;
+
+ private:
+  void RenderNow();
+  // What a frame between two steps shows of the step before: the camera, the zoom and the sun.
+  struct View {
+    OrbitCamera camera;
+    float projScale = 0.0f;
+    Vector3 sun;
+  };
+  View ViewNow() const { return {camera, projScale, flare.source}; }
+  StepHistory<View> viewBefore;
 };

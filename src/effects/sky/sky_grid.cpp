@@ -21,7 +21,14 @@ SkyGrid::SkyGrid(const SkyParameters& owner) : owner(owner) {
   }
 }
 
+SkyGrid::Vertices SkyGrid::Now() const {
+  Vertices now;
+  for (int k = 0; k < kVertexCount; ++k) now.v[k] = vertices[k];
+  return now;
+}
+
 void SkyGrid::Tick() {
+  before.Keep(Now());
   bulgeVelocity -= (bulge - 1.0f) * 0.15f;
   bulge += bulgeVelocity;
   bulgeVelocity *= 0.9f;
@@ -52,12 +59,21 @@ void SkyGrid::Tick() {
       v.tv2 = gy * 0.6f + sv;
     }
   }
+  before.Settle(Now());
 }
 
 void SkyGrid::Draw() {
   IDirect3DDevice3* device = TheRenderer().Device();
+  const float alpha = before.Valid() ? FrameAlpha() : 1.0f;
+  D3DTLVERTEX2* drawn = vertices;
+  if (alpha < 1.0f) {
+    for (int k = 0; k < kVertexCount; ++k) {
+      shown.v[k] = MixVertex(before.Previous().v[k], vertices[k], alpha);
+    }
+    drawn = shown.v;
+  }
   for (int i = 0; i < kCells; ++i) {
-    device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX2, vertices, kVertexCount,
+    device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX2, drawn, kVertexCount,
                                  stripIndices + kStripLength * i, kStripLength, 0);
   }
 }

@@ -7,6 +7,7 @@
 
 #include "effects/sky/sky_parameters.h"
 #include "platform/d3d/d3d_types.h"
+#include "sequencing/motion.h"
 
 class SkyGrid {
  public:
@@ -17,7 +18,10 @@ class SkyGrid {
   explicit SkyGrid(const SkyParameters& owner);
 
   void Tick();
+  // A frame between two steps draws the grid part of the way from the step before.
   void Draw();
+  // After a switch or a cut the next step is drawn as it is.
+  void ForgetHistory() { before.Forget(); }
   void Kick(float velocity) { bulgeVelocity += velocity; }
 
   D3DTLVERTEX2 vertices[kVertexCount] = {};
@@ -27,4 +31,10 @@ class SkyGrid {
 
  private:
   const SkyParameters& owner;
+  struct Vertices {
+    D3DTLVERTEX2 v[kVertexCount];
+  };
+  StepHistory<Vertices> before;
+  Vertices shown;
+  Vertices Now() const;
 };

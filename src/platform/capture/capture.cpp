@@ -10,8 +10,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 #include "platform/capture/capture_testing.h"
 #include "platform/capture/frame_counter.h"
@@ -26,6 +28,9 @@
 
 namespace platform::capture {
 namespace {
+
+constexpr const char* kNothingRecorded =
+    "nothing was recorded: the run ended before its first frame";
 
 class Hub final : public d3d::DeviceCallObserver {
  public:
@@ -167,16 +172,32 @@ void Hub::FinishAtExit() {
     }
     traceMissing = traceMissing || hub.traceFailed;
   }
-  const std::string error = StopRecording();
+  std::string error = StopRecording();
   if (!error.empty()) {
     std::fprintf(stderr, "zorvak: recording to %s failed: %s\n", hub.recordPath.c_str(),
                  error.c_str());
   }
+  // The run already failed for a reason of its own (a fatal error's code stays); a run that ends
+  // well with nothing recorded is refused in main.
+  if (error == kNothingRecorded) error.clear();
   // A trace that was asked for and not written is a failed run, whatever the demo returned.
   if (!error.empty() || traceMissing) {
     std::fflush(nullptr);
     _exit(1);
   }
+}
+
+// A name with another file's extension (take.avi, take.webm) would otherwise become a folder of
+// PNGs by that name. A trailing slash or an existing folder says "folder" whatever the name.
+std::string RefusedRecordPath(const std::string& path) {
+  if (IsVideoPath(path) || path.empty() || path.back() == '/') return {};
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return {};
+  const std::string extension = std::filesystem::path(path).extension().string();
+  if (extension.empty()) return {};
+  return "cannot record to " + path + ": " + extension +
+         " is not a format the recorder writes; give a .mp4 or .mkv file for a video, or a "
+         "folder (a name without an extension, or ending in /) for PNG frames and a WAV";
 }
 
 int MixRate() {
@@ -197,6 +218,9 @@ std::string StartRecording(const Options& options) {
   std::lock_guard lock(hub.mutex);
   if (hub.recording) return "a recording is already running";
   std::string error;
+  if (const std::string refusal = RefusedRecordPath(options.recordPath); !refusal.empty()) {
+    return refusal;
+  }
   std::unique_ptr<RecordSink> sink = IsVideoPath(options.recordPath)
                                          ? OpenVideoSink(options.recordPath, options.fps, error)
                                          : OpenFolderSink(options.recordPath, error);
@@ -224,7 +248,9 @@ std::string StopRecording() {
   std::lock_guard lock(hub.mutex);
   if (!hub.recording) return {};
   std::string error = hub.recording->Finish();
-  if (error.empty() && hub.progress) {
+  if (error.empty() && hub.recording->FramesWritten() == 0) {
+    error = kNothingRecorded;
+  } else if (error.empty() && hub.progress) {
     const int rate = MixRate();
     hub.progress->Finish(hub.recording->FramesWritten(),
                          rate > 0 ? static_cast<double>(hub.recording->SamplesWritten()) / rate : 0,

@@ -14,7 +14,7 @@ namespace {
 
 class FolderSink final : public RecordSink {
  public:
-  explicit FolderSink(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  FolderSink(std::filesystem::path folder, bool made) : folder_(std::move(folder)), made_(made) {}
 
   std::string Begin(int, int, int sampleRate) override {
     return wav_.Open((folder_ / "audio.wav").string(), sampleRate);
@@ -40,25 +40,51 @@ class FolderSink final : public RecordSink {
     return wav_.Write(interleavedStereo, frames);
   }
 
-  std::string Finish() override { return wav_.Close(); }
+  std::string Finish() override {
+    // A folder made for a recording that never began goes again (it is empty, or this fails).
+    if (frames_ == 0 && made_) {
+      std::error_code ignored;
+      std::filesystem::remove(folder_, ignored);
+    }
+    return wav_.Close();
+  }
 
  private:
   std::filesystem::path folder_;
   WavWriter wav_;
   uint64_t frames_ = 0;
+  bool made_;
 };
 
 }  // namespace
 
 std::unique_ptr<RecordSink> OpenFolderSink(const std::string& folder, std::string& error) {
   std::error_code code;
-  std::filesystem::create_directories(folder, code);
-  if (!std::filesystem::is_directory(folder)) {
+  const bool made = std::filesystem::create_directories(folder, code);
+  // The checks that report their faults: a path that cannot be looked at (no permission, a
+  // symlink loop, a name too long) is refused like one that cannot be made.
+  std::error_code checked;
+  if (!std::filesystem::is_directory(folder, checked)) {
+    const std::error_code& why = code ? code : checked;
     error = "cannot record to " + folder + ": not a folder that can be created (" +
-            (code ? code.message() : std::string("a file of that name exists")) + ")";
+            (why ? why.message() : std::string("a file of that name exists")) + ")";
     return nullptr;
   }
-  return std::make_unique<FolderSink>(folder);
+  // Frames of an earlier recording would lie beside the new ones as if they were one; nothing of
+  // the user's is removed, so the folder is refused.
+  for (const auto& entry : std::filesystem::directory_iterator(folder, checked)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "audio.wav" || (name.rfind("frame-", 0) == 0 && name.find(".png") != name.npos)) {
+      error = "cannot record to " + folder + ": it already holds a recording (" + name +
+              "); choose an empty or new folder, or remove its frames";
+      return nullptr;
+    }
+  }
+  if (checked) {
+    error = "cannot record to " + folder + ": " + checked.message();
+    return nullptr;
+  }
+  return std::make_unique<FolderSink>(folder, made);
 }
 
 }  // namespace platform::capture

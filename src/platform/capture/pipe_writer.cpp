@@ -5,11 +5,19 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+
+#include "platform/stop_signals.h"
 
 namespace platform::capture {
 
-PipeWriter::PipeWriter(int fd, size_t maxQueuedBytes, std::string name)
-    : fd_(fd), maxQueuedBytes_(maxQueuedBytes), name_(std::move(name)) {
+namespace {
+constexpr auto kStopLookInterval = std::chrono::milliseconds(200);
+}  // namespace
+
+PipeWriter::PipeWriter(int fd, size_t maxQueuedBytes, std::string name,
+                       std::chrono::seconds stallNotice)
+    : fd_(fd), maxQueuedBytes_(maxQueuedBytes), name_(std::move(name)), stallNotice_(stallNotice) {
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -18,9 +26,31 @@ PipeWriter::~PipeWriter() { Close(); }
 bool PipeWriter::Write(const uint8_t* bytes, size_t count) {
   std::unique_lock lock(mutex_);
   // One chunk larger than the whole queue still goes through, alone.
-  changed_.wait(lock, [&] {
+  const auto room = [&] {
     return broken_ || closing_ || queuedBytes_ == 0 || queuedBytes_ + count <= maxQueuedBytes_;
-  });
+  };
+  // A reader that stops reading (a stalled encoder, a FIFO nobody opened) is said once; a stop
+  // signal gives up the wait, as nothing else would end it.
+  auto waitedSince = std::chrono::steady_clock::now();
+  size_t writtenThen = written_;
+  bool said = false;
+  while (!changed_.wait_for(lock, kStopLookInterval, room)) {
+    if (StopSignal() != 0) {
+      stalled_ = true;
+      return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (written_ != writtenThen) {
+      writtenThen = written_;
+      waitedSince = now;
+    } else if (!said && now - waitedSince >= stallNotice_) {
+      said = true;
+      std::fprintf(stderr, "zorvak: the %s output has taken nothing for %lld s; still waiting\n",
+                   name_.c_str(),
+                   static_cast<long long>(
+                       std::chrono::duration_cast<std::chrono::seconds>(stallNotice_).count()));
+    }
+  }
   if (broken_ || closing_) return false;
   queue_.emplace_back(bytes, bytes + count);
   queuedBytes_ += count;
@@ -71,6 +101,8 @@ void PipeWriter::Run() {
         break;
       }
       done += static_cast<size_t>(n);
+      std::lock_guard lock(mutex_);
+      written_ += static_cast<size_t>(n);
     }
     std::lock_guard lock(mutex_);
     queuedBytes_ -= chunk.size();

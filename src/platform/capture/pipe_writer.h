@@ -2,6 +2,7 @@
 // never stall the program (or the other pipe) while it waits on one of them.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -15,13 +16,16 @@ namespace platform::capture {
 
 class PipeWriter {
  public:
-  // Takes ownership of fd. The queue holds at most maxQueuedBytes; Write waits while it is full.
-  PipeWriter(int fd, size_t maxQueuedBytes, std::string name);
+  // Takes ownership of fd. The queue holds at most maxQueuedBytes; Write waits while it is full,
+  // saying so on standard error once the reader has taken nothing for stallNotice.
+  PipeWriter(int fd, size_t maxQueuedBytes, std::string name,
+             std::chrono::seconds stallNotice = std::chrono::seconds(10));
   ~PipeWriter();
   PipeWriter(const PipeWriter&) = delete;
   PipeWriter& operator=(const PipeWriter&) = delete;
 
-  // False once the reader has gone (the pipe broke) or the writer is closed.
+  // False once the reader has gone (the pipe broke) or the writer is closed, or when a stop
+  // signal comes while it waits for room (Stalled() then says so).
   bool Write(const uint8_t* bytes, size_t count);
   // Lets the thread write what is queued and close the pipe, without waiting for it.
   void BeginClose();
@@ -29,6 +33,7 @@ class PipeWriter {
   // could be written.
   bool Close();
   const std::string& Name() const { return name_; }
+  bool Stalled() const { return stalled_; }
 
  private:
   void Run();
@@ -42,6 +47,9 @@ class PipeWriter {
   size_t queuedBytes_ = 0;
   bool closing_ = false;
   bool broken_ = false;
+  bool stalled_ = false;
+  size_t written_ = 0;
+  std::chrono::seconds stallNotice_;
   std::thread thread_;
 };
 

@@ -10,6 +10,13 @@
 #include "platform/capture/trace_text.h"
 #include "platform/d3d/valid_indices.h"
 
+// GCC 12 at -O2 with ThreadSanitizer warns that the call list's variant may move a TraceDraw
+// whose members are uninitialised when it grows; every member has an initialiser, so the
+// warning is false and would otherwise stop the build under -Werror.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace platform::capture {
 namespace {
 

@@ -1,6 +1,7 @@
 // A recording as a video file: raw RGB frames on the child's standard input and the sound as
 // s16le on a second pipe (its fd 3), encoded by an ffmpeg child to H.264 and AAC.
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,18 +9,21 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "platform/capture/pipe_writer.h"
 #include "platform/capture/record_sink.h"
+#include "platform/stop_signals.h"
 
 namespace platform::capture {
 namespace {
 
 constexpr int kAudioChildFd = 3;
 constexpr size_t kVideoQueueBytes = 64u << 20;
+constexpr int kVideoPacketsQueued = 8;
 constexpr size_t kAudioQueueBytes = 8u << 20;
 
 class VideoSink final : public RecordSink {
@@ -39,14 +43,18 @@ class VideoSink final : public RecordSink {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     // Both inputs are described in full, so ffmpeg reads neither pipe ahead to probe it while
     // the other fills up.
-    const std::vector<std::string> noProbe = {"-probesize",         "32",  "-analyzeduration", "0",
-                                              "-thread_queue_size", "1024"};
+    const std::vector<std::string> noProbe = {"-probesize", "32", "-analyzeduration", "0"};
     std::vector<std::string> args = {ffmpeg_, "-hide_banner", "-loglevel",
                                      "error", "-nostdin",     "-y"};
     args.insert(args.end(), noProbe.begin(), noProbe.end());
+    // ffmpeg's queue behind each input counts packets: a raw frame is one (2.7 MB at 1280 x 720),
+    // so a long queue of them holds gigabytes while the encoder is behind. The pipe and our own
+    // queue hold enough frames to keep it busy; the sound's packets are small.
+    args.insert(args.end(), {"-thread_queue_size", std::to_string(kVideoPacketsQueued)});
     args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", size,
                              "-framerate", std::to_string(fps_), "-i", "pipe:0"});
     args.insert(args.end(), noProbe.begin(), noProbe.end());
+    args.insert(args.end(), {"-thread_queue_size", "1024"});
     args.insert(args.end(), {"-f", "s16le", "-ar", std::to_string(sampleRate), "-ac", "2", "-i",
                              "pipe:" + std::to_string(kAudioChildFd)});
     args.insert(args.end(), {"-map", "0:v", "-map", "1:a",
@@ -76,6 +84,10 @@ class VideoSink final : public RecordSink {
       return "cannot start ffmpeg";
     }
     if (child_ == 0) {
+      // A group of its own, so that a Ctrl+C at the terminal reaches only the demo, which then
+      // ends the video properly; and ended if the demo dies, not left encoding nothing.
+      setpgid(0, 0);
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       // Only async-signal-safe calls from here to exec. Both read ends first move above the fds
       // they go to, so neither move can close the other; dup2 leaves the copies open across exec.
       const int videoFd = fcntl(video[0], F_DUPFD, 10);
@@ -88,6 +100,7 @@ class VideoSink final : public RecordSink {
     }
     close(video[0]);
     close(audio[0]);
+    SetStopCompanion(child_);
     video_ = std::make_unique<PipeWriter>(video[1], kVideoQueueBytes, "video");
     audio_ = std::make_unique<PipeWriter>(audio[1], kAudioQueueBytes, "sound");
     return {};
@@ -124,11 +137,15 @@ class VideoSink final : public RecordSink {
   // The child is gone or has closed a pipe: collect it and say how it ended.
   std::string EndedEarly() {
     if (child_ <= 0) return "ffmpeg is not running";
+    const bool stalled = video_->Stalled() || audio_->Stalled();
+    // It takes nothing: closing our end would wait for it for ever.
+    if (stalled) kill(child_, SIGKILL);
     video_->BeginClose();
     audio_->BeginClose();
     video_->Close();
     audio_->Close();
     const int status = Wait();
+    if (stalled) return "ffmpeg had stopped taking frames when the run was stopped (" + path_ + ")";
     return Describe(status == 0 ? -1 : status);
   }
 
@@ -141,6 +158,7 @@ class VideoSink final : public RecordSink {
       }
     }
     child_ = 0;
+    SetStopCompanion(0);
     if (status == -1) return -1;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);

@@ -44,7 +44,11 @@ bool OpenGlForHardwareKind() {
     if (!askedOpenGl) return false;
 #endif
     std::string error;
-    if (gl::EnsureContext(&error)) return true;
+    if (gl::EnsureContext(&error)) {
+      // Unless asked for by name, an OpenGL drawn on the CPU gives way to the software device,
+      // which draws the same pictures several times faster there.
+      return askedOpenGl || !gl::IsSoftwareRenderer(gl::RendererName());
+    }
     std::fprintf(stderr, "zorvak: no OpenGL 3.3 context (%s); drawing with the software device\n",
                  error.c_str());
     return false;

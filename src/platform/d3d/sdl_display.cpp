@@ -190,6 +190,21 @@ bool SdlDisplay::PresentThroughSurface(SDL_Window* window, const display::Frame&
   return blitted && SDL_UpdateWindowSurface(window) == 0;
 }
 
+namespace {
+
+// The frame's size, or less with its aspect kept where the display is smaller, centred on it.
+SDL_Rect WindowRectForFrame(SDL_Window* window, const display::Frame& frame) {
+  const int index = SDL_GetWindowDisplayIndex(window);
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(index < 0 ? 0 : index, &usable) != 0) return SDL_Rect{};
+  const SDL_Rect fitted =
+      FitKeepingAspect(frame.width, frame.height, usable.w * 9 / 10, usable.h * 9 / 10);
+  const int w = std::min(frame.width, fitted.w), h = std::min(frame.height, fitted.h);
+  return SDL_Rect{usable.x + (usable.w - w) / 2, usable.y + (usable.h - h) / 2, w, h};
+}
+
+}  // namespace
+
 void SdlDisplay::Present(HWND window, const display::Frame& frame, bool fullScreen) {
   SDL_Window* sdlWindow = platform::win32::GetSdlWindow(window);
   if (sdlWindow == nullptr || frame.pixels == nullptr) return;
@@ -200,6 +215,9 @@ void SdlDisplay::Present(HWND window, const display::Frame& frame, bool fullScre
   gl::ReleaseContext();  // SDL's renderer may draw with its own
   Output& output = OutputOf(sdlWindow);
 
+  // The user may have asked for the other of full screen and window (Alt+Enter, F11).
+  const bool setUpFullScreen = fullScreen;
+  if (platform::win32::FullScreenToggled(window)) fullScreen = !fullScreen;
   const bool isFullScreen = (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
                             SDL_WINDOW_FULLSCREEN_DESKTOP;
   if (fullScreen && !isFullScreen && !output.madeFullScreen) {
@@ -207,6 +225,12 @@ void SdlDisplay::Present(HWND window, const display::Frame& frame, bool fullScre
     output.madeFullScreen = true;
     SDL_SetWindowFullscreen(sdlWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
   } else if (!fullScreen && output.madeFullScreen) {
+    // A window that started full screen has no size of its own to go back to: it takes the
+    // picture's, within the display, and a border.
+    if (setUpFullScreen) {
+      output.restore = WindowRectForFrame(sdlWindow, frame);
+      output.restoreBordered = true;
+    }
     LeaveCover(sdlWindow, output);
   }
 

@@ -126,4 +126,11 @@ std::string RendererName() {
   return name != nullptr ? name : "";
 }
 
+bool IsSoftwareRenderer(const std::string& rendererName) {
+  for (const char* cpu : {"llvmpipe", "softpipe", "swrast", "SwiftShader"}) {
+    if (rendererName.find(cpu) != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace gl

@@ -32,4 +32,8 @@ void SetOtherContextRelease(void (*release)());
 // The driver's renderer string ("llvmpipe (LLVM 15.0.6, 256 bits)"), empty without a context.
 std::string RendererName();
 
+// Whether a renderer string names an OpenGL drawn on the CPU (Mesa's llvmpipe, softpipe and swrast,
+// Google's SwiftShader): there the software device is the faster one.
+bool IsSoftwareRenderer(const std::string& rendererName);
+
 }  // namespace gl

@@ -124,6 +124,50 @@ template <int W>
   return out;
 }
 
+// Whether any lane is set (lanes are 0 or all ones).
+template <int W>
+[[gnu::always_inline]] inline bool AnyLane(typename Lanes<W>::I v) {
+#ifdef __AVX2__
+  if constexpr (W == 8) {
+    __m256i m;
+    std::memcpy(&m, &v, sizeof m);
+    return _mm256_testz_si256(m, m) == 0;
+  }
+#endif
+#ifdef __SSE2__
+  if constexpr (W == 4) {
+    __m128i m;
+    std::memcpy(&m, &v, sizeof m);
+    return _mm_movemask_epi8(m) != 0;
+  }
+#endif
+  bool any = false;
+  for (int k = 0; k < W; ++k) any = any || v[k] != 0;
+  return any;
+}
+
+#ifdef __AVX2__
+// texels[index] and texels[index + 1] for 8 lanes, through two gathers of 64 bits.
+[[gnu::always_inline]] inline void GatherPairs(const uint32_t* texels, Lanes<8>::I index,
+                                               Lanes<8>::U& left, Lanes<8>::U& right) {
+  __m256i i;
+  std::memcpy(&i, &index, sizeof i);
+  const auto* base = reinterpret_cast<const long long*>(texels);
+  // Lanes 0-3 and 4-7, each as (left, right) pairs: L0 R0 L1 R1 | L2 R2 L3 R3.
+  const __m256 low =
+      _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(i), 4));
+  const __m256 high =
+      _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(i, 1), 4));
+  // Even elements are the left texels, odd the right: L0 L1 L4 L5 | L2 L3 L6 L7, put in order.
+  const __m256i l = _mm256_permute4x64_epi64(
+      _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8);
+  const __m256i r = _mm256_permute4x64_epi64(
+      _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8);
+  std::memcpy(&left, &l, sizeof left);
+  std::memcpy(&right, &r, sizeof right);
+}
+#endif
+
 // As the scalar Lerp, on 16-bit halves: a channel's a * (256 - f) + b * f + 128 is at most
 // 65408, so each half holds its sum without a carry and 16-bit multiplies give the same bytes.
 template <int W>
@@ -168,6 +212,18 @@ template <int W>
   const U wu = __builtin_convertvector(fu & 255, U);
   const U wv = __builtin_convertvector(fv & 255, U);
   const I row0 = j0 * t.width, row1 = j1 * t.width;
+#ifdef __AVX2__
+  if constexpr (W == 8) {
+    // Away from the edges each lane's two texels of a row lie side by side: one 64-bit gather
+    // fetches both, half the loads of two 32-bit ones.
+    if (!AnyLane<W>((i1 - i0) != 1)) {
+      U left0, right0, left1, right1;
+      GatherPairs(t.texels, row0 + i0, left0, right0);
+      GatherPairs(t.texels, row1 + i0, left1, right1);
+      return Lerp<W>(Lerp<W>(left0, right0, wu), Lerp<W>(left1, right1, wu), wv);
+    }
+  }
+#endif
   const U top = Lerp<W>(Gather<W>(t.texels, row0 + i0), Gather<W>(t.texels, row0 + i1), wu);
   const U bottom = Lerp<W>(Gather<W>(t.texels, row1 + i0), Gather<W>(t.texels, row1 + i1), wu);
   return Lerp<W>(top, bottom, wv);
@@ -267,28 +323,6 @@ inline typename Lanes<W>::I DepthPasses(int mask, typename Lanes<W>::F z,
   return (relation & mask) != 0;
 }
 
-// Whether any lane is set (lanes are 0 or all ones).
-template <int W>
-[[gnu::always_inline]] inline bool AnyLane(typename Lanes<W>::I v) {
-#ifdef __AVX2__
-  if constexpr (W == 8) {
-    __m256i m;
-    std::memcpy(&m, &v, sizeof m);
-    return _mm256_testz_si256(m, m) == 0;
-  }
-#endif
-#ifdef __SSE2__
-  if constexpr (W == 4) {
-    __m128i m;
-    std::memcpy(&m, &v, sizeof m);
-    return _mm_movemask_epi8(m) != 0;
-  }
-#endif
-  bool any = false;
-  for (int k = 0; k < W; ++k) any = any || v[k] != 0;
-  return any;
-}
-
 // Copies the first n of W lanes. A whole step copies a constant size, which compiles to one
 // vector load or store; only the last, partial step of a span pays for a variable-length copy.
 template <int W, typename Lane>
@@ -329,7 +363,7 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
 
   // The colour of one step of pixels before blending: the first stage (or every stage) combined
   // from the interpolated attributes at fx.
-  auto shade = [&](F fx, F w) __attribute__((always_inline)) -> Color<W> {
+  auto shade = [&](F fx, F w) __attribute__((always_inline))->Color<W> {
     auto at = [&](int i) -> F {
       const F plane = row.base[i] + row.step[i] * fx;
       return unitW ? plane : plane * w;

@@ -48,7 +48,11 @@ constexpr auto kGeneral = MakeGeneral(std::make_index_sequence<layout::kGeneralC
 namespace {
 
 int Widest() {
+#if defined(__x86_64__) || defined(__i386__)
   static const int widest = __builtin_cpu_supports("avx2") ? 8 : 4;
+#else
+  static const int widest = 4;  // the browser's SIMD is 128 bits wide
+#endif
   return widest;
 }
 

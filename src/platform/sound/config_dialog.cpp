@@ -85,9 +85,9 @@ INT_PTR SoundConfigProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 BOOL MIDASconfig() {
   using namespace platform::sound;
   const platform::Options& options = platform::GetOptions();
-  // Headless and recorded runs have nobody to ask.
-  if (options.headless || !options.recordPath.empty() || platform::clock::IsVirtual() ||
-      !platform::DisplayAvailable()) {
+  // Headless and recorded runs have nobody to ask. A shown run's clock is virtual until its
+  // picture shows, and the dialog comes before that: the clock says nothing here.
+  if (options.headless || !options.recordPath.empty() || !platform::DisplayAvailable()) {
     return FALSE;
   }
   static bool registered = false;

@@ -162,6 +162,7 @@ void AudioCallback(void*, Uint8* stream, int length) {
             [](MIDASsyncCallback callback, uint32_t command, uint32_t order, uint32_t row, size_t) {
               callback(command, order, row);
             });
+  ApplyListenerGain(out, frames * 2);
 }
 
 void SilentOutputMain(int rate, int bufferFrames) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace platform::sound {
 
@@ -36,9 +37,20 @@ int OutputRate();
 // How long the playing module lasts once through, in seconds (0 when nothing plays): the length a
 // recording of the whole demo is expected to take.
 double PlayingSongSeconds();
+// The same for a module's file bytes, before anything plays; 0 when they are no module.
+double ModuleSeconds(const std::vector<uint8_t>& moduleBytes);
 
 // The output buffer length asked for (the mixing-buffer option as set), which the set-up dialog
 // shows; MIDASgetOption reports the length the output granted.
 unsigned RequestedBufferMs();
+
+// The listener's volume (M, + and - in a shown run): a gain on the output device only, so the
+// demo's own volume, its fades and every recording are untouched. 100 % to 0 in steps of 10.
+void ToggleMute();
+bool Muted();
+int ListenerVolume();                // percent
+void StepListenerVolume(int steps);  // +1 louder, -1 softer; louder also ends a mute
+// Applies mute and volume to interleaved samples about to be played.
+void ApplyListenerGain(int16_t* samples, size_t count);
 
 }  // namespace platform::sound

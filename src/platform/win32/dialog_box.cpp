@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/options.h"
+#include "platform/stop_signals.h"
 #include "platform/win32/automation.h"
 #include "platform/win32/bitmap_font.h"
 #include "platform/win32/dialog_controls.h"
@@ -101,6 +102,7 @@ bool OpenDialogWindow(HWND dialog) {
                  SDL_GetError());
     return false;
   }
+  ApplyApplicationIcon(window);
   SetSdlWindowOf(dialog, window);
   return true;
 }
@@ -169,6 +171,10 @@ void RunDialogLoop(HWND dialog) {
   SDL_RaiseWindow(dialog->sdlWindow);
   state.dirty = true;
   while (LiveDialog(dialog) != nullptr && !state.ended) {
+    // Nothing has started yet that would need ending: a stop signal ends the program here.
+    if (const int signal = platform::StopSignal(); signal != 0) {
+      ExitProcess(static_cast<UINT>(platform::StopExitCode(signal)));
+    }
     SetLoopWaiting(true);
     ServiceSentMessages();
     MSG msg;

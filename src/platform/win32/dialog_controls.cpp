@@ -161,6 +161,10 @@ HWND NextFocus(const DialogState& state, HWND from, bool forward) {
 
 HWND FirstFocus(const DialogState& state) { return NextFocus(state, nullptr, true); }
 
+void NotifyDoubleClick(HWND list) {
+  if ((list->controlStyle & kListNotify) != 0) Notify(list, LBN_DBLCLK);
+}
+
 void SelectListRow(HWND list, int row) {
   WindowObject& object = *list;
   if (object.items.empty()) return;

@@ -33,6 +33,8 @@ HWND FirstFocus(const DialogState& state);
 // Selects a row (clamped to the list), scrolls it into view, and tells the dialog with
 // LBN_SELCHANGE when the selection changed and the list notifies.
 void SelectListRow(HWND list, int row);
+// Tells a notifying list's dialog that a row was double-clicked (LBN_DBLCLK).
+void NotifyDoubleClick(HWND list);
 void ScrollListTo(HWND list, int top);
 // The row under a point of the dialog, clamped to the rows shown; -1 for an empty list.
 int ListRowAt(const WindowObject& list, int y);

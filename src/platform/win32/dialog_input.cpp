@@ -123,7 +123,7 @@ void DragThumb(HWND list, int y, int grab) {
   ScrollListTo(list, (offset * g.maxTop + travel / 2) / travel);
 }
 
-void MouseDownOnList(DialogState& state, HWND list, int x, int y) {
+void MouseDownOnList(DialogState& state, HWND list, int x, int y, int clicks) {
   const ListGeometry g = LayoutList(*list);
   if (g.hasScrollBar && x >= g.track.left) {
     if (Inside(g.upArrow, x, y)) {
@@ -143,16 +143,21 @@ void MouseDownOnList(DialogState& state, HWND list, int x, int y) {
   if (!Inside(g.items, x, y)) return;
   const int row = ListRowAt(*list, y);
   if (row < 0) return;
+  // The second click of a double-click on the row the first one selected.
+  if (clicks >= 2 && row == list->selection) {
+    NotifyDoubleClick(list);
+    return;
+  }
   state.listDrag = list;
   SelectListRow(list, row);
 }
 
-void MouseDown(DialogState& state, int x, int y) {
+void MouseDown(DialogState& state, int x, int y, int clicks) {
   HWND control = ControlAt(state, x, y);
   if (control == nullptr || !control->enabled) return;
   Focus(state, control);
   if (IsList(*control)) {
-    MouseDownOnList(state, control, x, y);
+    MouseDownOnList(state, control, x, y, clicks);
   } else {
     state.pressed = control;
     state.pressedInside = true;
@@ -207,7 +212,9 @@ void HandleDialogEvent(HWND dialog, const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN:
       state.mouseX = event.button.x / scale;
       state.mouseY = event.button.y / scale;
-      if (event.button.button == SDL_BUTTON_LEFT) MouseDown(state, state.mouseX, state.mouseY);
+      if (event.button.button == SDL_BUTTON_LEFT) {
+        MouseDown(state, state.mouseX, state.mouseY, event.button.clicks);
+      }
       break;
     case SDL_MOUSEBUTTONUP:
       state.mouseX = event.button.x / scale;

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/clock/clock.h"
+#include "platform/stop_signals.h"
 #include "platform/win32/automation.h"
 #include "platform/win32/sdl_video.h"
 #include "platform/win32/sdl_window.h"
@@ -85,6 +86,13 @@ bool InRange(UINT message, UINT filterMin, UINT filterMax) {
 }
 
 // The window that keyboard and window events of an SDL window belong to.
+// Alt+Enter (either Enter) or F11.
+bool IsFullScreenToggle(const SDL_KeyboardEvent& key) {
+  const SDL_Keycode code = key.keysym.sym;
+  return code == SDLK_F11 ||
+         ((code == SDLK_RETURN || code == SDLK_KP_ENTER) && (key.keysym.mod & KMOD_ALT) != 0);
+}
+
 HWND TargetOf(uint32_t sdlWindowId) {
   HWND window = platform::win32::FindWindowForSdlId(sdlWindowId);
   if (window != nullptr) return window;
@@ -145,6 +153,11 @@ void PumpSdlEvents() {
       case SDL_KEYDOWN: {
         HWND window = TargetOf(event.key.windowID);
         if (window == nullptr) break;
+        if (IsFullScreenToggle(event.key)) {
+          // The window's own business, as a desktop's users expect of every program.
+          if (event.key.repeat == 0) platform::win32::ToggleFullScreen(window);
+          break;
+        }
         // The key's code is SDL's own; the character, where there is one, is plain ASCII.
         Post(window, WM_KEYDOWN, static_cast<WPARAM>(event.key.keysym.sym), event.key.repeat);
         if (const int character = CharacterOfKey(event.key.keysym.sym)) {
@@ -247,6 +260,11 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
   static const bool releaseAtExitRegistered = [] { return std::atexit(ReleaseAtExit) == 0; }();
   (void)releaseAtExitRegistered;
   PumpSdlEvents();
+  // A stop signal ends the run as its deadline does: every window closes, once there are some.
+  if (platform::StopSignal() != 0 && !LiveTopLevelWindows().empty() &&
+      platform::TakeStopRequest()) {
+    platform::win32::CloseAllWindows();
+  }
   ServiceSentMessages();
 
   Queue& queue = TheQueue();

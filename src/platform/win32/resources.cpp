@@ -3,6 +3,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -10,6 +11,7 @@ struct ResourceTable {
   std::mutex mutex;
   std::map<int, DialogTemplate> dialogs;
   std::map<int, BitmapResource> bitmaps;
+  std::optional<IconResource> icon;
 };
 
 ResourceTable& Resources() {
@@ -25,6 +27,18 @@ void RegisterDialogTemplate(const DialogTemplate& dialogTemplate) {
   ResourceTable& table = Resources();
   std::lock_guard lock(table.mutex);
   table.dialogs[dialogTemplate.id] = dialogTemplate;
+}
+
+void RegisterApplicationIcon(const IconResource& icon) {
+  ResourceTable& table = Resources();
+  std::lock_guard lock(table.mutex);
+  table.icon = icon;
+}
+
+const IconResource* FindApplicationIcon() {
+  ResourceTable& table = Resources();
+  std::lock_guard lock(table.mutex);
+  return table.icon ? &*table.icon : nullptr;
 }
 
 void RegisterBitmapResource(const BitmapResource& bitmap) {

@@ -56,6 +56,16 @@ struct BitmapResource {
   const uint8_t* rgb;
 };
 
+// The picture the standard application icon (IDI_APPLICATION) stands for: what the window system
+// shows for every window and dialog of the program. RGBA, rows top first.
+struct IconResource {
+  int width, height;
+  const uint8_t* rgba;
+};
+
+void RegisterApplicationIcon(const IconResource& icon);
+const IconResource* FindApplicationIcon();
+
 void RegisterDialogTemplate(const DialogTemplate& dialogTemplate);
 void RegisterBitmapResource(const BitmapResource& bitmap);
 const DialogTemplate* FindDialogTemplate(int id);

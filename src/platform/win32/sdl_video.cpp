@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/win32/resources.h"
 
 namespace platform::win32::detail {
 namespace {
@@ -35,6 +38,17 @@ bool EnsureVideo() {
   return true;
 }
 
+void ApplyApplicationIcon(SDL_Window* window) {
+  const IconResource* icon = FindApplicationIcon();
+  if (window == nullptr || icon == nullptr) return;
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(icon->rgba), icon->width,
+                                         icon->height, 32, icon->width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (surface == nullptr) return;
+  SDL_SetWindowIcon(window, surface);
+  SDL_FreeSurface(surface);
+}
+
 bool VideoRunning() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
 void WakeEventLoop() {
@@ -48,3 +62,23 @@ void WakeEventLoop() {
 uint32_t WakeEventType() { return wakeEventType.load(); }
 
 }  // namespace platform::win32::detail
+
+namespace platform::win32 {
+
+bool OpenWindowSystem() {
+  if (!detail::EnsureVideo()) return false;
+  // Where no display answers, SDL falls back to a driver that shows nothing; only a driver the
+  // environment asks for by name (the tests' dummy one) is taken as meant.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const bool showsNothing = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 ||
+                                                  std::strcmp(driver, "dummy") == 0);
+  if (showsNothing && (asked == nullptr || *asked == '\0')) {
+    std::fprintf(stderr, "zorvak: no display answered (SDL fell back to its %s driver)\n", driver);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform::win32

@@ -15,6 +15,11 @@ namespace platform::win32 {
 SDL_Window* GetSdlWindow(HWND window);
 HWND FindWindowForSdlId(uint32_t sdlWindowId);
 
+// Alt+Enter and F11 flip a window between full screen and a window; the display shows it the other
+// way from the one its device set up while this says true. Safe from any thread.
+void ToggleFullScreen(HWND window);
+bool FullScreenToggled(HWND window);
+
 // A control's rectangle in its dialog's client area, in pixels of the dialog's own drawing (before
 // any scaling to the screen); all zero for anything but a live control.
 RECT GetControlRect(HWND control);

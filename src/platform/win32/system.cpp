@@ -10,6 +10,8 @@
 
 #include "platform/clock/clock.h"
 #include "platform/options.h"
+#include "platform/stop_signals.h"
+#include "platform/terminal_text.h"
 #include "platform/win32/sdl_video.h"
 #include "platform/win32/sdl_window.h"
 #include "platform/win32/win32.h"
@@ -81,12 +83,17 @@ HGDIOBJ GetStockObject(int object) {
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   const char* shownText = text != nullptr ? text : "";
   const char* shownCaption = caption != nullptr ? caption : "";
-  std::fprintf(stderr, "%s: %s\n", shownCaption, shownText);
+  // The box shows the text as it is; the terminal gets it with control bytes escaped.
+  std::fprintf(stderr, "%s: %s\n", platform::TerminalSafe(shownCaption).c_str(),
+               platform::TerminalSafe(shownText).c_str());
   std::fflush(stderr);
   if (!platform::GetOptions().headless && platform::DisplayAvailable()) {
     const Uint32 flags =
         (type & MB_ICONERROR) != 0 ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+    // SDL's box waits on its own: a stop signal while it is up ends the program at once.
+    platform::SetStopEndsAtOnce(true);
     SDL_ShowSimpleMessageBox(flags, shownCaption, shownText, platform::win32::GetSdlWindow(owner));
+    platform::SetStopEndsAtOnce(false);
   }
   return IDOK;
 }

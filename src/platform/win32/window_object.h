@@ -64,6 +64,8 @@ struct WindowObject {
   bool visible = false;
   bool enabled = true;
   bool destroying = false;
+  // Top-level windows: the user asked (Alt+Enter, F11) for the other of full screen and window.
+  bool fullScreenToggled = false;
   // Controls.
   int controlId = 0;
   ControlKind controlKind = ControlKind::StaticText;

@@ -95,6 +95,20 @@ SDL_Window* GetSdlWindow(HWND window) {
   return table.live.count(window) != 0 ? window->sdlWindow : nullptr;
 }
 
+void ToggleFullScreen(HWND window) {
+  detail::WindowTable& table = detail::Table();
+  std::lock_guard lock(table.mutex);
+  if (window != nullptr && table.live.count(window) != 0) {
+    window->fullScreenToggled = !window->fullScreenToggled;
+  }
+}
+
+bool FullScreenToggled(HWND window) {
+  detail::WindowTable& table = detail::Table();
+  std::lock_guard lock(table.mutex);
+  return window != nullptr && table.live.count(window) != 0 && window->fullScreenToggled;
+}
+
 HWND FindWindowForSdlId(uint32_t sdlWindowId) {
   if (sdlWindowId == 0) return nullptr;
   detail::WindowTable& table = detail::Table();

@@ -109,12 +109,15 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     const int sdlX = x == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : x;
     const int sdlY = y == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : y;
     Uint32 flags = object->visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    // A sizing frame: the picture follows the window's size, its aspect kept.
+    if ((style & WS_THICKFRAME) != 0) flags |= SDL_WINDOW_RESIZABLE;
     sdlWindow =
         SDL_CreateWindow(object->title.c_str(), sdlX, sdlY, object->width, object->height, flags);
     if (sdlWindow == nullptr) {
       std::fprintf(stderr, "zorvak: cannot create a window: %s\n", SDL_GetError());
       return nullptr;
     }
+    ApplyApplicationIcon(sdlWindow);
   }
   object->sdlWindow = sdlWindow;
   HWND window = AddWindow(std::move(object));

@@ -101,17 +101,17 @@ struct Waypoint {
 // The camera's flight: key, eye and the point it looks at.
 const std::vector<Waypoint>& Flight() {
   static const std::vector<Waypoint> flight = {
-      {0, {45, -185, 205}, {-30, 70, 205}},       {200, {60, -60, 200}, {-30, 75, 200}},
-      {350, {5, 5, 202}, {-33, 75, 198}},         {450, {5, 5, 202}, {-33, 75, 198}},
+      {0, {45, -185, 205}, {-30, 70, 205}},       {200, {60, -70, 205}, {-30, 75, 205}},
+      {330, {25, -45, 210}, {5, 75, 226}},        {450, {-15, -55, 212}, {45, 20, 232}},
       {560, {-60, -95, 212}, {-60, -150, 212}},   {700, {-150, -100, 218}, {-20, -190, 215}},
       {800, {-60, -105, 214}, {0, -200, 212}},    {900, {0, -150, 212}, {0, -300, 212}},
-      {990, {0, -240, 210}, {0, -330, 215}},      {1080, {10, -280, 212}, {-36, -345, 220}},
-      {1150, {4, -318, 212}, {-20, -400, 200}},   {1260, {0, -385, 206}, {0, -480, 175}},
+      {990, {0, -225, 210}, {0, -330, 215}},      {1080, {26, -262, 210}, {-5, -350, 216}},
+      {1170, {24, -278, 211}, {-22, -350, 218}},  {1260, {0, -385, 206}, {0, -480, 175}},
       {1400, {0, -468, 162}, {0, -560, 135}},     {1500, {0, -545, 122}, {-20, -650, 125}},
-      {1650, {0, -640, 125}, {-160, -650, 130}},  {1800, {-130, -640, 130}, {-110, -790, 125}},
+      {1650, {0, -640, 125}, {-160, -675, 130}},  {1800, {-130, -640, 130}, {-110, -790, 125}},
       {1950, {-120, -745, 128}, {60, -745, 130}}, {2055, {60, -740, 128}, {150, -650, 135}},
-      {2150, {140, -700, 135}, {20, -790, 160}},  {2300, {100, -750, 140}, {0, -790, 185}},
-      {2399, {20, -735, 145}, {0, -797, 195}},
+      {2150, {95, -735, 142}, {0, -790, 190}},    {2300, {15, -710, 152}, {0, -795, 200}},
+      {2399, {0, -712, 160}, {0, -797, 205}},
   };
   return flight;
 }
@@ -144,15 +144,23 @@ Mat3 CameraBasis(Vec3 eye, Vec3 target) {
   return FromColumns(right, up, -forward);
 }
 
-// Where the torch's flame is carried: ahead, right of and below the eye.
+// Where the torch's flame is carried: low at the right, far enough ahead that the flame stays a
+// flame rather than a blob over the view, its stick below the frame's edge; it sways with the
+// walk so it reads as carried, not pinned to the glass.
 Vec3 TorchInHand(double k) {
   const Vec3 eye = FlightCurve(k, &Waypoint::position);
   const Mat3 basis = CameraBasis(eye, FlightCurve(k, &Waypoint::target));
-  return eye + Apply(basis, {22, -12, -64});
+  const Vec3 sway{3 * std::sin(0.045 * k), 2.5 * std::fabs(std::sin(0.09 * k)), 0};
+  const Vec3 flame = eye + Apply(basis, Vec3{28, -20, -88} + sway);
+  // The eye goes low in the crypt: the hand keeps the flame a hand's height over its floor.
+  constexpr double kCryptFloor = 100, kLowestFlame = kCryptFloor + 16;
+  return {flame.x, flame.y, std::max(flame.z, kLowestFlame)};
 }
 
-constexpr double kTorchTaken = 1110;  // the hand reaches the bracket
-constexpr double kTorchInHand = 1150;
+// The demo lights the torch's flame at key 1150: it burns on its bracket, in view, a moment
+// before the hand takes it.
+constexpr double kTorchTaken = 1175;
+constexpr double kTorchInHand = 1225;
 
 struct Mover {
   std::string name;

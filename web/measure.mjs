@@ -1,0 +1,60 @@
+// Figures of the browser build in headless Chromium: frames per second of each effect watched
+// alone in virtual time (as fast as the page goes) at a mode, with the device's workers or with
+// one thread; the download size of the page, the program and the data; the time to the first
+// frame. Usage: node measure.mjs [MODE] [FRAMES]   (default 1280x720, 240 frames)
+import { readdirSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { openBrowser, openPage, pageFolder, until } from './tests/browser.mjs';
+
+const mode = process.argv[2] || '1280x720';
+const frames = Number(process.argv[3] || 240);
+
+function folderBytes(folder) {
+  let total = 0;
+  for (const name of readdirSync(folder)) {
+    const path = join(folder, name);
+    const info = statSync(path);
+    total += info.isDirectory() ? folderBytes(path) : info.size;
+  }
+  return total;
+}
+
+const session = await openBrowser();
+try {
+  const sizes = {
+    'page (index.html, page.js, music.js)': ['index.html', 'page.js', 'music.js']
+      .reduce((sum, name) => sum + statSync(join(pageFolder, name)).size, 0),
+    'program (zorvak.js, .wasm, .worker.js)': ['zorvak.js', 'zorvak.wasm', 'zorvak.worker.js']
+      .reduce((sum, name) => sum + statSync(join(pageFolder, name)).size, 0),
+    'music player (player/)': folderBytes(join(pageFolder, 'player')),
+    'data (data/)': folderBytes(join(pageFolder, 'data')),
+  };
+  for (const [what, bytes] of Object.entries(sizes)) {
+    console.log(`${what}: ${(bytes / 1048576).toFixed(2)} MiB`);
+  }
+
+  const { page } = await openPage(session, `?mode=${mode}`);
+  const firstMs = await until(page, () => zorvakPage.firstFrameMs > 0 && zorvakPage.firstFrameMs,
+                              60000);
+  console.log(`time to the first frame (page load to the first picture): ${firstMs.toFixed(0)} ms`);
+  await page.close();
+
+  console.log(`\neffect | fps, workers | fps, one thread   (${mode}, ${frames} frames each)`);
+  for (let effect = 1; effect <= 9; ++effect) {
+    const row = [];
+    for (const threads of ['', '&threads=1']) {
+      const { page: run } = await openPage(session,
+                                           `?frame=${frames - 1}&effect=${effect}&mode=${mode}${threads}`);
+      await until(run, () => zorvakPage.frames >= 1, 120000);
+      const start = await run.evaluate(() => [performance.now(), zorvakPage.frames]);
+      await until(run, () => zorvakPage.exitCode !== null, 600000);
+      const end = await run.evaluate(() => [performance.now(), zorvakPage.frames]);
+      row.push(((end[1] - start[1]) / ((end[0] - start[0]) / 1000)).toFixed(1));
+      await run.close();
+    }
+    console.log(`${effect} | ${row[0]} | ${row[1]}`);
+  }
+} finally {
+  await session.close();
+}

@@ -1,0 +1,104 @@
+// What the browser tests share: the page served from build-web/page on a free port of 127.0.0.1,
+// Debian's Chromium driven by puppeteer-core (which brings no browser of its own), and the native
+// demo the page is compared with.
+import { spawnSync } from 'node:child_process';
+import { accessSync, constants, mkdtempSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { delimiter, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { startServer } from '../serve.mjs';
+
+const require = createRequire(import.meta.url);
+const puppeteer = require('puppeteer-core');
+
+export const root = resolve(fileURLToPath(import.meta.url), '../../..');
+export const pageFolder = process.env.ZORVAK_PAGE || join(root, 'build-web/page');
+export const nativeDemo = process.env.ZORVAK_NATIVE || join(root, 'build/bin/zorvak');
+export const nativeData = join(root, 'build/data');
+
+// CHROMIUM names the browser; otherwise the first chromium on PATH.
+export function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const folder of (process.env.PATH || '').split(delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      try {
+        accessSync(join(folder, name), constants.X_OK);
+        return join(folder, name);
+      } catch {}
+    }
+  }
+  throw new Error('no chromium on PATH (scripts/setup.sh --web installs it, or set CHROMIUM)');
+}
+
+// A headless browser of its own (an empty profile in a temporary folder) and the server.
+// overlays: URL prefix -> folder served there instead (the tests' own data).
+// autoplay false keeps the browser's rule that sound waits for the viewer's first gesture.
+export async function openBrowser(overlays = {}, { autoplay = true } = {}) {
+  const profile = mkdtempSync(join(tmpdir(), 'zorvak-browser-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                `--user-data-dir=${profile}`, '--window-size=1280,800',
+                `--autoplay-policy=${autoplay ? 'no-user-gesture-required' : 'document-user-activation-required'}`];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');  // Chromium refuses root otherwise
+  const browser = await puppeteer.launch({ executablePath: findChromium(), headless: true, args,
+                                           ignoreDefaultArgs: ['--headless=new'] });
+  const server = await startServer(pageFolder, 0, overlays);
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  return {
+    browser,
+    base,
+    async close() {
+      await browser.close();
+      await new Promise((done) => server.close(done));
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// A new tab on the page at query, with every console error and uncaught exception collected.
+export async function openPage(session, query, viewport = { width: 1280, height: 800 }) {
+  const page = await session.browser.newPage();
+  await page.setViewport(viewport);
+  // A headless browser's screen is 800 x 600; the page offers the modes of a 1920 x 1080 one.
+  const client = await page.createCDPSession();
+  await client.send('Emulation.setDeviceMetricsOverride', {
+    width: viewport.width, height: viewport.height, deviceScaleFactor: 1, mobile: false,
+    screenWidth: 1920, screenHeight: 1080 });
+  const errors = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(message.text());
+  });
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.goto(session.base + query);
+  return { page, errors };
+}
+
+// Waits until fn (run in the page) returns something true, and returns it.
+export async function until(page, fn, timeoutMs, ...args) {
+  const handle = await page.waitForFunction(fn, { timeout: timeoutMs, polling: 50 }, ...args);
+  return handle.jsonValue();
+}
+
+// The canvas's pixels as a short fingerprint.
+export async function canvasPrint(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('canvas');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let hash = 2166136261;
+    for (let i = 0; i < pixels.length; i += 7) hash = Math.imul(hash ^ pixels[i], 16777619);
+    return `${canvas.width}x${canvas.height}:${hash >>> 0}`;
+  });
+}
+
+// Runs the native demo; returns its exit code and what it wrote.
+export function runNative(args) {
+  const run = spawnSync(nativeDemo, args, { encoding: 'utf8', timeout: 120000 });
+  if (run.error) throw run.error;
+  return { status: run.status === 255 ? -1 : run.status, stdout: run.stdout, stderr: run.stderr };
+}
+
+export function temporaryFolder() {
+  return mkdtempSync(join(tmpdir(), 'zorvak-web-test-'));
+}
