@@ -219,3 +219,24 @@ TEST(StopSignals, AnEncoderThatReadsNothingIsReportedAndEndedByTheFirst) {
   ASSERT_GT(encoder, 0);
   EXPECT_TRUE(GoneSoon(encoder));
 }
+
+// An encoder that says it failed and then waits without reading, as ffmpeg does when its output
+// fails (it waits for the end of its other input before it exits): the recording ends by itself
+// with the reason, not with a wait for ever.
+TEST(StopSignals, AnEncoderThatFailsAndStopsReadingEndsTheRecordingByItself) {
+  DemoFolder folder;
+  const fs::path bin =
+      FakeEncoder(folder, "echo 'av_interleaved_write_frame(): No space left on device' >&2\n"
+                          "exec sleep 600");
+  RunningDemo demo(folder, {"--record", (folder.Path() / "take.mp4").string(), "--seconds", "60"},
+                   bin.string() + ":/usr/bin:/bin");
+  ASSERT_TRUE(demo.Ended(60)) << demo.Err();
+  EXPECT_EQ(demo.ExitCode(), 1) << demo.Err();
+  EXPECT_NE(demo.Err().find("No space left on device"), std::string::npos) << demo.Err();
+  EXPECT_NE(demo.Err().find("ffmpeg failed and stopped taking frames"), std::string::npos)
+      << demo.Err();
+  EXPECT_EQ(SummaryFrames(demo.Err()), -1) << demo.Err();
+  const pid_t encoder = EncoderPid(folder);
+  ASSERT_GT(encoder, 0);
+  EXPECT_TRUE(GoneSoon(encoder));
+}

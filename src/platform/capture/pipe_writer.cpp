@@ -13,11 +13,16 @@ namespace platform::capture {
 
 namespace {
 constexpr auto kStopLookInterval = std::chrono::milliseconds(200);
+constexpr auto kFailedReaderGrace = std::chrono::seconds(1);
 }  // namespace
 
 PipeWriter::PipeWriter(int fd, size_t maxQueuedBytes, std::string name,
-                       std::chrono::seconds stallNotice)
-    : fd_(fd), maxQueuedBytes_(maxQueuedBytes), name_(std::move(name)), stallNotice_(stallNotice) {
+                       std::chrono::seconds stallNotice, const std::atomic<bool>* readerFailed)
+    : fd_(fd),
+      maxQueuedBytes_(maxQueuedBytes),
+      name_(std::move(name)),
+      stallNotice_(stallNotice),
+      readerFailed_(readerFailed) {
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -43,6 +48,10 @@ bool PipeWriter::Write(const uint8_t* bytes, size_t count) {
     if (written_ != writtenThen) {
       writtenThen = written_;
       waitedSince = now;
+    } else if (readerFailed_ != nullptr && readerFailed_->load() &&
+               now - waitedSince >= kFailedReaderGrace) {
+      gaveUp_ = true;
+      return false;
     } else if (!said && now - waitedSince >= stallNotice_) {
       said = true;
       std::fprintf(stderr, "zorvak: the %s output has taken nothing for %lld s; still waiting\n",

@@ -2,6 +2,7 @@
 // never stall the program (or the other pipe) while it waits on one of them.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -18,8 +19,12 @@ class PipeWriter {
  public:
   // Takes ownership of fd. The queue holds at most maxQueuedBytes; Write waits while it is full,
   // saying so on standard error once the reader has taken nothing for stallNotice.
+  // readerFailed, when given, is raised once the reader has said it failed: a wait for room that
+  // has seen nothing taken for a second then gives up (GaveUp() says so), since a reader that
+  // failed may wait on another input of its own before it ends.
   PipeWriter(int fd, size_t maxQueuedBytes, std::string name,
-             std::chrono::seconds stallNotice = std::chrono::seconds(10));
+             std::chrono::seconds stallNotice = std::chrono::seconds(10),
+             const std::atomic<bool>* readerFailed = nullptr);
   ~PipeWriter();
   PipeWriter(const PipeWriter&) = delete;
   PipeWriter& operator=(const PipeWriter&) = delete;
@@ -34,6 +39,7 @@ class PipeWriter {
   bool Close();
   const std::string& Name() const { return name_; }
   bool Stalled() const { return stalled_; }
+  bool GaveUp() const { return gaveUp_; }
 
  private:
   void Run();
@@ -48,8 +54,10 @@ class PipeWriter {
   bool closing_ = false;
   bool broken_ = false;
   bool stalled_ = false;
+  bool gaveUp_ = false;
   size_t written_ = 0;
   std::chrono::seconds stallNotice_;
+  const std::atomic<bool>* readerFailed_;
   std::thread thread_;
 };
 

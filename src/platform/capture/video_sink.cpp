@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/capture/pipe_writer.h"
@@ -33,11 +35,15 @@ class VideoSink final : public RecordSink {
   ~VideoSink() override { Finish(); }
 
   std::string Begin(int width, int height, int sampleRate) override {
-    int video[2], audio[2];
+    int video[2], audio[2], errors[2];
     if (pipe2(video, O_CLOEXEC) != 0) return "cannot make a pipe for ffmpeg";
     if (pipe2(audio, O_CLOEXEC) != 0) {
       close(video[0]);
       close(video[1]);
+      return "cannot make a pipe for ffmpeg";
+    }
+    if (pipe2(errors, O_CLOEXEC) != 0) {
+      for (int fd : {video[0], video[1], audio[0], audio[1]}) close(fd);
       return "cannot make a pipe for ffmpeg";
     }
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
@@ -80,7 +86,7 @@ class VideoSink final : public RecordSink {
 
     child_ = fork();
     if (child_ < 0) {
-      for (int fd : {video[0], video[1], audio[0], audio[1]}) close(fd);
+      for (int fd : {video[0], video[1], audio[0], audio[1], errors[0], errors[1]}) close(fd);
       return "cannot start ffmpeg";
     }
     if (child_ == 0) {
@@ -92,7 +98,8 @@ class VideoSink final : public RecordSink {
       // they go to, so neither move can close the other; dup2 leaves the copies open across exec.
       const int videoFd = fcntl(video[0], F_DUPFD, 10);
       const int audioFd = fcntl(audio[0], F_DUPFD, 10);
-      if (videoFd < 0 || audioFd < 0 || dup2(videoFd, 0) < 0 || dup2(audioFd, kAudioChildFd) < 0) {
+      if (videoFd < 0 || audioFd < 0 || dup2(videoFd, 0) < 0 || dup2(audioFd, kAudioChildFd) < 0 ||
+          dup2(errors[1], 2) < 0) {
         _exit(127);
       }
       execv(ffmpeg_.c_str(), argv.data());
@@ -100,9 +107,16 @@ class VideoSink final : public RecordSink {
     }
     close(video[0]);
     close(audio[0]);
+    close(errors[1]);
     SetStopCompanion(child_);
-    video_ = std::make_unique<PipeWriter>(video[1], kVideoQueueBytes, "video");
-    audio_ = std::make_unique<PipeWriter>(audio[1], kAudioQueueBytes, "sound");
+    // ffmpeg says only its errors (-loglevel error). Once it has, it may have stopped reading one
+    // pipe while it waits for the end of the other before it exits, so a full pipe then means
+    // the end rather than a wait.
+    errorReader_ = std::thread([this, fd = errors[0]] { ForwardErrors(fd); });
+    video_ = std::make_unique<PipeWriter>(video[1], kVideoQueueBytes, "video",
+                                          std::chrono::seconds(10), &complained_);
+    audio_ = std::make_unique<PipeWriter>(audio[1], kAudioQueueBytes, "sound",
+                                          std::chrono::seconds(10), &complained_);
     return {};
   }
 
@@ -138,14 +152,16 @@ class VideoSink final : public RecordSink {
   std::string EndedEarly() {
     if (child_ <= 0) return "ffmpeg is not running";
     const bool stalled = video_->Stalled() || audio_->Stalled();
+    const bool gaveUp = video_->GaveUp() || audio_->GaveUp();
     // It takes nothing: closing our end would wait for it for ever.
-    if (stalled) kill(child_, SIGKILL);
+    if (stalled || gaveUp) kill(child_, SIGKILL);
     video_->BeginClose();
     audio_->BeginClose();
     video_->Close();
     audio_->Close();
     const int status = Wait();
     if (stalled) return "ffmpeg had stopped taking frames when the run was stopped (" + path_ + ")";
+    if (gaveUp) return "ffmpeg failed and stopped taking frames (" + path_ + ")";
     return Describe(status == 0 ? -1 : status);
   }
 
@@ -159,6 +175,8 @@ class VideoSink final : public RecordSink {
     }
     child_ = 0;
     SetStopCompanion(0);
+    // The child's end of its error pipe has closed with it.
+    if (errorReader_.joinable()) errorReader_.join();
     if (status == -1) return -1;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
@@ -170,10 +188,30 @@ class VideoSink final : public RecordSink {
     return "ffmpeg ended early with status " + std::to_string(status) + " while writing " + path_;
   }
 
+  // Copies what ffmpeg says to our standard error, noting that it has said something.
+  void ForwardErrors(int fd) {
+    char buffer[4096];
+    while (true) {
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      complained_ = true;
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = write(2, buffer + done, static_cast<size_t>(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        done += w;
+      }
+    }
+    close(fd);
+  }
+
   std::string ffmpeg_;
   std::string path_;
   int fps_;
   pid_t child_ = 0;
+  std::atomic<bool> complained_{false};
+  std::thread errorReader_;
   std::unique_ptr<PipeWriter> video_, audio_;
 };
 

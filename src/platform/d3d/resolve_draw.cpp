@@ -186,6 +186,8 @@ bool ResolveDraw(const raster::Target& target, const DrawState& state, raster::D
   }
   key.tex0 = c.textures[0].fetch;
   key.general = c.stageCount > 1;
+  key.tex1 = key.general ? c.textures[1].fetch : TexFetch::kNone;
+  key.lightMap = key.general && IsLightMap(c);
 
   c.source = FactorOf(rs[D3DRENDERSTATE_SRCBLEND]);
   c.dest = FactorOf(rs[D3DRENDERSTATE_DESTBLEND]);
