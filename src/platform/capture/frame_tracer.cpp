@@ -55,7 +55,7 @@ void FrameTracer::StartFrame() {
   body_.Reset();
   writtenHash_.clear();
 
-  raster::DrawState state = shadow_;
+  platform::d3d::DrawState state = shadow_;
   if (device_ != nullptr) {
     auto* device = static_cast<d3d::Device*>(device_);
     Surface* target = device->Target();
@@ -128,13 +128,13 @@ void FrameTracer::OnEndScene(const FrameCounter& counter) {
 void FrameTracer::OnSetRenderState(const FrameCounter& counter, D3DRENDERSTATETYPE state,
                                    DWORD value) {
   if (Tracing(counter)) body_.State(state, value);
-  raster::ApplyRenderState(shadow_, state, value);
+  platform::d3d::ApplyRenderState(shadow_, state, value);
 }
 
 void FrameTracer::OnSetTextureStageState(const FrameCounter& counter, DWORD stage,
                                          D3DTEXTURESTAGESTATETYPE state, DWORD value) {
   if (Tracing(counter)) body_.Stage(stage, state, value);
-  raster::ApplyStageState(shadow_, stage, state, value);
+  platform::d3d::ApplyStageState(shadow_, stage, state, value);
 }
 
 void FrameTracer::OnSetTexture(const FrameCounter& counter, DWORD stage,

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/d3d/draw_state.h"
 #include "platform/raster/raster.h"
 
 namespace platform::d3d {
@@ -26,7 +27,7 @@ class Backend {
 
   // Draws a primitive whose indices (if any) all name a vertex. textures are the surfaces bound
   // to the stages (state.textures is not read).
-  virtual void Draw(Surface& target, const raster::DrawState& state,
+  virtual void Draw(Surface& target, const DrawState& state,
                     Surface* const textures[kTextureStageCount], D3DPRIMITIVETYPE type,
                     const raster::Vertex* vertices, int vertexCount, const uint16_t* indices,
                     int indexCount) = 0;

@@ -82,14 +82,14 @@ void HardwareDraw::Drawn(Surface& target, Copy& copy) {
   if (Surface* depth = target.AttachedDepth()) depth->MarkBackendNewer();
 }
 
-void HardwareDraw::Draw(Surface& target, const raster::DrawState& state,
+void HardwareDraw::Draw(Surface& target, const DrawState& state,
                         Surface* const textures[kTextureStageCount], D3DPRIMITIVETYPE type,
                         const raster::Vertex* vertices, int vertexCount, const uint16_t* indices,
                         int indexCount) {
   Copy& copy = Prepare(target, false, false);
   gl::TextureSource sources[kTextureStageCount];
   raster::Texture views[kTextureStageCount];
-  raster::DrawState withTextures = state;
+  DrawState withTextures = state;
   for (int s = 0; s < kTextureStageCount; ++s) {
     withTextures.textures[s] = nullptr;
     if (textures[s] == nullptr) continue;
@@ -98,8 +98,15 @@ void HardwareDraw::Draw(Surface& target, const raster::DrawState& state,
     withTextures.textures[s] = &views[s];
     sources[s] = {textures[s], textures[s]->ContentVersion()};
   }
-  renderer->Draw(&target, target.RenderTarget(), withTextures, sources, type, vertices, vertexCount,
-                 indices, indexCount);
+  // The GPU copy is drawn, not the memory: a target without memory is resolved against a stand-in.
+  static uint8_t placeholder[4];
+  raster::Target probe = target.RenderTarget();
+  if (probe.color == nullptr) probe.color = placeholder;
+  raster::DrawSpec spec;
+  if (ResolveDraw(probe, withTextures, spec)) {
+    renderer->Draw(&target, target.RenderTarget(), spec, sources, PrimitiveOf(type), vertices,
+                   vertexCount, indices, indexCount);
+  }
   Drawn(target, copy);
 }
 

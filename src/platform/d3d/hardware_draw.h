@@ -23,10 +23,9 @@ class HardwareDraw final : public Backend {
   static std::unique_ptr<HardwareDraw> Create(std::string* error);
   ~HardwareDraw() override;
 
-  void Draw(Surface& target, const raster::DrawState& state,
-            Surface* const textures[kTextureStageCount], D3DPRIMITIVETYPE type,
-            const raster::Vertex* vertices, int vertexCount, const uint16_t* indices,
-            int indexCount) override;
+  void Draw(Surface& target, const DrawState& state, Surface* const textures[kTextureStageCount],
+            D3DPRIMITIVETYPE type, const raster::Vertex* vertices, int vertexCount,
+            const uint16_t* indices, int indexCount) override;
   void Clear(Surface& target, int x1, int y1, int x2, int y2, bool clearColor, uint32_t color,
              bool clearDepth, float z) override;
   // The GPU draws in order and is read lazily: only a surface whose GPU copy is newer is fetched.
