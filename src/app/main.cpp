@@ -21,8 +21,10 @@
 #include "platform/frame_stats.h"
 #include "platform/gl/context.h"
 #include "platform/raster/raster.h"
+#include "platform/raster/workers.h"
 #include "platform/sound/output_device.h"
 #include "platform/sound/sound.h"
+#include "platform/sound/sound_library.h"
 #include "platform/stop_signals.h"
 #include "platform/win32/automation.h"
 #include "platform/win32/sdl_video.h"
@@ -240,8 +242,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  if (std::string error;
-      options.device == platform::DeviceChoice::kHardware && !gl::EnsureContext(&error)) {
+  // A shown run makes its window's own context with the device (and falls back to software with
+  // one line where it cannot); an unseen one can say at once.
+  const bool offscreen = options.headless || !options.recordPath.empty();
+  if (std::string error; offscreen && options.device == platform::DeviceChoice::kHardware &&
+                         !gl::EnsureContext(&error)) {
     std::fprintf(stderr, "zorvak: --device hardware: no OpenGL 3.3 context (%s)\n", error.c_str());
     return 1;
   }
@@ -249,6 +254,9 @@ int main(int argc, char** argv) {
   // Start-up and any stretch skipped pass in virtual time; a shown run goes on in real time once
   // its picture shows.
   platform::clock::UseVirtualClock(options.fps);
+  // The sound library's state for the process: what the capture writes at exit still reads it.
+  static platform::sound::SoundLibrary soundLibrary;
+  platform::sound::InstallSoundLibrary(&soundLibrary);
   platform::sound::UseOutputDevice(!options.headless);
   playbackSettings.shown = !options.headless;
   playbackSettings.startAtMs = options.startAt * 1000.0;
@@ -272,7 +280,9 @@ int main(int argc, char** argv) {
     platform::clock::SetDeadline((options.startAt + options.seconds) * 1000.0,
                                  [] { platform::win32::CloseAllWindows(); });
   }
-  raster::SetThreadCount(options.threads);
+  // The software device's workers for the whole run (and the effects' loops that share them).
+  raster::WorkerPool workers(options.threads);
+  raster::InstallWorkers(&workers);
   if (options.stats) {
     // Asked for a file it cannot write, the run would play to its end for nothing: find out now.
     if (!options.statsFile.empty()) {

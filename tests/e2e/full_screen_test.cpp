@@ -1,6 +1,6 @@
 // Full screen on an X server without a window manager (Xvfb): the demo's window covers the whole
 // screen, as it does under a window manager that honours the full-screen request. Both devices:
-// the hardware one draws with OpenGL on the thread where SDL's renderer presents through GLX.
+// the hardware one draws into the window's own OpenGL context.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>

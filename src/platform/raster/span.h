@@ -63,7 +63,14 @@ struct SpanKey {
   bool blend;
   bool specular;
   bool texels;  // every texture sampled has decoded texels: the SIMD routines may run
+  TexFetch tex1 = TexFetch::kNone;  // the second stage's fetch, where there is one
+  bool lightMap = false;            // the stages' colours as IsLightMap tells
 };
+
+// Whether a draw's two stages give texture times diffuse, then twice the second texture times
+// that (a light map over a lit texture, as the scene's walls): a combination with routines of its
+// own. The alpha combiners may be any.
+bool IsLightMap(const SpanContext& context);
 
 // The routine for a draw: SIMD of the width SpanWidth() gives where the key allows, else scalar.
 SpanFn SelectSpan(const SpanKey& key);
@@ -72,7 +79,17 @@ SpanFn SelectScalarSpan(const SpanKey& key);
 SpanFn SelectSimdSpan4(const SpanKey& key);
 SpanFn SelectSimdSpan8(const SpanKey& key);
 
-// Resolves a draw's state; returns false when nothing can be drawn (no usable target).
-bool ResolveDraw(const Target& target, const DrawState& state, SpanContext& context, SpanKey& key);
+// A draw as the rasterizer takes it, resolved by the device from its state block.
+struct DrawSpec {
+  SpanContext context;
+  SpanKey key;
+  Assembly assembly;
+  const Texture* textures[kTextureStageCount];  // as bound (null: none), for who draws from them
+};
+
+// Draws a list, strip or fan into spec.context.target. indices may be null (vertices in order);
+// count is the number of vertices (or indices) that make up the primitive.
+void Draw(const DrawSpec& spec, Primitive type, const Vertex* vertices, int vertexCount,
+          const uint16_t* indices, int indexCount);
 
 }  // namespace raster
