@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/gl/context.h"
+#include "platform/gl/presenter.h"
 #include "platform/gl/renderer.h"
 
 namespace gl {
@@ -26,6 +27,12 @@ bool EnsureContext(std::string* error) {
 }
 
 bool UseContext() { return false; }
+bool MakeWindowContext(SDL_Window*, bool, std::string* error) {
+  if (error != nullptr) *error = kWhy;
+  return false;
+}
+void DropWindowContext() {}
+SDL_Window* ContextWindow() { return nullptr; }
 void ReleaseContext() {}
 void SetOtherContextRelease(void (*)()) {}
 std::string RendererName() { return {}; }
@@ -58,5 +65,24 @@ void Renderer::Clear(const void*, const raster::Target&, int, int, int, int, boo
 }
 void Renderer::Forget(const void*) { NoRenderer(); }
 Figures& Renderer::GetFigures() { NoRenderer(); }
+bool Renderer::SwapColor(const void*, const raster::Target&, const void*, const raster::Target&) {
+  NoRenderer();
+}
+
+struct Presenter::Programs {};
+
+std::unique_ptr<Presenter> Presenter::Create(Renderer&, std::string* error) {
+  if (error != nullptr) *error = kWhy;
+  return nullptr;
+}
+Presenter::~Presenter() = default;
+void Presenter::Show(const void*, const raster::Target&, const PixelRect&, int, int,
+                     const PixelRect&) {
+  NoRenderer();
+}
+void Presenter::Stretch(const void*, const raster::Target&, const PixelRect&, const void*,
+                        const raster::Target&, const PixelRect&) {
+  NoRenderer();
+}
 
 }  // namespace gl
