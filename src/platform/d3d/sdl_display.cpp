@@ -215,6 +215,10 @@ void SdlDisplay::Present(HWND window, const display::Frame& frame, bool fullScre
   gl::ReleaseContext();  // SDL's renderer may draw with its own
   Output& output = OutputOf(sdlWindow);
 
+  // Choosing may make and drop an OpenGL renderer, and SDL then makes the window anew where it
+  // last knew it to be: before a move to cover the display, never after it.
+  if (output.path == PresentPath::kChoose) ChoosePath(sdlWindow, output);
+
   // The user may have asked for the other of full screen and window (Alt+Enter, F11).
   const bool setUpFullScreen = fullScreen;
   if (platform::win32::FullScreenToggled(window)) fullScreen = !fullScreen;
@@ -234,7 +238,6 @@ void SdlDisplay::Present(HWND window, const display::Frame& frame, bool fullScre
     LeaveCover(sdlWindow, output);
   }
 
-  if (output.path == PresentPath::kChoose) ChoosePath(sdlWindow, output);
   if (output.path == PresentPath::kWindowSurface) {
     if (PresentThroughSurface(sdlWindow, frame)) return;
     output.path = PresentPath::kRenderer;  // no usable surface: the renderer from now on
