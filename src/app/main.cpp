@@ -218,6 +218,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // A person answers the dialog: the last mode and device are preselected and the new ones kept.
+  rememberDialogChoices = !options.headless && !options.haveMode;
+  LoadRememberedChoices();
+
   if (std::string error;
       options.device == platform::DeviceChoice::kHardware && !gl::EnsureContext(&error)) {
     std::fprintf(stderr, "zorvak: --device hardware: no OpenGL 3.3 context (%s)\n", error.c_str());
@@ -284,11 +288,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  // A person answers the dialog: the last mode is preselected and the new one kept.
-  rememberDialogChoices = !options.headless && !options.haveMode;
-  if (rememberDialogChoices) {
-    platform::sound::SetOutputDeviceName(platform::LoadUserSetting(kSoundDeviceSetting));
-  }
   RegisterDemoResources();
   platform::win32::SetDialogAutoAnswer(kConfigDialogId, AnswerConfigDialog);
   TheRenderer();  // lists the display modes before the demo starts, as the dialog expects
