@@ -59,7 +59,7 @@ class SpanWidthScope {
   ~SpanWidthScope() { raster::SetSpanWidth(0); }
 };
 
-enum Mode { kGouraud, kTexturedLinear, kModulated, kBlended, kDimmed };
+enum Mode { kGouraud, kTexturedLinear, kModulated, kBlended, kDimmed, kLightmapped };
 
 DrawState StateFor(Mode mode, const raster::Texture* texture) {
   DrawState s = raster::DefaultDrawState();
@@ -80,6 +80,19 @@ DrawState StateFor(Mode mode, const raster::Texture* texture) {
   s.stages[0].values[D3DTSS_MAGFILTER] = D3DTFG_LINEAR;
   s.stages[0].values[D3DTSS_MINFILTER] = D3DTFN_LINEAR;
   if (mode == kTexturedLinear) s.stages[0].values[D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+  if (mode == kLightmapped) {
+    // The scene's walls: a modulated texture times twice a light map of the second coordinates,
+    // both filtered, over a depth buffer tested and written.
+    s.renderStates[D3DRENDERSTATE_ZFUNC] = D3DCMP_LESSEQUAL;
+    s.stages[0].values[D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+    s.textures[1] = texture;
+    s.stages[1].values[D3DTSS_COLOROP] = D3DTOP_MODULATE2X;
+    s.stages[1].values[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+    s.stages[1].values[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+    s.stages[1].values[D3DTSS_TEXCOORDINDEX] = 1;
+    s.stages[1].values[D3DTSS_MAGFILTER] = D3DTFG_LINEAR;
+    s.stages[1].values[D3DTSS_MINFILTER] = D3DTFN_LINEAR;
+  }
   if (mode == kBlended) {
     s.renderStates[D3DRENDERSTATE_ALPHABLENDENABLE] = TRUE;
     s.renderStates[D3DRENDERSTATE_SRCBLEND] = D3DBLEND_SRCALPHA;
@@ -97,11 +110,15 @@ void FullScreen(benchmark::State& state, Mode mode) {
   const DrawState s = StateFor(mode, &texture.texture);
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
   Vertex quad[4] = {{0, 0, 0.5f, 1, 0x80FF0000, 0, 0, 0, 0, 0},
-                    {fw, 0, 0.5f, 1, 0x8000FF00, 0, 3, 0, 0, 0},
-                    {0, fh, 0.5f, 1, 0x800000FF, 0, 0, 2, 0, 0},
-                    {fw, fh, 0.5f, 1, 0x80FFFFFF, 0, 3, 2, 0, 0}};
+                    {fw, 0, 0.5f, 1, 0x8000FF00, 0, 3, 0, 0.5f, 0},
+                    {0, fh, 0.5f, 1, 0x800000FF, 0, 0, 2, 0, 0.5f},
+                    {fw, fh, 0.5f, 1, 0x80FFFFFF, 0, 3, 2, 0.5f, 0.5f}};
   if (mode == kDimmed) {
     for (Vertex& v : quad) v.diffuse = 0xC0000000u;
+  }
+  if (mode == kLightmapped) {
+    // Seen at a slant, as walls are: the far side's rhw is half the near side's.
+    quad[1].rhw = quad[3].rhw = 0.5f;
   }
   for (auto _ : state) {
     raster::Draw(surface.target, s, D3DPT_TRIANGLESTRIP, quad, 4, nullptr, 0);
@@ -188,6 +205,7 @@ BENCHMARK_CAPTURE(FullScreen, textured_bilinear, kTexturedLinear)->Apply(Sizes);
 BENCHMARK_CAPTURE(FullScreen, modulated, kModulated)->Apply(Sizes);
 BENCHMARK_CAPTURE(FullScreen, alpha_blended, kBlended)->Apply(Sizes);
 BENCHMARK_CAPTURE(FullScreen, constant_blended, kDimmed)->Apply(Sizes);
+BENCHMARK_CAPTURE(FullScreen, two_stage_lightmapped, kLightmapped)->Apply(Sizes);
 BENCHMARK(Stretch)->ArgName("scale")->Arg(1000)->Arg(980)->Arg(500);
 BENCHMARK(SmallTriangles);
 BENCHMARK(DrawCall);

@@ -25,6 +25,17 @@ void Textured(DrawState& s, DWORD filter, DWORD address) {
   s.stages[0].values[D3DTSS_ADDRESS] = address;
 }
 
+// A light map on the second coordinates over the first stage, as the scene's walls have.
+void LightMapped(DrawState& s, DWORD filter) {
+  s.stages[0].values[D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+  s.stages[1].values[D3DTSS_COLOROP] = D3DTOP_MODULATE2X;
+  s.stages[1].values[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+  s.stages[1].values[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+  s.stages[1].values[D3DTSS_TEXCOORDINDEX] = 1;
+  s.stages[1].values[D3DTSS_MAGFILTER] = filter;
+  s.stages[1].values[D3DTSS_MINFILTER] = filter == D3DTFG_LINEAR ? D3DTFN_LINEAR : D3DTFN_POINT;
+}
+
 void Blended(DrawState& s, DWORD source, DWORD dest) {
   s.renderStates[D3DRENDERSTATE_ALPHABLENDENABLE] = TRUE;
   s.renderStates[D3DRENDERSTATE_SRCBLEND] = source;
@@ -89,6 +100,46 @@ const WidthCase kCases[] = {
        s.stages[1].values[D3DTSS_TEXCOORDINDEX] = 1;
        s.stages[1].values[D3DTSS_MAGFILTER] = D3DTFG_POINT;
        DepthOn(s, D3DCMP_GREATER, true);
+     },
+     0.0f},
+    // The light-map routines (stage operations, depth comparison and filters fixed), and a
+    // second stage of another operation that must not take them.
+    {"light map, linear and linear, less-equal write", PixelFormat::X8R8G8B8,
+     [](DrawState& s) {
+       Textured(s, D3DTFG_LINEAR, D3DTADDRESS_WRAP);
+       LightMapped(s, D3DTFG_LINEAR);
+       DepthOn(s, D3DCMP_LESSEQUAL, true);
+     },
+     0.0f},
+    {"light map, diffuse times point, linear clamped, less-equal test, blended, specular",
+     PixelFormat::X8R8G8B8,
+     [](DrawState& s) {
+       Textured(s, D3DTFG_POINT, D3DTADDRESS_CLAMP);
+       s.stages[0].values[D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
+       s.stages[0].values[D3DTSS_COLORARG2] = D3DTA_TEXTURE;
+       LightMapped(s, D3DTFG_LINEAR);
+       s.stages[1].values[D3DTSS_ALPHAOP] = D3DTOP_MODULATE;
+       s.stages[1].values[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+       s.stages[1].values[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+       Blended(s, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+       s.renderStates[D3DRENDERSTATE_SPECULARENABLE] = TRUE;
+       DepthOn(s, D3DCMP_LESSEQUAL, false);
+     },
+     0.0f},
+    {"light map, linear and point, 5-6-5 dithered, less-equal write", PixelFormat::R5G6B5,
+     [](DrawState& s) {
+       Textured(s, D3DTFG_LINEAR, D3DTADDRESS_WRAP);
+       LightMapped(s, D3DTFG_POINT);
+       s.renderStates[D3DRENDERSTATE_DITHERENABLE] = TRUE;
+       DepthOn(s, D3DCMP_LESSEQUAL, true);
+     },
+     1.0f},
+    {"second stage added, less-equal write", PixelFormat::X8R8G8B8,
+     [](DrawState& s) {
+       Textured(s, D3DTFG_LINEAR, D3DTADDRESS_WRAP);
+       LightMapped(s, D3DTFG_LINEAR);
+       s.stages[1].values[D3DTSS_COLOROP] = D3DTOP_ADD;
+       DepthOn(s, D3DCMP_LESSEQUAL, true);
      },
      0.0f},
     // Untextured triangles of one colour each: what a full-screen fade or dimming draws.

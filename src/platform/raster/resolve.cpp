@@ -180,6 +180,8 @@ bool ResolveDraw(const Target& target, const DrawState& state, SpanContext& c, S
   }
   key.tex0 = c.textures[0].fetch;
   key.general = c.stageCount > 1;
+  key.tex1 = key.general ? c.textures[1].fetch : TexFetch::kNone;
+  key.lightMap = key.general && IsLightMap(c);
 
   c.source = FactorOf(rs[D3DRENDERSTATE_SRCBLEND]);
   c.dest = FactorOf(rs[D3DRENDERSTATE_DESTBLEND]);

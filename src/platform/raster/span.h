@@ -63,7 +63,14 @@ struct SpanKey {
   bool blend;
   bool specular;
   bool texels;  // every texture sampled has decoded texels: the SIMD routines may run
+  TexFetch tex1 = TexFetch::kNone;  // the second stage's fetch, where there is one
+  bool lightMap = false;            // the stages' colours as IsLightMap tells
 };
+
+// Whether a draw's two stages give texture times diffuse, then twice the second texture times
+// that (a light map over a lit texture, as the scene's walls): a combination with routines of its
+// own. The alpha combiners may be any.
+bool IsLightMap(const SpanContext& context);
 
 // The routine for a draw: SIMD of the width SpanWidth() gives where the key allows, else scalar.
 SpanFn SelectSpan(const SpanKey& key);

@@ -334,16 +334,36 @@ template <int W, typename Lane>
   }
 }
 
+// One stage's texture, its filter known when the routine is built.
+template <int W, TexFetch kFetch>
+[[gnu::always_inline]] inline Color<W> SampleFixed(const StageTexture& t, typename Lanes<W>::F u,
+                                                   typename Lanes<W>::F v) {
+  if constexpr (kFetch == TexFetch::kNone) {
+    const typename Lanes<W>::I white = typename Lanes<W>::I{} + 255;
+    return {white, white, white, white};
+  } else {
+    constexpr bool kLinear = kFetch == TexFetch::kLinear16 || kFetch == TexFetch::kLinear8;
+    return Unpack<W>(Sample<W>(t, kLinear, u, v));
+  }
+}
+
+// kGeneral with a fast depth mode is the light-map routine (IsLightMap in span.h): the stages'
+// colour operations, both filters (kTex0, kTex1) and the depth comparison fixed, the alpha
+// combiners read from the context. With fixed operations the stages' arguments stay in registers
+// rather than in an array indexed per draw. kGeneral with DepthMode::kGeneral is the complete
+// routine: any stage count, combination and depth comparison.
 template <PixelFormat kTarget, DepthMode kDepth, TexFetch kTex0, bool kGeneral, bool kBlend,
-          bool kSpecular, int W>
+          bool kSpecular, int W, TexFetch kTex1 = TexFetch::kNone>
 void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1) {
   using F = typename Lanes<W>::F;
   using I = typename Lanes<W>::I;
   using U = typename Lanes<W>::U;
+  constexpr bool kAnyDepth = kDepth == DepthMode::kGeneral;
+  constexpr bool kTwoStage = kGeneral && !kAnyDepth;
   constexpr bool kDepthTest =
-      kDepth == DepthMode::kLessEqualWrite || kDepth == DepthMode::kLessEqualTest || kGeneral;
+      kDepth == DepthMode::kLessEqualWrite || kDepth == DepthMode::kLessEqualTest || kAnyDepth;
   constexpr bool kDepthWrite =
-      kDepth == DepthMode::kLessEqualWrite || kDepth == DepthMode::kAlwaysWrite || kGeneral;
+      kDepth == DepthMode::kLessEqualWrite || kDepth == DepthMode::kAlwaysWrite || kAnyDepth;
   uint8_t* colorRow = c.target.color + static_cast<ptrdiff_t>(y) * c.target.colorPitch;
   float* depthRow =
       c.target.depth ? c.target.depth + static_cast<ptrdiff_t>(y) * c.target.depthPitch : nullptr;
@@ -373,7 +393,27 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
                ToChannel<W>(at(kDiffuseB)), ToChannel<W>(at(kDiffuseA))};
     args[1] = args[0];
     Color<W> color;
-    if constexpr (kGeneral) {
+    if constexpr (kTwoStage) {
+      // As Combine computes it for these operations: a product of two channels is at most 255,
+      // so only the doubled one needs its bound.
+      const Color<W>& diffuse = args[0];
+      const Color<W> t0 = SampleFixed<W, kTex0>(c.textures[0], at(c.textures[0].uAttribute),
+                                                at(c.textures[0].vAttribute));
+      const I alphas0[3] = {diffuse.a, diffuse.a, t0.a};
+      const Combiner& alpha0 = c.stages[0].alpha;
+      color = {Mul255<W>(t0.r, diffuse.r), Mul255<W>(t0.g, diffuse.g), Mul255<W>(t0.b, diffuse.b),
+               Apply<W>(alpha0, alphas0[alpha0.arg1], alphas0[alpha0.arg2])};
+      const Color<W> t1 = SampleFixed<W, kTex1>(c.textures[1], at(c.textures[1].uAttribute),
+                                                at(c.textures[1].vAttribute));
+      const I alphas1[3] = {diffuse.a, color.a, t1.a};
+      const Combiner& alpha1 = c.stages[1].alpha;
+      auto twice = [](I a, I b) {
+        const I p = Mul255<W>(a, b);
+        return Min255<W>(p + p);
+      };
+      color = {twice(t1.r, color.r), twice(t1.g, color.g), twice(t1.b, color.b),
+               Apply<W>(alpha1, alphas1[alpha1.arg1], alphas1[alpha1.arg2])};
+    } else if constexpr (kGeneral) {
       color = args[0];
       for (int s = 0; s < c.stageCount; ++s) {
         const StageTexture& t = c.textures[s];
@@ -429,7 +469,7 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
     }
     if constexpr (kDepth == DepthMode::kLessEqualWrite || kDepth == DepthMode::kLessEqualTest) {
       pass &= z <= stored;
-    } else if constexpr (kGeneral) {
+    } else if constexpr (kAnyDepth) {
       if (testDepth) pass &= DepthPasses<W>(c.depthMask, z, stored);
     }
     if (!AnyLane<W>(pass)) continue;

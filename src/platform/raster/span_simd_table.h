@@ -27,6 +27,33 @@ struct Slice {
                  kBlend, kSpecular != 0, W>;
   }
 
+  // The light-map routines (IsLightMap) for the depth modes with less-equal comparison, each stage
+  // point or linear (8- and 16-bit textures read alike through their texels), with and without
+  // specular.
+  static constexpr int kTwoStageCount = 2 * 2 * 2 * 2;
+
+  static constexpr TexFetch FilterOf(int linear) {
+    return linear ? TexFetch::kLinear16 : TexFetch::kPoint16;
+  }
+
+  template <int I>
+  static constexpr SpanFn TwoStageAt() {
+    constexpr DepthMode kDepth = I / 8 ? DepthMode::kLessEqualTest : DepthMode::kLessEqualWrite;
+    return &Span<kFormat, kDepth, FilterOf((I / 4) % 2), true, kBlend, (I % 2) != 0, W,
+                 FilterOf((I / 2) % 2)>;
+  }
+
+  template <size_t... I>
+  static constexpr std::array<SpanFn, sizeof...(I)> MakeTwoStage(std::index_sequence<I...>) {
+    return {TwoStageAt<static_cast<int>(I)>()...};
+  }
+
+  // -1 for no texture, else 1 for linear, 0 for point.
+  static int LinearOf(TexFetch f) {
+    if (f == TexFetch::kNone) return -1;
+    return f == TexFetch::kLinear16 || f == TexFetch::kLinear8 ? 1 : 0;
+  }
+
   template <size_t... I>
   static constexpr std::array<SpanFn, sizeof...(I)> MakeFast(std::index_sequence<I...>) {
     return {FastAt<static_cast<int>(I)>()...};
@@ -35,6 +62,14 @@ struct Slice {
   static SpanFn Select(const SpanKey& key) {
     static constexpr auto kFast = MakeFast(std::make_index_sequence<kCount>());
     if (layout::IsGeneral(key)) {
+      const int linear0 = LinearOf(key.tex0), linear1 = LinearOf(key.tex1);
+      const bool lessEqual =
+          key.depth == DepthMode::kLessEqualWrite || key.depth == DepthMode::kLessEqualTest;
+      if (key.lightMap && lessEqual && linear0 >= 0 && linear1 >= 0) {
+        static constexpr auto kTwoStage = MakeTwoStage(std::make_index_sequence<kTwoStageCount>());
+        const int depth = key.depth == DepthMode::kLessEqualTest ? 1 : 0;
+        return kTwoStage[((depth * 2 + linear0) * 2 + linear1) * 2 + (key.specular ? 1 : 0)];
+      }
       return key.specular
                  ? &Span<kFormat, DepthMode::kGeneral, TexFetch::kNone, true, kBlend, true, W>
                  : &Span<kFormat, DepthMode::kGeneral, TexFetch::kNone, true, kBlend, false, W>;

@@ -66,6 +66,16 @@ void SetSpanWidth(int width) {
   requestedWidth = width == 1 || width == 4 || width == 8 ? width : 0;
 }
 
+bool IsLightMap(const SpanContext& c) {
+  constexpr int kDiffuse = 0, kCurrent = 1, kTexture = 2;
+  auto product = [](const Combiner& k, int m, int a, int b) {
+    return k.m == m && k.p1 == 0 && k.p2 == 0 &&
+           ((k.arg1 == a && k.arg2 == b) || (k.arg1 == b && k.arg2 == a));
+  };
+  return c.stageCount == 2 && product(c.stages[0].color, 1, kTexture, kDiffuse) &&
+         product(c.stages[1].color, 2, kTexture, kCurrent);
+}
+
 SpanFn SelectSpan(const SpanKey& key) {
   if (key.texels) {
     const int width = SpanWidth();
