@@ -285,13 +285,19 @@ TEST_P(FullScreenKeys, TakeTheWindowOutOfFullScreenAndBack) {
   auto covers = [](const Placement& p) {
     return p.x == 0 && p.y == 0 && p.width == 1280 && p.height == 1024;
   };
+  // The mode's size, its middle within a title bar's height of the screen's.
+  auto centred = [](const Placement& p) {
+    return p.width == 640 && p.height == 480 && std::abs(p.x + p.width / 2 - 640) <= 32 &&
+           std::abs(p.y + p.height / 2 - 512) <= 32;
+  };
+  // The window as it is once it is where it is wanted, or as last seen: a window manager may
+  // show it on its way there (sized before it is moved).
   auto waitFor = [&](bool covering) -> std::optional<Placement> {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::optional<Placement> p;
     while (std::chrono::steady_clock::now() < giveUp) {
       p = FindWindowAnywhere(display, DefaultRootWindow(display), "Velgrim / Zorvak Team");
-      // A window manager may show the window a moment before it has placed it.
-      if (p && p->viewable && covers(*p) == covering && (covering || p->width == 640)) break;
+      if (p && p->viewable && (covering ? covers(*p) : centred(*p))) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return p;
@@ -315,11 +321,9 @@ TEST_P(FullScreenKeys, TakeTheWindowOutOfFullScreenAndBack) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   ASSERT_TRUE(full && covers(*full)) << "the demo's window never covered the screen";
   ASSERT_TRUE(windowed.has_value());
-  // The mode's size, its middle within a title bar's height of the screen's.
-  EXPECT_EQ(std::tie(windowed->width, windowed->height), std::make_tuple(640, 480))
-      << "at " << windowed->x << "," << windowed->y;
-  EXPECT_NEAR(windowed->x + windowed->width / 2, 640, 32);
-  EXPECT_NEAR(windowed->y + windowed->height / 2, 512, 32);
+  EXPECT_TRUE(centred(*windowed)) << "out of full screen the window is " << windowed->width << "x"
+                                  << windowed->height << " at " << windowed->x << "," << windowed->y
+                                  << ", not 640x480 in the middle";
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(std::tie(again->x, again->y, again->width, again->height),
             std::make_tuple(0, 0, 1280, 1024))
