@@ -1,7 +1,8 @@
 // Figures of the browser build in headless Chromium: frames per second of each effect watched
 // alone in virtual time (as fast as the page goes) at a mode, with the device's workers or with
 // one thread; the download size of the page, the program and the data; the time to the first
-// frame. Usage: node measure.mjs [MODE] [FRAMES]   (default 1280x720, 240 frames)
+// frame. Usage: node measure.mjs [MODE] [FRAMES] [EFFECTS]   (default 1280x720, 240 frames,
+// effects 1,2,...,9)
 import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -9,6 +10,7 @@ import { openBrowser, openPage, pageFolder, until } from './tests/browser.mjs';
 
 const mode = process.argv[2] || '1280x720';
 const frames = Number(process.argv[3] || 240);
+const effects = (process.argv[4] || '1,2,3,4,5,6,7,8,9').split(',').map(Number);
 
 function folderBytes(folder) {
   let total = 0;
@@ -41,7 +43,7 @@ try {
   await page.close();
 
   console.log(`\neffect | fps, workers | fps, one thread   (${mode}, ${frames} frames each)`);
-  for (let effect = 1; effect <= 9; ++effect) {
+  for (const effect of effects) {
     const row = [];
     for (const threads of ['', '&threads=1']) {
       const { page: run } = await openPage(session,

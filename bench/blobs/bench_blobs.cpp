@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "archive/data_archive.h"
 #include "effects/blobs/blob_room_effect.h"
@@ -14,6 +15,7 @@
 #include "platform/raster/raster.h"
 #include "render/renderer.h"
 #include "sequencing/random_table.h"
+#include "shell/effect_resources.h"
 #include "support/demo_device.h"
 
 namespace {
@@ -70,12 +72,29 @@ void BM_TunnelGridUpdate(benchmark::State& state) {
   state.counters["triangles"] = grid.TriangleCount();
 }
 
+// What the shell hands the effects for a run.
+EffectResources& Shared() {
+  static EffectResources resources;
+  return resources;
+}
+
+template <typename EffectType>
+EffectType& BenchEffect() {
+  if constexpr (std::is_same_v<EffectType, BlobRoomEffect>) {
+    static BlobRoomEffect effect(Shared().roomGrid);
+    return effect;
+  } else {
+    static BlobTunnelEffect effect(Shared().tunnelGrid, Shared().tunnelCaster);
+    return effect;
+  }
+}
+
 void BM_DrawBlobMesh(benchmark::State& state) {
   if (!SetUpDemo()) {
     state.SkipWithError("no archive or device");
     return;
   }
-  static BlobRoomEffect effect;
+  BlobRoomEffect& effect = BenchEffect<BlobRoomEffect>();
   effect.Init();
   effect.Activate();
   effect.Render();  // fills the room grid
@@ -85,11 +104,11 @@ void BM_DrawBlobMesh(benchmark::State& state) {
   raster::SetThreadCount(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     renderer.Device()->BeginScene();
-    DrawBlobMesh(RoomGrid(), parameters, vertices);
+    DrawBlobMesh(Shared().roomGrid, parameters, vertices);
     renderer.Device()->EndScene();
   }
   raster::SetThreadCount(1);
-  state.counters["triangles"] = RoomGrid().TriangleCount();
+  state.counters["triangles"] = Shared().roomGrid.TriangleCount();
 }
 
 template <typename EffectType>
@@ -98,7 +117,7 @@ void BM_Frame(benchmark::State& state) {
     state.SkipWithError("no archive or device");
     return;
   }
-  static EffectType effect;
+  EffectType& effect = BenchEffect<EffectType>();
   effect.Init();
   effect.Activate();
   for (auto _ : state) {

@@ -24,7 +24,7 @@ void BM_TunnelCast(benchmark::State& state) {
   caster.SetOrigin(0.5f, -0.3f, 0.0f);
   caster.SetGlowPoint(0.0f, 0.0f, 400.0f);
   for (auto _ : state) {
-    TunnelCaster::Advance(1.0f);
+    caster.Advance(1.0f);
     caster.CastAll();
     benchmark::DoNotOptimize(caster.samples[100].u);
   }

@@ -7,14 +7,25 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d/draw_state.h"
 #include "platform/raster/raster.h"
+#include "platform/raster/span.h"
 #include "platform/raster/workers.h"
 
 namespace {
 
-using raster::DrawState;
+using platform::d3d::DrawState;
 using raster::PixelFormat;
 using raster::Vertex;
+
+// A draw as the device makes it: the state resolved, then drawn.
+void DrawAsDevice(const raster::Target& target, const DrawState& state, D3DPRIMITIVETYPE type,
+                  const Vertex* vertices, int vertexCount, const uint16_t* indices,
+                  int indexCount) {
+  raster::DrawSpec spec;
+  if (!platform::d3d::ResolveDraw(target, state, spec)) return;
+  raster::Draw(spec, platform::d3d::PrimitiveOf(type), vertices, vertexCount, indices, indexCount);
+}
 
 struct Surface {
   std::vector<uint32_t> color;
@@ -62,7 +73,7 @@ class SpanWidthScope {
 enum Mode { kGouraud, kTexturedLinear, kModulated, kBlended, kDimmed, kLightmapped };
 
 DrawState StateFor(Mode mode, const raster::Texture* texture) {
-  DrawState s = raster::DefaultDrawState();
+  DrawState s = platform::d3d::DefaultDrawState();
   s.renderStates[D3DRENDERSTATE_CULLMODE] = D3DCULL_NONE;
   s.renderStates[D3DRENDERSTATE_ZFUNC] = D3DCMP_ALWAYS;
   s.renderStates[D3DRENDERSTATE_SPECULARENABLE] = FALSE;
@@ -121,7 +132,7 @@ void FullScreen(benchmark::State& state, Mode mode) {
     quad[1].rhw = quad[3].rhw = 0.5f;
   }
   for (auto _ : state) {
-    raster::Draw(surface.target, s, D3DPT_TRIANGLESTRIP, quad, 4, nullptr, 0);
+    DrawAsDevice(surface.target, s, D3DPT_TRIANGLESTRIP, quad, 4, nullptr, 0);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * w * h);
@@ -142,7 +153,7 @@ void SmallTriangles(benchmark::State& state) {
     v.push_back({x, y + 5.7f, 0.5f, 1, 0xFFFFFFFF, 0, 0, 1, 0, 0});
   }
   for (auto _ : state) {
-    raster::Draw(surface.target, s, D3DPT_TRIANGLELIST, v.data(), static_cast<int>(v.size()),
+    DrawAsDevice(surface.target, s, D3DPT_TRIANGLELIST, v.data(), static_cast<int>(v.size()),
                  nullptr, 0);
     benchmark::ClobberMemory();
   }
@@ -157,7 +168,7 @@ void DrawCall(benchmark::State& state) {
                           {10, 12, 0.5f, 1, ~0u, 0, 0, 0, 0, 0},
                           {12, 12, 0.5f, 1, ~0u, 0, 0, 0, 0, 0}};
   for (auto _ : state) {
-    raster::Draw(surface.target, s, D3DPT_TRIANGLESTRIP, quad, 4, nullptr, 0);
+    DrawAsDevice(surface.target, s, D3DPT_TRIANGLESTRIP, quad, 4, nullptr, 0);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());

@@ -154,6 +154,8 @@ const char* UsageText() {
          "                       runs where a GPU gives OpenGL 3.3, software for headless runs\n"
          "                       and where OpenGL is drawn on the CPU (GL_RENDERER llvmpipe,\n"
          "                       softpipe, swrast or SwiftShader)\n"
+         "  --vsync on|off       shown runs wait for the display's refresh (default on; off\n"
+         "                       for measuring how fast frames can go)\n"
          "  --motion KIND        smooth (default): every frame drawn at its own moment\n"
          "                       between the 38 ms animation steps; steps: every frame\n"
          "                       drawn from the last step, as the demo first looked\n"
@@ -263,6 +265,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
           options.device = *choice;
         } else {
           fail(std::string("--device wants hardware or software, not '") + v + "'");
+        }
+      }
+    } else if (arg == "--vsync") {
+      if (const char* v = value("--vsync"); v != nullptr) {
+        const std::string_view choice = v;
+        if (choice == "on" || choice == "off") {
+          options.vsync = choice == "on";
+        } else {
+          fail(std::string("--vsync wants on or off, not '") + v + "'");
         }
       }
     } else if (arg == "--motion") {

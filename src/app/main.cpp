@@ -21,8 +21,10 @@
 #include "platform/frame_stats.h"
 #include "platform/gl/context.h"
 #include "platform/raster/raster.h"
+#include "platform/raster/workers.h"
 #include "platform/sound/output_device.h"
 #include "platform/sound/sound.h"
+#include "platform/sound/sound_library.h"
 #include "platform/stop_signals.h"
 #include "platform/win32/automation.h"
 #include "platform/win32/sdl_video.h"
@@ -151,22 +153,44 @@ std::string ChooseDataFolder(const std::string& named, platform::Options& option
 }
 
 // A start past the song's end would run the whole song unseen and show nothing: refused, with
-// the song's length. Returns an error text; an unreadable module is left to the start-up to report.
-std::string CheckStartWithinTheSong(const platform::Options& options) {
+// the song's length; so is a range that starts past it. A range that only ends past it is kept,
+// cut where the demo ends, and said: the user asked for more than there is. Returns an error text;
+// an unreadable module is left to the start-up to report.
+std::string CheckTheRunWithinTheSong(const platform::Options& options) {
   const double start = options.ranges.empty() ? options.startAt : options.ranges.front().first;
-  if (start <= 0.0) return {};
+  if (start <= 0.0 && options.ranges.empty()) return {};
   const platform::InputFile module = platform::ReadInputFile("Kesdemo.xm", kMaxModuleBytes);
   const double songSeconds = module.error == platform::InputError::kNone
                                  ? platform::sound::ModuleSeconds(module.bytes)
                                  : 0.0;
-  if (songSeconds <= 0.0 || start < songSeconds) return {};
-  char text[160];
-  std::snprintf(text, sizeof(text),
-                "%s %g is past the song's end: it lasts %d:%02d (%.1f s); start before that",
-                options.ranges.empty() ? "--start-at" : "--ranges", start,
-                static_cast<int>(songSeconds) / 60, static_cast<int>(songSeconds) % 60,
-                songSeconds);
-  return text;
+  if (songSeconds <= 0.0) return {};
+  const int minutes = static_cast<int>(songSeconds) / 60;
+  const int seconds = static_cast<int>(songSeconds) % 60;
+  char text[200];
+  if (options.ranges.empty()) {
+    if (start < songSeconds) return {};
+    std::snprintf(text, sizeof(text),
+                  "--start-at %g is past the song's end: it lasts %d:%02d (%.1f s); start before "
+                  "that",
+                  start, minutes, seconds, songSeconds);
+    return text;
+  }
+  for (const auto& [from, to] : options.ranges) {
+    if (from >= songSeconds) {
+      std::snprintf(text, sizeof(text),
+                    "--ranges %g-%g is past the song's end: it lasts %d:%02d (%.1f s); start "
+                    "before that",
+                    from, to, minutes, seconds, songSeconds);
+      return text;
+    }
+    if (to > songSeconds) {
+      std::fprintf(stderr,
+                   "zorvak: --ranges %g-%g ends past the song's end: it lasts %d:%02d (%.1f s); "
+                   "the recording stops where the demo ends\n",
+                   from, to, minutes, seconds, songSeconds);
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -195,7 +219,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zorvak: %s\n", error.c_str());
     return 1;
   }
-  if (const std::string error = CheckStartWithinTheSong(options); !error.empty()) {
+  if (const std::string error = CheckTheRunWithinTheSong(options); !error.empty()) {
     std::fprintf(stderr, "zorvak: %s\n", error.c_str());
     return 2;
   }
@@ -222,8 +246,11 @@ int main(int argc, char** argv) {
   rememberDialogChoices = !options.headless && !options.haveMode;
   LoadRememberedChoices();
 
-  if (std::string error;
-      options.device == platform::DeviceChoice::kHardware && !gl::EnsureContext(&error)) {
+  // A shown run makes its window's own context with the device (and falls back to software with
+  // one line where it cannot); an unseen one can say at once.
+  const bool offscreen = options.headless || !options.recordPath.empty();
+  if (std::string error; offscreen && options.device == platform::DeviceChoice::kHardware &&
+                         !gl::EnsureContext(&error)) {
     std::fprintf(stderr, "zorvak: --device hardware: no OpenGL 3.3 context (%s)\n", error.c_str());
     return 1;
   }
@@ -231,6 +258,9 @@ int main(int argc, char** argv) {
   // Start-up and any stretch skipped pass in virtual time; a shown run goes on in real time once
   // its picture shows.
   platform::clock::UseVirtualClock(options.fps);
+  // The sound library's state for the process: what the capture writes at exit still reads it.
+  static platform::sound::SoundLibrary soundLibrary;
+  platform::sound::InstallSoundLibrary(&soundLibrary);
   platform::sound::UseOutputDevice(!options.headless);
   playbackSettings.shown = !options.headless;
   playbackSettings.startAtMs = options.startAt * 1000.0;
@@ -254,7 +284,9 @@ int main(int argc, char** argv) {
     platform::clock::SetDeadline((options.startAt + options.seconds) * 1000.0,
                                  [] { platform::win32::CloseAllWindows(); });
   }
-  raster::SetThreadCount(options.threads);
+  // The software device's workers for the whole run (and the effects' loops that share them).
+  raster::WorkerPool workers(options.threads);
+  raster::InstallWorkers(&workers);
   if (options.stats) {
     // Asked for a file it cannot write, the run would play to its end for nothing: find out now.
     if (!options.statsFile.empty()) {

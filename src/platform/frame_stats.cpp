@@ -73,17 +73,29 @@ DeviceWork& DeviceWork::operator+=(const DeviceWork& o) {
   return *this;
 }
 
-void FrameStats::Record(int effect, double seconds, uint32_t dueSteps, const DeviceWork* work) {
-  if (effect < 0) return;
+FrameStats::PerEffect& FrameStats::For(int effect) {
   if (effects.size() <= static_cast<size_t>(effect))
     effects.resize(static_cast<size_t>(effect) + 1);
-  PerEffect& e = effects[static_cast<size_t>(effect)];
+  return effects[static_cast<size_t>(effect)];
+}
+
+void FrameStats::Record(int effect, double seconds, uint32_t dueSteps, const DeviceWork* work) {
+  if (effect < 0) return;
+  PerEffect& e = For(effect);
   e.milliseconds.push_back(static_cast<float>(seconds * 1000.0));
   if (dueSteps > 1) e.dropped += dueSteps - 1;
   if (work != nullptr) {
     ++e.hardwareFrames;
     e.work += *work;
   }
+}
+
+void FrameStats::RecordSwap(int effect, double seconds, double refreshSeconds) {
+  if (effect < 0 || seconds < 0.0) return;
+  PerEffect& e = For(effect);
+  e.swapMilliseconds.push_back(static_cast<float>(seconds * 1000.0));
+  const double period = refreshSeconds > 0.0 ? refreshSeconds : 1.0 / 60.0;
+  if (seconds > 1.5 * period) ++e.missed;
 }
 
 std::vector<EffectFrameStats> FrameStats::Summary() const {
@@ -109,6 +121,14 @@ std::vector<EffectFrameStats> FrameStats::Summary() const {
       s.bytesUploadedPerFrame = static_cast<double>(w.bytesUploaded) / frames;
       s.bytesReadPerFrame = static_cast<double>(w.bytesRead) / frames;
     }
+    if (!effects[i].swapMilliseconds.empty()) {
+      std::vector<float> swaps = effects[i].swapMilliseconds;
+      std::sort(swaps.begin(), swaps.end());
+      s.paced = true;
+      s.swapMedianMs = Median(swaps);
+      s.swapP99Ms = Percentile(swaps, 0.99);
+      s.missedRefreshes = effects[i].missed;
+    }
     out.push_back(s);
   }
   return out;
@@ -121,12 +141,19 @@ bool AnyHardware(const std::vector<EffectFrameStats>& summary) {
                      [](const EffectFrameStats& s) { return s.hardware; });
 }
 
+bool AnyPaced(const std::vector<EffectFrameStats>& summary) {
+  return std::any_of(summary.begin(), summary.end(),
+                     [](const EffectFrameStats& s) { return s.paced; });
+}
+
 }  // namespace
 
 std::string FrameStats::Table(const std::vector<EffectFrameStats>& summary) {
   const bool hardware = AnyHardware(summary);
   std::string text = "effect   frames   mean fps  median ms     p99 ms  dropped steps";
-  text += hardware ? "  draws/frame  changes/frame  KB up/frame  KB read/frame\n" : "\n";
+  text += hardware ? "  draws/frame  changes/frame  KB up/frame  KB read/frame" : "";
+  const bool paced = AnyPaced(summary);
+  text += paced ? "  swap median ms  swap p99 ms  missed refreshes\n" : "\n";
   char line[192];
   for (const EffectFrameStats& s : summary) {
     std::snprintf(line, sizeof line, "%6d %8llu %10.1f %10.2f %10.2f %14llu", s.effect,
@@ -139,6 +166,11 @@ std::string FrameStats::Table(const std::vector<EffectFrameStats>& summary) {
                     s.bytesReadPerFrame / 1024.0);
       text += line;
     }
+    if (paced) {
+      std::snprintf(line, sizeof line, " %15.2f %12.2f %17llu", s.swapMedianMs, s.swapP99Ms,
+                    static_cast<unsigned long long>(s.missedRefreshes));
+      text += line;
+    }
     text += "\n";
   }
   return text;
@@ -148,8 +180,10 @@ std::string FrameStats::Csv(const std::vector<EffectFrameStats>& summary) {
   const bool hardware = AnyHardware(summary);
   std::string text = "effect,frames,mean_fps,median_ms,p99_ms,dropped_steps";
   text += hardware ? ",draw_calls_per_frame,state_changes_per_frame,bytes_uploaded_per_frame,"
-                     "bytes_read_per_frame\n"
-                   : "\n";
+                     "bytes_read_per_frame"
+                   : "";
+  const bool paced = AnyPaced(summary);
+  text += paced ? ",swap_median_ms,swap_p99_ms,missed_refreshes\n" : "\n";
   char line[192];
   for (const EffectFrameStats& s : summary) {
     std::snprintf(line, sizeof line, "%d,%llu,%.3f,%.4f,%.4f,%llu", s.effect,
@@ -159,6 +193,11 @@ std::string FrameStats::Csv(const std::vector<EffectFrameStats>& summary) {
     if (hardware) {
       std::snprintf(line, sizeof line, ",%.1f,%.1f,%.0f,%.0f", s.drawCallsPerFrame,
                     s.stateChangesPerFrame, s.bytesUploadedPerFrame, s.bytesReadPerFrame);
+      text += line;
+    }
+    if (paced) {
+      std::snprintf(line, sizeof line, ",%.4f,%.4f,%llu", s.swapMedianMs, s.swapP99Ms,
+                    static_cast<unsigned long long>(s.missedRefreshes));
       text += line;
     }
     text += "\n";
@@ -209,6 +248,19 @@ void MarkFrameStart(int effect, uint32_t dueSteps) {
   }
   work.lastMark = total;
   frameClock = {true, effect, dueSteps, now};
+}
+
+void NoteSwap(int refreshHz) {
+  if (!FrameStatsWanted()) return;
+  static bool swapped = false;
+  static std::chrono::steady_clock::time_point last;
+  const auto now = std::chrono::steady_clock::now();
+  if (swapped) {
+    TheFrameStats().RecordSwap(frameClock.effect, std::chrono::duration<double>(now - last).count(),
+                               refreshHz > 0 ? 1.0 / refreshHz : 0.0);
+  }
+  swapped = true;
+  last = now;
 }
 
 std::string ReportFrameStats() {

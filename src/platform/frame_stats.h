@@ -32,6 +32,12 @@ struct EffectFrameStats {
   bool hardware = false;      // the hardware device drew: the means below are measured
   double drawCallsPerFrame = 0.0, stateChangesPerFrame = 0.0;
   double bytesUploadedPerFrame = 0.0, bytesReadPerFrame = 0.0;
+  // Frame pacing, where the window's buffers were swapped (the hardware device in a shown run):
+  // the time between one swap and the next, and how many swaps came more than half a refresh
+  // late (so the display showed the frame before for at least one refresh more).
+  bool paced = false;
+  double swapMedianMs = 0.0, swapP99Ms = 0.0;
+  uint64_t missedRefreshes = 0;
 };
 
 class FrameStats {
@@ -40,6 +46,9 @@ class FrameStats {
   // start of the next, dueSteps the animation steps pending when it began.
   // work is what the hardware device did in it, when that device drew.
   void Record(int effect, double seconds, uint32_t dueSteps, const DeviceWork* work = nullptr);
+  // The time from the swap before to this one, shown while effect was on, and the display's
+  // refresh period (0 when it does not say; 60 Hz is assumed).
+  void RecordSwap(int effect, double seconds, double refreshSeconds);
   std::vector<EffectFrameStats> Summary() const;  // by effect number, effects with frames only
 
   static std::string Table(const std::vector<EffectFrameStats>& summary);
@@ -51,7 +60,10 @@ class FrameStats {
     uint64_t dropped = 0;
     uint64_t hardwareFrames = 0;
     DeviceWork work;
+    std::vector<float> swapMilliseconds;
+    uint64_t missed = 0;
   };
+  PerEffect& For(int effect);
   std::vector<PerEffect> effects;
 };
 
@@ -71,6 +83,10 @@ void MarkFrameStart(int effect, uint32_t dueSteps);
 // Animation steps dropped by every frame marked so far (each frame takes at most one of the steps
 // due when it begins).
 uint64_t DroppedStepsSoFar();
+
+// Marks a swap of the window's buffers on a display of refreshHz (0: unknown); the time since the
+// previous swap goes to the effect whose frame it showed. Does nothing unless --stats was given.
+void NoteSwap(int refreshHz);
 
 // Writes the summary (to standard output, or as CSV to the --stats file). Returns an error
 // message, empty on success.

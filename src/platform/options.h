@@ -36,6 +36,7 @@ struct Options {
   bool stats = false;     // frame statistics per effect at exit
   std::string statsFile;  // non-empty: as CSV to this file
   DeviceChoice device = DeviceChoice::kDefault;
+  bool vsync = true;  // shown runs: presents wait for the display's refresh
   std::string motion = "smooth";  // "smooth" or "steps": how frames show the animation steps
 };
 

@@ -6,6 +6,7 @@
 
 class Effect {
  public:
+  // The first two slots of the table of operations; nothing calls them, no effect fills them.
   virtual void ReservedA(int) {}
   virtual void ReservedB(int) {}
   virtual void Init() = 0;

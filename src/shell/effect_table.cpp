@@ -1,6 +1,8 @@
-// The table of effects by number, constructed in index order: the one place that knows every
-// effect.
+// The table of effects by number, constructed in index order: the one place that names every
+// effect class and hands each the run's shared resources.
 #include "shell/effect_table.h"
+
+#include <memory>
 
 #include "effects/blobs/blob_room_effect.h"
 #include "effects/blobs/blob_tunnel_effect.h"
@@ -12,11 +14,17 @@
 #include "effects/scene/scene_effect.h"
 #include "effects/sky/sky_flares_effect.h"
 #include "sequencing/effect.h"
+#include "shell/effect_resources.h"
 
 namespace {
 
+std::unique_ptr<EffectResources>& Resources() {
+  static std::unique_ptr<EffectResources> resources;
+  return resources;
+}
+
 // Effect 0 is the null effect; the others by their numbers.
-Effect* MakeEffect(uint32_t number) {
+Effect* MakeEffect(uint32_t number, EffectResources& shared) {
   switch (number) {
     case 1:
       return new FlagEffect();
@@ -25,15 +33,15 @@ Effect* MakeEffect(uint32_t number) {
     case 3:
       return new FountainEffect();
     case 4:
-      return new BlobTunnelEffect();
+      return new BlobTunnelEffect(shared.tunnelGrid, shared.tunnelCaster);
     case 5:
       return new ObjectsEffect();
     case 6:
-      return new BlobRoomEffect();
+      return new BlobRoomEffect(shared.roomGrid);
     case 7:
       return new RayTraceEffect();
     case 8:
-      return new DeformEffect();
+      return new DeformEffect(shared.deformCaster);
     case 9:
       return new SceneEffect();
     default:
@@ -44,6 +52,17 @@ Effect* MakeEffect(uint32_t number) {
 }  // namespace
 
 void BuildEffectTable() {
+  ClearEffectTable();
+  Resources() = std::make_unique<EffectResources>();
   effectTable.count = kEffectSlots;
-  for (uint32_t i = 0; i < kEffectSlots; ++i) effectTable.effects[i] = MakeEffect(i);
+  for (uint32_t i = 0; i < kEffectSlots; ++i) effectTable.effects[i] = MakeEffect(i, *Resources());
+}
+
+void ClearEffectTable() {
+  for (Effect*& effect : effectTable.effects) {
+    delete effect;
+    effect = nullptr;
+  }
+  effectTable.count = 0;
+  Resources().reset();
 }

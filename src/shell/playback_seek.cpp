@@ -5,8 +5,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "effects/blobs/blob_tunnel_effect.h"
-#include "effects/blobs/field_grid.h"
 #include "platform/clock/clock.h"
 #include "platform/d3d/state_block.h"
 #include "platform/d3d/unseen.h"
@@ -17,6 +15,7 @@
 #include "sequencing/event_script.h"
 #include "sequencing/sequencer.h"
 #include "shell/app_state.h"
+#include "shell/effect_table.h"
 #include "shell/frame_moment.h"
 #include "shell/playback_overlay.h"
 #include "shell/playback_settings.h"
@@ -47,13 +46,7 @@ void StopMusicAndTimers() {
 void BeginAgain() {
   Playback& p = State();
   StopMusicAndTimers();
-  for (Effect*& effect : effectTable.effects) {
-    delete effect;
-    effect = nullptr;
-  }
-  effectTable.count = 0;
-  ResetSharedGrids();
-  ResetTheTunnelCaster();
+  ClearEffectTable();
   TheRenderer().ReleaseTextures();
   ResetSequencer();
   tickCount = 0;

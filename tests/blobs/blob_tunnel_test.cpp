@@ -159,7 +159,9 @@ TEST_F(BlobTunnel, UnknownCommandStaysPendingAndActivateSetsTheStates) {
 }
 
 TEST(BlobTunnelKeys, EachKeyLoopIsFollowedByItsFirstThreePoints) {
-  BlobTunnelEffect effect(TunnelGrid(), TheTunnelCaster());
+  FieldGrid grid{20, 20, 20, 15.5f};
+  TunnelCaster tunnel;
+  BlobTunnelEffect effect(grid, tunnel);
   for (int b = 0; b < 3; ++b) {
     const int count = effect.ballKeyCount[b];
     for (int k = 0; k < 3; ++k) {

@@ -105,10 +105,8 @@ TEST(DeformCaster, WavesGlowStaysBetweenMinusOneAndOne) {
 }
 
 TEST(DeformCaster, TubeIsTheTunnelCastWithItsOwnScroll) {
-  TunnelCaster::phase = 0.3f;
-  TunnelCaster::uOffset = 1.25f;
-  TunnelCaster::yawDegrees = 0.0f;
-  TunnelCaster tunnel;
+  TunnelMotion motion{0.3f, 1.25f, 0.0f};
+  TunnelCaster tunnel{motion};
   DeformCaster caster;
   caster.SetMode(DeformCaster::kTube);
   caster.SetPhase(0.3f);
@@ -121,8 +119,6 @@ TEST(DeformCaster, TubeIsTheTunnelCastWithItsOwnScroll) {
   }
   tunnel.CastAll();
   caster.CastAll();
-  TunnelCaster::phase = 0.0f;
-  TunnelCaster::uOffset = 0.0f;
   // The eye on the axis: the centre ray runs along it and misses.
   EXPECT_EQ(caster.samples[kCentre].u, 0.0f);
   EXPECT_EQ(caster.samples[kCentre].v, 0.0f);

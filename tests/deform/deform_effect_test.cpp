@@ -31,7 +31,7 @@ TEST_F(DeformEffectTest, FirstFrameAppliesPreset200AndDrawsOneStrip) {
   EXPECT_EQ(caster.phase, 5.0f);  // the preset comes after the step
   EXPECT_EQ(caster.uOffset, 5.0f);
   EXPECT_EQ(caster.angle, 0.0f);
-  EXPECT_FLOAT_EQ(caster.angleSpeed, -0.05f);
+  EXPECT_FLOAT_EQ(caster.angleSpeed, -0.02f);
   EXPECT_EQ(effect.layer, 0);
 
   ASSERT_EQ(recorder.device.draws.size(), 1u);
@@ -52,7 +52,7 @@ TEST_F(DeformEffectTest, FirstFrameAppliesPreset200AndDrawsOneStrip) {
   EXPECT_EQ(recorder.device.states.at(D3DRENDERSTATE_CULLMODE), D3DCULL_NONE);
 
   effect.RenderFrame(2.0f);
-  EXPECT_FLOAT_EQ(caster.angle, -0.1f);
+  EXPECT_FLOAT_EQ(caster.angle, -0.04f);
   EXPECT_FLOAT_EQ(caster.phase, 5.02f);
 }
 
@@ -123,7 +123,7 @@ TEST_F(DeformEffectTest, PresetsSetTheirSurfaceAndKeepTheRest) {
     int layer;
   };
   const Case cases[] = {
-      {200, 0, 5.0f, 5.0f, 0.0f, -0.05f, 0.01f, 0.015f, false, 0.0f, 0},
+      {200, 0, 5.0f, 5.0f, 0.0f, -0.02f, 0.01f, -0.015f, false, 0.0f, 0},
       {201, 1, 10.0f, 19.5f, 19.5f, 0.01f, 0.1f, 0.005f, false, 0.0f, 0},
       {202, 2, 0.0f, 0.0f, 0.0f, 0.04f, 0.01f, 0.03f, true, -1000.0f, 0},
       {203, 0, 0.0f, 0.0f, 0.0f, 0.0f, -0.05f, 0.03f, false, 0.0f, 1},
@@ -238,13 +238,13 @@ TEST_F(DeformEffectTest, SpringAtRestKeepsTheTubeUntwistedAndPullsWhenMoved) {
 
 TEST_F(DeformEffectTest, RenderCountsThirtyMillisecondSteps) {
   platform::clock::UseVirtualClock(60);
-  effect.RenderFrame(0.0f);  // preset 200: angle turns at -0.05 per step
+  effect.RenderFrame(0.0f);  // preset 200: angle turns at -0.02 per step
   effect.lastTick = GetTickCount() - 300;
   effect.Render();
   EXPECT_EQ(effect.lastTick, GetTickCount());
-  EXPECT_NEAR(caster.angle, -0.5f, 1e-5f);
+  EXPECT_NEAR(caster.angle, -0.2f, 1e-5f);
   effect.Render();  // no time has passed
-  EXPECT_NEAR(caster.angle, -0.5f, 1e-5f);
+  EXPECT_NEAR(caster.angle, -0.2f, 1e-5f);
   platform::clock::Reset();
 }
 

@@ -13,14 +13,10 @@ class TunnelCasterTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetShared(); }
   void TearDown() override { ResetShared(); }
-  static void ResetShared() {
-    TunnelCaster::phase = 0.0f;
-    TunnelCaster::uOffset = 0.0f;
-    TunnelCaster::yawDegrees = 0.0f;
-  }
+  void ResetShared() { motion = {}; }
   // The wall point a sample names, rebuilt from its texture coordinates (no wobble, no twist).
-  static Vector3 WallPoint(const TunnelSample& s, float radius) {
-    const double z = (s.u - TunnelCaster::uOffset) * 512.0;
+  Vector3 WallPoint(const TunnelSample& s, float radius) {
+    const double z = (s.u - motion.uOffset) * 512.0;
     const double theta = (s.v * 2.0 - 1.0) * kPi;
     return {static_cast<float>(radius * std::cos(theta)),
             static_cast<float>(radius * std::sin(theta)), static_cast<float>(z)};
@@ -29,7 +25,8 @@ class TunnelCasterTest : public ::testing::Test {
   static void Mark(TunnelCaster& caster) {
     for (TunnelSample& s : caster.samples) s = {-7.0f, -7.0f, -7.0f, -7.0f};
   }
-  TunnelCaster caster;
+  TunnelMotion motion;
+  TunnelCaster caster{motion};
 };
 
 TEST_F(TunnelCasterTest, RaysAreUnitAndPointIntoTheScreen) {
@@ -61,7 +58,7 @@ TEST_F(TunnelCasterTest, CentreRayMissesAsABlackPoint) {
 }
 
 TEST_F(TunnelCasterTest, EyeInsideTheTubeHitsTheWallAheadWithEveryOtherRay) {
-  TunnelCaster::uOffset = 0.25f;
+  motion.uOffset = 0.25f;
   for (const Vector3 eye : {Vector3(0.0f, 0.0f, 0.0f), Vector3(1.0f, -0.5f, 3.0f)}) {
     caster.SetOrigin(eye.x, eye.y, eye.z);
     Mark(caster);
@@ -85,14 +82,14 @@ TEST_F(TunnelCasterTest, EyeInsideTheTubeHitsTheWallAheadWithEveryOtherRay) {
 
 TEST_F(TunnelCasterTest, EyeOutsideSeesTheNearWallAndKeepsRaysThatPointAway) {
   caster.SetOrigin(10.0f, 0.0f, 0.0f);
-  TunnelCaster::SetYaw(-90.0f);  // the centre ray turns towards -x, at the tube
+  caster.SetYaw(-90.0f);  // the centre ray turns towards -x, at the tube
   Mark(caster);
   caster.CastAll();
   const TunnelSample& centre = caster.Samples()[kCentre];
   // Hits the near side at x = 3.5 (t = 6.5), where atan2 is 0 and z is 0.
   EXPECT_NEAR(centre.v, 0.5f, 1e-5f);
   EXPECT_NEAR(centre.u, 0.0f, 1e-5f);
-  TunnelCaster::SetYaw(90.0f);  // now pointing away: both crossings behind the eye
+  caster.SetYaw(90.0f);  // now pointing away: both crossings behind the eye
   caster.CastAll();
   EXPECT_NEAR(caster.Samples()[kCentre].v, 0.5f, 1e-5f);
   caster.samples[kCentre] = {-7.0f, -7.0f, -7.0f, -7.0f};
@@ -104,7 +101,7 @@ TEST_F(TunnelCasterTest, EyeOutsideSeesTheNearWallAndKeepsRaysThatPointAway) {
 TEST_F(TunnelCasterTest, GlowAndLampLightByDistance) {
   // The ray of grid point (16, 0) turned by 90 degrees hits (3.5, 0, z); pick distances from it.
   const int index = 16 * TunnelCaster::kGridSize + 0;
-  TunnelCaster::SetYaw(90.0f);
+  caster.SetYaw(90.0f);
   caster.CastAll();
   const Vector3 wall = WallPoint(caster.Samples()[index], caster.radius);
   EXPECT_NEAR(wall.x, 3.5f, 1e-3f);
@@ -134,12 +131,12 @@ TEST_F(TunnelCasterTest, GlowAndLampLightByDistance) {
 }
 
 TEST_F(TunnelCasterTest, SharedScrollMovesEveryTunnelAndTwistTurnsWithDepth) {
-  TunnelCaster other;
+  TunnelCaster other{motion};  // shares the motion
   caster.CastAll();
   const TunnelSample before = caster.Samples()[0];
-  TunnelCaster::Advance(10.0f);
-  EXPECT_FLOAT_EQ(TunnelCaster::phase, 0.1f);
-  EXPECT_FLOAT_EQ(TunnelCaster::uOffset, 0.15f);
+  caster.Advance(10.0f);
+  EXPECT_FLOAT_EQ(motion.phase, 0.1f);
+  EXPECT_FLOAT_EQ(motion.uOffset, 0.15f);
   other.CastAll();
   EXPECT_NEAR(other.Samples()[0].u, before.u + 0.15f, 1e-5f);
   EXPECT_NEAR(other.Samples()[0].v, before.v, 1e-6f);
@@ -147,19 +144,19 @@ TEST_F(TunnelCasterTest, SharedScrollMovesEveryTunnelAndTwistTurnsWithDepth) {
   // Deeper points turn further: v moves by z * 0.003 * twist.
   other.SetTwist(0.5f);
   other.CastAll();
-  const float z = (other.Samples()[0].u - TunnelCaster::uOffset) * 512.0f;
+  const float z = (other.Samples()[0].u - motion.uOffset) * 512.0f;
   EXPECT_NEAR(other.Samples()[0].v - before.v, z * 0.0015f, 1e-4f);
 }
 
 TEST_F(TunnelCasterTest, WobbleRipplesUAlongX) {
   const int index = 16 * TunnelCaster::kGridSize + 0;
-  TunnelCaster::SetYaw(90.0f);  // hits x = 3.5
+  caster.SetYaw(90.0f);  // hits x = 3.5
   caster.CastAll();
   const float flat = caster.Samples()[index].u;
   caster.wobble = 1.0f;
-  TunnelCaster::phase = 64.0f / 360.0f * 256.0f / 4.0f;  // a quarter turn with x
+  motion.phase = 64.0f / 360.0f * 256.0f / 4.0f;  // a quarter turn with x
   caster.CastAll();
-  const float expected = std::sin((TunnelCaster::phase + 3.5f) * 360.0f / 256.0f) * 50.0f / 256.0f;
+  const float expected = std::sin((motion.phase + 3.5f) * 360.0f / 256.0f) * 50.0f / 256.0f;
   EXPECT_NEAR(caster.Samples()[index].u - flat, expected, 1e-4f);
   EXPECT_GT(std::fabs(expected), 0.05f);
 }

@@ -17,12 +17,14 @@ TEST(DataFolder, RunsFromAnyFolderAndWritesWhereItWasStarted) {
   const auto result =
       testsupport::RunProcess(ZORVAK_BIN,
                               {"--data", data.Path().string(), "--record", "take", "--trace-frame",
-                               "0", "frame0.trace", "--seconds", "0.05"},
+                               "0", "frame0.trace", "--seconds", "0.05", "--stats", "stats.csv"},
                               elsewhere.Path());
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(std::filesystem::exists(elsewhere.Path() / "take" / "frame-000000.png"));
   EXPECT_TRUE(std::filesystem::exists(elsewhere.Path() / "frame0.trace"));
+  EXPECT_TRUE(std::filesystem::exists(elsewhere.Path() / "stats.csv"));
   EXPECT_FALSE(std::filesystem::exists(data.Path() / "take"));
+  EXPECT_FALSE(std::filesystem::exists(data.Path() / "stats.csv"));
 }
 
 // Without --data and without data in the current folder, the program looks beside its own folder

@@ -171,3 +171,24 @@ TEST(DeviceOption, ASoftwareOpenGlLeavesShownRunsToTheSoftwareDevice) {
   EXPECT_EQ(header({}).find("draw_calls_per_frame"), std::string::npos);
   EXPECT_NE(header({"--device", "hardware"}).find("draw_calls_per_frame"), std::string::npos);
 }
+
+namespace {
+
+// Frames run unseen (before --start-at) are never shown and never counted, so the frame traced
+// after them holds its own calls alone, not every unseen frame's as well.
+TEST(FrameTrace, AFrameTracedAfterAStartAtHoldsItsOwnSceneOnly) {
+  DemoFolder folder;
+  const auto run = folder.Run({"--headless", "--effect", "2", "--start-at", "1", "--seconds",
+                               "0.05", "--trace-frame", "1", "frame.trace"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::ifstream file(folder.Path() / "frame.trace");
+  int begins = 0, presents = 0;
+  for (std::string line; std::getline(file, line);) {
+    begins += line == "begin";
+    presents += line == "present";
+  }
+  EXPECT_EQ(begins, 1);
+  EXPECT_EQ(presents, 1);
+}
+
+}  // namespace

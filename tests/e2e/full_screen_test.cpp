@@ -1,12 +1,13 @@
 // Full screen on an X server without a window manager (Xvfb): the demo's window covers the whole
 // screen, as it does under a window manager that honours the full-screen request. Both devices:
-// the hardware one draws with OpenGL on the thread where SDL's renderer presents through GLX.
+// the hardware one draws into the window's own OpenGL context.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,10 +56,13 @@ class VirtualScreen {
     close(fds[0]);
     if (got > 0 && text[0] >= '0' && text[0] <= '9') name_ = ":" + std::string(text, got - 1);
   }
-  ~VirtualScreen() {
+  ~VirtualScreen() { Stop(); }
+  // Ends the server, as a user logging out or a crashed X server would.
+  void Stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
+      pid_ = -1;
     }
   }
   // Empty when the server did not start.
@@ -135,6 +139,50 @@ TEST_P(FullScreen, CoversTheScreenWithoutAWindowManager) {
   EXPECT_TRUE(placed->viewable);
   EXPECT_EQ(std::tie(placed->x, placed->y, placed->width, placed->height),
             std::make_tuple(0, 0, 1280, 1024));
+}
+
+// The X server going away under a full-screen run ends it at once, saying so once; before, the
+// exit handlers spun leaving full screen on the dead connection, writing an Xlib line per request
+// and taking no notice of a stop signal.
+TEST_P(FullScreen, EndsWithOneLineWhenTheDisplayGoesAway) {
+  VirtualScreen screen(1024, 768);
+  ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
+  Display* display = XOpenDisplay(screen.Name().c_str());
+  ASSERT_NE(display, nullptr) << screen.Name();
+  XSetErrorHandler(IgnoreXError);
+
+  DemoFolder folder;
+  testsupport::ProcessResult result;
+  std::thread demo([&] {
+    // The run would last 60 s; the limit only guards against the old endless spin (which writes
+    // some 30 MB a second to standard error), it is no speed test.
+    result = folder.Run({"--mode", "640x480x32", "--seconds", "60", "--device", GetParam()},
+                        {{"DISPLAY", screen.Name()},
+                         {"SDL_VIDEODRIVER", "x11"},
+                         {"SDL_AUDIODRIVER", "dummy"},
+                         {"WAYLAND_DISPLAY", ""}},
+                        15);
+  });
+  bool covered = false;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!covered && std::chrono::steady_clock::now() < giveUp) {
+    const auto p = FindWindow(display, "Velgrim / Zorvak Team");
+    covered = p && p->viewable && p->width == 1024 && p->height == 768;
+    if (!covered) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  XCloseDisplay(display);
+  // A few frames in full screen, so the loss comes in the middle of presenting.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  screen.Stop();
+  demo.join();
+  ASSERT_TRUE(covered) << "the demo never went full screen";
+  EXPECT_FALSE(result.timedOut) << "still running after the display went away";
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
+      << result.err.size() << " bytes: " << result.err.substr(0, 400);
+  EXPECT_NE(result.err.find("zorvak: the display " + screen.Name() + " went away"),
+            std::string::npos)
+      << result.err.substr(0, 400);
 }
 
 // A key pressed or let go in a window, as the server would send it.

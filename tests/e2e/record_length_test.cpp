@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -120,6 +121,28 @@ TEST(RecordedVideo, PictureAndSoundStartTogether) {
   ASSERT_GT(soundStart, -1.0) << probe.out;
   EXPECT_LT(std::abs(videoStart), 1.0 / 30) << "the first picture is shown late: " << probe.out;
   EXPECT_LT(std::abs(videoStart - soundStart), 1.0 / 30) << probe.out;
+}
+
+// A video that ends by itself holds every frame its summary counts, and that is every frame of
+// the time asked: frames still queued for the encoder when the run ends are written, not dropped.
+TEST(RecordedVideo, HoldsEveryFrameTheSummaryCounts) {
+  const std::string ffprobe = "/usr/bin/ffprobe";
+  if (!std::filesystem::exists(ffprobe)) GTEST_SKIP() << "ffmpeg is not installed";
+  DemoFolder folder;
+  const std::filesystem::path video = folder.Path() / "take.mp4";
+  const auto result = folder.Run({"--record", video.string(), "--seconds", "2", "--fps", "60"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const size_t said = result.err.find("zorvak: recorded ");
+  ASSERT_NE(said, std::string::npos) << result.err;
+  const int claimed = std::atoi(result.err.c_str() + said + std::strlen("zorvak: recorded "));
+  EXPECT_EQ(claimed, 120) << result.err;
+  const auto probe = testsupport::RunProcess(
+      ffprobe,
+      {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+       "stream=nb_read_frames", "-of", "csv=p=0", video.string()},
+      folder.Path());
+  ASSERT_EQ(probe.exitCode, 0) << probe.err;
+  EXPECT_EQ(std::atoi(probe.out.c_str()), claimed) << probe.out << result.err;
 }
 
 }  // namespace

@@ -146,8 +146,10 @@ TEST(StartUp, AModeWithoutBitsIsOneOf32) {
 // once with the song's length, before any output is made.
 TEST(StartUp, AStartPastTheSongsEndIsRefused) {
   DemoFolder folder;
-  const std::vector<std::vector<std::string>> cases = {{"--start-at", "400", "--headless"},
-                                                       {"--ranges", "400-410", "--record", "take"}};
+  const std::vector<std::vector<std::string>> cases = {
+      {"--start-at", "400", "--headless"},
+      {"--ranges", "400-410", "--record", "take"},
+      {"--ranges", "10-10.5,400-410", "--record", "take"}};  // a later range records nothing too
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0] + " " + args[1]);
     const auto result = folder.Run(args);
@@ -155,4 +157,19 @@ TEST(StartUp, AStartPastTheSongsEndIsRefused) {
     EXPECT_NE(result.err.find("past the song's end: it lasts "), std::string::npos) << result.err;
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "take"));
   }
+}
+
+// A range that only ends past the song's end is kept (it has something to record) but said, not
+// cut without a word. Seen without playing to the end: the recording is refused next, for its
+// name, which shows the range itself was let through.
+TEST(StartUp, ARangeEndingPastTheSongsEndIsKeptAndSaid) {
+  DemoFolder folder;
+  const auto result = folder.Run({"--ranges", "10-10.5,289-300", "--record", "take.avi"});
+  EXPECT_NE(result.err.find("zorvak: --ranges 289-300 ends past the song's end: it lasts 4:51 "
+                            "(291.8 s); the recording stops where the demo ends\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find("10-10.5 ends past"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("take.avi"), std::string::npos) << result.err;
+  EXPECT_EQ(result.exitCode, 1) << result.err;
 }

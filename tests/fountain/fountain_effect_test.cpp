@@ -165,6 +165,25 @@ TEST_F(FountainEffectTest, WordCommandsSpellTheSentenceThenCloseTheWindow) {
   DestroyWindow(window);
 }
 
+// While the camera circles, a new word reads left to right from the camera for the whole two bars
+// (about 100 steps) it floats, not only as it comes.
+TEST_F(FountainEffectTest, ANewWordReadsLeftToRightWhileTheCameraCircles) {
+  FountainEffect effect(&file.Archive());
+  ASSERT_EQ(effect.orbiting, 1);
+  effect.OnCommand(153);
+  const JellyWord& word = effect.CurrentWord();
+  auto middle = [](const JellyCube& cube) {
+    Vector3 sum;
+    for (const JellyCorner& c : cube.corners) sum += c.position * 0.125f;
+    return sum;
+  };
+  for (int step = 0; step < 100; ++step) {
+    const Vector3 rows = middle(word.cubes.back()) - middle(word.cubes.front());
+    ASSERT_GT(Vector3::Dot(rows, effect.camera.right), 0.0f) << "step " << step;
+    effect.Tick();
+  }
+}
+
 TEST_F(FountainEffectTest, RenderDrawsWordPoolWaterAndRainInOrder) {
   RecordingRenderer recorder(640, 480);
   FountainEffect effect(&file.Archive());

@@ -234,4 +234,32 @@ TEST_F(JellyWordTest, DrawLightsClustersAtTheirPuffedPositionAndUsesThemForMembe
   EXPECT_EQ(fans[0]->vertices[0].color >> 24, 255u);
 }
 
+// A word lies face up and, turned for a camera anywhere round the pool, reads on the screen
+// left to right with its letters' tops above their feet: never mirrored nor upside down.
+TEST_F(JellyWordTest, AWordTurnedForTheCameraReadsTheRightWayRound) {
+  const std::vector<uint8_t> font = Font({{'A', 0, 0}, {'A', 11, 0}, {'B', 5, 3}});
+  for (const float azimuth : {0.0f, 100.0f, 200.0f, 300.0f}) {
+    FillRandomTable();
+    JellyWord word(owner, "AB", font.data());
+    ASSERT_EQ(word.CubeCount(), 3u);
+    EXPECT_GT(Matrix34::TransformVector(word.rotation, {0.0f, 0.0f, 1.0f}).z, 0.96f);
+    const float a = azimuth * 3.14159265f / 180.0f;
+    owner.camera.eye = {40.0f * std::cos(a), 40.0f * std::sin(a), 30.0f};
+    owner.camera.upHint = {0.0f, 0.0f, 1.0f};
+    owner.camera.Aim();
+    word.TurnToReadAlong(owner.camera.right, owner.camera.forward);
+    // Camera coordinates: x grows to the right of the screen, y down it, z into it.
+    auto onScreen = [&](int cube) {
+      Vector3 sum;
+      for (const JellyCorner& c : word.cubes[cube].corners) sum += c.position * 0.125f;
+      const Vector3 p = owner.camera.ToCamera(sum);
+      return Vector3{p.x / p.z, p.y / p.z, p.z};
+    };
+    const Vector3 top = onScreen(0), foot = onScreen(1), b = onScreen(2);
+    EXPECT_GT(b.x, top.x) << "mirrored from azimuth " << azimuth;
+    EXPECT_LT(top.y, foot.y) << "upside down from azimuth " << azimuth;
+    EXPECT_LT(std::fabs(top.x - foot.x), 0.5f * (foot.y - top.y)) << azimuth;
+  }
+}
+
 }  // namespace

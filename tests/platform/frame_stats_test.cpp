@@ -85,4 +85,32 @@ TEST(FrameStats, HardwareWorkIsTakenPerFrameAcrossDevices) {
   EXPECT_NE(FrameStats::Table(summary).find("draws/frame"), std::string::npos);
 }
 
+// Swaps of the window's buffers: the time between them per effect, and the swaps that came more
+// than half a refresh late, at the display's own rate or 60 Hz where it does not say.
+TEST(FrameStats, SwapPacingCountsTheSwapsThatMissedARefresh) {
+  FrameStats stats;
+  for (int i = 0; i < 98; ++i) stats.RecordSwap(3, 1.0 / 60.0, 1.0 / 60.0);
+  stats.RecordSwap(3, 0.030, 1.0 / 60.0);   // over 25 ms: a refresh missed
+  stats.RecordSwap(3, 0.024, 1.0 / 60.0);   // under 25 ms: in time for the next refresh but one
+  stats.RecordSwap(3, 0.013, 1.0 / 120.0);  // late at 120 Hz
+  stats.RecordSwap(3, 0.020, 0.0);          // unknown rate: 60 Hz, so in time
+  stats.Record(3, 0.016, 1);
+  stats.Record(4, 0.016, 1);  // drawn, never swapped
+  const auto summary = stats.Summary();
+  ASSERT_EQ(summary.size(), 2u);
+  EXPECT_TRUE(summary[0].paced);
+  EXPECT_NEAR(summary[0].swapMedianMs, 1000.0 / 60.0, 1e-3);
+  EXPECT_NEAR(summary[0].swapP99Ms, 24.0, 1e-3);  // rank 101 of 102
+  EXPECT_EQ(summary[0].missedRefreshes, 2u);
+  EXPECT_FALSE(summary[1].paced);
+
+  const std::string csv = FrameStats::Csv(summary);
+  EXPECT_EQ(csv.substr(0, csv.find('\n')),
+            "effect,frames,mean_fps,median_ms,p99_ms,dropped_steps,swap_median_ms,swap_p99_ms,"
+            "missed_refreshes");
+  EXPECT_NE(csv.find(",16.6667,24.0000,2\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("4,1,62.500,16.0000,16.0000,0,0.0000,0.0000,0\n"), std::string::npos) << csv;
+  EXPECT_NE(FrameStats::Table(summary).find("missed refreshes"), std::string::npos);
+}
+
 }  // namespace

@@ -9,13 +9,23 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/d3d/draw_state.h"
 #include "platform/raster/pixel.h"
 #include "platform/raster/raster.h"
+#include "platform/raster/span.h"
 #ifdef ZORVAK_TEST_HARDWARE_DEVICE
 #include "platform/gl/renderer.h"
 #endif
 
 namespace raster::testing {
+
+// The device's state block, as the tests set it; the device's resolution takes it to the
+// rasterizer.
+using platform::d3d::ApplyRenderState;
+using platform::d3d::ApplyStageState;
+using platform::d3d::ApplyTextureMapBlend;
+using platform::d3d::DefaultDrawState;
+using platform::d3d::DrawState;
 
 constexpr int kPad = 4;  // pixels of padding either side of a row, checked by Untouched()
 constexpr uint32_t kSentinel = 0xDEADBEEF;
@@ -79,15 +89,20 @@ class Canvas {
 
   // Draws through the device under test: the software rasterizer, or in the hardware build of
   // these tests the OpenGL renderer, from this memory and back into it.
+  // The state is resolved as the device resolves it; a target nothing can be drawn into is left
+  // alone.
   void Draw(const DrawState& state, D3DPRIMITIVETYPE type, const std::vector<Vertex>& v,
             const std::vector<uint16_t>& indices = {}) {
+    DrawSpec spec;
+    if (!platform::d3d::ResolveDraw(target_, state, spec)) return;
+    const Primitive primitive = platform::d3d::PrimitiveOf(type);
 #ifdef ZORVAK_TEST_HARDWARE_DEVICE
-    ASSERT_TRUE(gl::DrawThrough(target_, state, type, v.data(), static_cast<int>(v.size()),
+    ASSERT_TRUE(gl::DrawThrough(target_, spec, primitive, v.data(), static_cast<int>(v.size()),
                                 indices.empty() ? nullptr : indices.data(),
                                 static_cast<int>(indices.size())))
         << "no OpenGL 3.3 context";
 #else
-    raster::Draw(target_, state, type, v.data(), static_cast<int>(v.size()),
+    raster::Draw(spec, primitive, v.data(), static_cast<int>(v.size()),
                  indices.empty() ? nullptr : indices.data(), static_cast<int>(indices.size()));
 #endif
   }

@@ -10,6 +10,7 @@
 #include "effects/scene/name_map.h"
 #include "platform/win32/shell_path.h"
 #include "scene/scene_fixture.h"
+#include "support/run_process.h"
 
 using namespace scenetest;
 
@@ -465,13 +466,13 @@ TEST(SceneLoader, MissingFileIsNamed) {
             std::string::npos);
 
   // And a file on disk is read whole.
-  const std::filesystem::path path = std::filesystem::temp_directory_path() / "scene-load-test.msh";
+  const testsupport::TempFolder folder;
+  const std::filesystem::path path = folder.Path() / "kk4.msh";
   const std::vector<uint8_t> bytes = WriteScene(SkinnedSpec());
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
   const SceneLoadResult loaded = LoadScene(path.string(), textures.Loader());
-  std::filesystem::remove(path);
   ASSERT_TRUE(loaded.scene) << loaded.error;
   EXPECT_EQ(loaded.scene->groups[0].skin.bones[0].influences[1].offset.x, 1.0f);
 }

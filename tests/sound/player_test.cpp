@@ -4,6 +4,7 @@
 
 #include "platform/sound/module_player.h"
 #include "platform/sound/sound.h"
+#include "platform/sound/sound_library.h"
 #include "sound/sound_fixture.h"
 #include "sound/test_modules.h"
 
@@ -250,6 +251,37 @@ TEST(SoundLibrary, OptionsKeepWhatIsSet) {
   EXPECT_EQ(MIDASgetOption(MIDAS_OPTION_MIXBUFLEN), 100u);
   MIDASsetOption(MIDAS_OPTION_MIXBUFLEN, 60);
   MIDASsetOption(MIDAS_OPTION_MIXRATE, 44100);
+  platform::clock::Reset();
+}
+
+// Each library keeps its own settings and modules: one installed after another starts from the
+// defaults, and the first has what it had when it is installed again.
+TEST(SoundLibrary, AnInstalledLibraryHasStateOfItsOwn) {
+  platform::clock::UseVirtualClock(60);
+  platform::sound::SoundLibrary first;
+  platform::sound::InstallSoundLibrary(&first);
+  ASSERT_TRUE(MIDASsetOption(MIDAS_OPTION_MIXBUFLEN, 100));
+  ASSERT_TRUE(MIDASstartup());
+  ASSERT_TRUE(MIDASinit());
+  MIDASmodule module = MIDASloadModule(
+      soundtest::WriteTestFile("state.xm", soundtest::MakeTestXm({}, false)).c_str());
+  ASSERT_NE(module, nullptr);
+  {
+    platform::sound::SoundLibrary second;
+    platform::sound::InstallSoundLibrary(&second);
+    EXPECT_EQ(MIDASgetOption(MIDAS_OPTION_MIXBUFLEN), 60u);
+    EXPECT_EQ(platform::sound::OutputRate(), 0);  // not brought up
+    ASSERT_TRUE(MIDASstartup());
+    ASSERT_TRUE(MIDASinit());
+    EXPECT_EQ(MIDASplayModule(module, TRUE), 0u) << "the first library's module is not its own";
+    MIDASclose();
+  }
+  platform::sound::InstallSoundLibrary(&first);
+  EXPECT_EQ(MIDASgetOption(MIDAS_OPTION_MIXBUFLEN), 100u);
+  EXPECT_EQ(platform::sound::OutputRate(), 44100);
+  MIDASfreeModule(module);
+  MIDASclose();
+  platform::sound::InstallSoundLibrary(nullptr);
   platform::clock::Reset();
 }
 

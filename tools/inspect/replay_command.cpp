@@ -11,6 +11,7 @@
 #include "platform/capture/png_file.h"
 #include "platform/capture/trace_replay.h"
 #include "platform/raster/raster.h"
+#include "platform/raster/workers.h"
 
 namespace {
 
@@ -95,7 +96,8 @@ int RunReplayCommand(const std::vector<std::string>& arguments) {
   }
   if (files.size() != 2) return ReportUsage(self, "expects a trace file and an output PNG");
   const bool hardware = device == platform::capture::ReplayDevice::kHardware;
-  raster::SetThreadCount(threads);
+  raster::WorkerPool workers(threads);
+  raster::InstallWorkers(&workers);
   // Mesa's llvmpipe takes its thread count from the environment when the context is made, so
   // both devices can be given the same number of threads.
   if (hardware && threads > 0) setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);

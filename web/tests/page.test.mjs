@@ -65,14 +65,25 @@ describe('the page', () => {
     }
   });
 
-  test('the seek and pause keys move and hold the music with the clock', async () => {
+  test('the seek and pause keys move and hold the music with the clock', async (t) => {
     const { page, errors } = await openPage(session, '?mode=640x480&log=1');
     await until(page, () => zorvakMusic.position?.seconds > 1, 60000);
     // Two seeks of 10 s forward: the skipped commands are applied (the first effect switch among
-    // them) and the song goes on from the new moment.
+    // them) and the song goes on from the new moment. How far the song jumped is its move less
+    // the time the audio context's clock took meanwhile (which a busy machine does not change):
+    // about 20 s for the two seeks, 10 s if one of them left the song playing on. (Two presses in
+    // one frame are one seek, as natively: each waits for the one before.)
+    const songAt = () => ({ song: zorvakMusic.position.seconds,
+                            sound: zorvakMusic.context.currentTime });
+    const before = await page.evaluate(songAt);
     await page.keyboard.press('ArrowRight');
+    await until(page, () => zorvakMusic.position?.seconds > 9, 30000);
     await page.keyboard.press('ArrowRight');
-    await until(page, () => zorvakMusic.position?.seconds > 18, 30000);
+    await until(page, () => zorvakMusic.position?.seconds > 19, 30000);
+    const after = await page.evaluate(songAt);
+    const jumped = (after.song - before.song) - (after.sound - before.sound);
+    t.diagnostic(`the song jumped ${jumped.toFixed(2)} s`);
+    assert.ok(jumped > 15, `the song jumped ${jumped} s for two seeks of 10 s`);
     assert.ok(await page.evaluate(() => zorvakPage.log.some((line) => / music 1$/.test(line))));
     await page.keyboard.press('Space');
     await new Promise((done) => setTimeout(done, 500));
@@ -85,7 +96,7 @@ describe('the page', () => {
     await page.close();
   });
 
-  test('switches to the first effect within 100 ms of the native run', async () => {
+  test('switches to the first effect within 100 ms of the native run', async (t) => {
     const native = runNative(['--data', nativeData, '--headless', '--log-commands',
                               '--seconds', '8']);
     assert.equal(native.status, 0, native.stderr);
@@ -107,8 +118,18 @@ describe('the page', () => {
                 expected.ms + 30000);
     const shown = firstSwitch(await page.evaluate(() => zorvakPage.log));
     assert.equal(shown.command, expected.command);
-    assert.ok(Math.abs(shown.ms - expected.ms) <= 100,
-              `the browser switched at ${shown.ms} ms, the native run at ${expected.ms} ms`);
+    // The moment is read on the song, not on the machine's clock: a busy machine starts the
+    // worklet late and brings its reports late, which moves the song and the switch alike. From
+    // the row's hand-over to the switch shown is the page's own delay (the output's latency, the
+    // program's next frame), added to the clock's moment the song's schedule gives that row.
+    const handedOver = (await page.evaluate(() => zorvakMusic.handedOver))
+      .find((note) => note.command === shown.command && note.clockMs <= shown.ms);
+    assert.ok(handedOver, 'the switch came from a row the worklet reported');
+    const songMs = Math.round(handedOver.scheduledMs + (shown.ms - handedOver.clockMs));
+    t.diagnostic(`song ${songMs} ms, clock ${shown.ms} ms, native ${expected.ms} ms`);
+    assert.ok(Math.abs(songMs - expected.ms) <= 100,
+              `the browser switched at ${songMs} ms of the song (clock ${shown.ms} ms), ` +
+              `the native run at ${expected.ms} ms`);
     assert.deepEqual(errors, []);
     await page.close();
   });

@@ -18,7 +18,8 @@ class BlobRoomEffect : public Effect {
   static constexpr int kPathCount = 100;
   static constexpr float kFlashRest = -1000.0f;
 
-  explicit BlobRoomEffect(FieldGrid& grid = RoomGrid());
+  // The grid is the run's (shell/effect_resources.h).
+  explicit BlobRoomEffect(FieldGrid& grid);
 
   void Init() override;
   void Render() override;

@@ -28,26 +28,6 @@ uint32_t Channel(float value) {
 
 }  // namespace
 
-namespace {
-
-std::unique_ptr<TunnelCaster>& TunnelCasterSlot() {
-  static std::unique_ptr<TunnelCaster> caster;
-  return caster;
-}
-
-}  // namespace
-
-TunnelCaster& TheTunnelCaster() {
-  std::unique_ptr<TunnelCaster>& caster = TunnelCasterSlot();
-  if (!caster) caster = std::make_unique<TunnelCaster>();
-  return *caster;
-}
-
-void ResetTheTunnelCaster() {
-  TunnelCasterSlot().reset();
-  TunnelCaster::ResetShared();
-}
-
 BlobTunnelEffect::BlobTunnelEffect(FieldGrid& gridToUse, TunnelCaster& tunnelToUse)
     : grid(gridToUse), tunnel(tunnelToUse), lastTick(GetTickCount()) {
   // Each loop is followed by its first three points again, so every segment has four.
@@ -98,7 +78,7 @@ void BlobTunnelEffect::AdvanceAndCast() {
   const uint32_t now = GetTickCount();
   const float step = static_cast<float>(now - lastTick) * kStepsPerMs;
   lastTick = now;
-  TunnelCaster::Advance(step * kTubeSpeed);
+  tunnel.Advance(step * kTubeSpeed);
 
   ballT += step * kBallSpeed;
   if (ballT >= 1.0f) {
@@ -125,7 +105,7 @@ void BlobTunnelEffect::AdvanceAndCast() {
   light = Vector3(0.3f * blobOffX, 10.0f, lightZ);
   light /= light.Length();
   tunnel.SetLampPoint(light.x, light.y, light.z);
-  TunnelCaster::SetYaw(blobOffY * blobOffY * blobOffY * 9e-07f);
+  tunnel.SetYaw(blobOffY * blobOffY * blobOffY * 9e-07f);
   tunnel.SetGlowPoint(0.0f, 0.0f, ShownFlash());
   tunnel.CastAll();
 

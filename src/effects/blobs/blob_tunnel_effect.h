@@ -14,11 +14,6 @@
 #include "sequencing/effect.h"
 #include "sequencing/motion.h"
 
-// The one tube of the run, shared by whoever draws it.
-TunnelCaster& TheTunnelCaster();
-// The shared caster as at process start (a run begun again).
-void ResetTheTunnelCaster();
-
 class BlobTunnelEffect : public Effect {
  public:
   static constexpr int kNoCommand = 200;
@@ -28,8 +23,8 @@ class BlobTunnelEffect : public Effect {
   static constexpr int kTubeVertexCount = kTubeRows * TunnelCaster::kGridSize * 2;
   static constexpr float kFlashRest = -1000.0f;
 
-  explicit BlobTunnelEffect(FieldGrid& grid = TunnelGrid(),
-                            TunnelCaster& tunnel = TheTunnelCaster());
+  // The grid and the tube are the run's (shell/effect_resources.h).
+  BlobTunnelEffect(FieldGrid& grid, TunnelCaster& tunnel);
 
   void Init() override;
   void Render() override;

@@ -263,34 +263,3 @@ void FieldGrid::PolygoniseSlab(int32_t k, BlobVertex* out) const {
     }
   }
 }
-
-namespace {
-
-std::unique_ptr<FieldGrid>& RoomGridSlot() {
-  static std::unique_ptr<FieldGrid> grid;
-  return grid;
-}
-
-std::unique_ptr<FieldGrid>& TunnelGridSlot() {
-  static std::unique_ptr<FieldGrid> grid;
-  return grid;
-}
-
-}  // namespace
-
-FieldGrid& RoomGrid() {
-  std::unique_ptr<FieldGrid>& grid = RoomGridSlot();
-  if (!grid) grid = std::make_unique<FieldGrid>(20, 10, 20, 130.5f);
-  return *grid;
-}
-
-FieldGrid& TunnelGrid() {
-  std::unique_ptr<FieldGrid>& grid = TunnelGridSlot();
-  if (!grid) grid = std::make_unique<FieldGrid>(20, 20, 20, 15.5f);
-  return *grid;
-}
-
-void ResetSharedGrids() {
-  RoomGridSlot().reset();
-  TunnelGridSlot().reset();
-}

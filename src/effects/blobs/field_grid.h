@@ -104,9 +104,3 @@ class FieldGrid {
   int32_t other = 0;
   SourceList sources;
 };
-
-// The two grids of the run: the open box of the room effect and the field in front of the tunnel.
-FieldGrid& RoomGrid();
-FieldGrid& TunnelGrid();
-// Both grids as at process start (a run begun again); the effects using them are built anew.
-void ResetSharedGrids();

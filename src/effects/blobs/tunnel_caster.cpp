@@ -24,8 +24,11 @@ void TunnelCaster::SetWidthScale(float scale) {
   }
 }
 
+TunnelCaster::TunnelCaster(TunnelMotion& motion) : TunnelCaster() { shared = &motion; }
+
 void TunnelCaster::CastAll() {
-  const float yaw = yawDegrees * kYawToRadians;
+  const TunnelMotion& motion = Motion();
+  const float yaw = motion.yawDegrees * kYawToRadians;
   const float s = std::sin(yaw);
   const float c = std::cos(yaw);
   for (int i = 0; i < kSampleCount; ++i) {
@@ -33,7 +36,7 @@ void TunnelCaster::CastAll() {
     dir.x = ray.z * s + ray.x * c;
     dir.y = ray.y;
     dir.z = ray.z * c - ray.x * s;
-    CastTube(i, phase, uOffset, 0.0f);
+    CastTube(i, motion.phase, motion.uOffset, 0.0f);
   }
 }
 

@@ -15,6 +15,18 @@ struct TunnelSample {
   float glow = 0.0f;
 };
 
+// The tube's scroll and turn. Tunnels given one motion move together; dt counts 30 ms steps.
+struct TunnelMotion {
+  float phase = 0.0f;
+  float uOffset = 0.0f;
+  float yawDegrees = 0.0f;
+
+  void Advance(float dt) {
+    phase += dt * 0.01f;
+    uOffset += dt * 0.015f;
+  }
+};
+
 class TunnelCaster {
  public:
   static constexpr int kGridSize = 32;
@@ -23,7 +35,9 @@ class TunnelCaster {
   // Degrees to radians with pi taken as 3.1416.
   static constexpr float kYawToRadians = 0.017453333333333335f;
 
+  // With a motion of its own, or sharing the given one (which outlives it).
   TunnelCaster();
+  explicit TunnelCaster(TunnelMotion& shared);
 
   // The grid's rays spread this many times wider across than for a 4:3 frame, so a wider frame
   // shows more at the sides rather than the same view stretched.
@@ -34,14 +48,11 @@ class TunnelCaster {
   void SetLampPoint(float x, float y, float z) { lampPoint.Set(x, y, z); }
   void SetTwist(float t) { twist = t; }
 
-  // The scroll and the turn are shared by every tunnel: dt counts 30 ms steps.
-  static void Advance(float dt) {
-    phase += dt * 0.01f;
-    uOffset += dt * 0.015f;
-  }
-  static void SetYaw(float degrees) { yawDegrees = degrees; }
-  // The shared scroll and turn as at process start (a run begun again).
-  static void ResetShared() { phase = uOffset = yawDegrees = 0.0f; }
+  // The scroll and the turn, of every tunnel that shares this one's motion.
+  void Advance(float dt) { Motion().Advance(dt); }
+  void SetYaw(float degrees) { Motion().yawDegrees = degrees; }
+  TunnelMotion& Motion() { return shared != nullptr ? *shared : ownMotion; }
+  const TunnelMotion& Motion() const { return shared != nullptr ? *shared : ownMotion; }
 
   // Recomputes all samples, the rays turned about the y axis by the shared yaw.
   void CastAll();
@@ -61,11 +72,10 @@ class TunnelCaster {
   float twist = 0.0f;
   Vector3 lampPoint;
 
-  static inline float phase = 0.0f;
-  static inline float uOffset = 0.0f;
-  static inline float yawDegrees = 0.0f;
-
  protected:
+  TunnelMotion ownMotion;
+  TunnelMotion* shared = nullptr;
+
   // Casts dir from origin against the tube into samples[index], with the given scroll values. A
   // ray that misses gives a black point; a ray whose both hits lie behind the eye keeps the
   // sample it had.

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-DeformCaster deformCaster;
-
 void DeformCaster::CastAll() {
   if (mode < kWarp || mode > kRotozoom) return;
   const float turn = angle * kYawToRadians;

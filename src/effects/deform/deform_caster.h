@@ -47,6 +47,3 @@ class DeformCaster : public TunnelCaster {
   float vSpeed = 0.0f;
   float angleSpeed = 0.01f;
 };
-
-// The one caster of the deformation effect, for the whole run.
-extern DeformCaster deformCaster;

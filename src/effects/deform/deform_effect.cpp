@@ -28,9 +28,12 @@ struct Preset {
 // and consecutive frames look unrelated); the turning zoom opens out to about 20 repeats of the
 // picture rather than 40, where it shimmers; the zoom through the picture starts where that left
 // it, not from 100 repeats, and falls to its one texel over the two bars it is shown; the last
-// zoom starts four repeats out rather than at one texel filling the screen.
+// zoom starts four repeats out rather than at one texel filling the screen. The first warp turns
+// at two fifths of the speed and its ripple slows as it goes rather than quickening: turned
+// further, or quicker, its fine ripple outruns the sample grid and the picture tears into
+// squares at the frame's corners.
 constexpr Preset kPresets[] = {
-    {DeformCaster::kWarp, 5.0f, 5.0f, 0.0f, -0.05f, 0.01f, 0.015f, false, 0.0f, 0},
+    {DeformCaster::kWarp, 5.0f, 5.0f, 0.0f, -0.02f, 0.01f, -0.015f, false, 0.0f, 0},
     {DeformCaster::kWaves, 10.0f, 19.5f, 19.5f, 0.01f, 0.1f, 0.005f, false, 0.0f, 0},
     {DeformCaster::kTube, 0.0f, 0.0f, 0.0f, 0.04f, 0.01f, 0.03f, true, -1000.0f, 0},
     {DeformCaster::kWarp, 0.0f, 0.0f, 0.0f, 0.0f, -0.05f, 0.03f, false, 0.0f, 1},

@@ -25,7 +25,8 @@ class DeformEffect : public Effect {
   // How far ahead the second layer samples the moving surface, in steps.
   static constexpr float kLayerLead = 3.0f;
 
-  explicit DeformEffect(DeformCaster& caster = deformCaster);
+  // The caster is the run's (shell/effect_resources.h).
+  explicit DeformEffect(DeformCaster& caster);
 
   void Init() override;
   void Render() override;

@@ -8,6 +8,11 @@
 namespace {
 
 constexpr double kDegrees = 0.01745277777777778;
+constexpr float kOrbitStep = 1.5f;  // degrees of azimuth a step while the camera circles
+// A word is turned for where the circling camera will be this many steps on: about half of the
+// two bars a word usually floats, at the step timer's 26 steps a second. It then reads within a
+// quarter turn of upright from its arrival to the next word, rather than upright only at first.
+constexpr int kWordLeadSteps = 50;
 const Vector3 kPoolOrigin{-25.0f, -25.0f, -20.0f};
 constexpr float kPoolSize = 50.0f;
 constexpr float kPoolDepth = 15.0f;
@@ -76,20 +81,31 @@ void FountainEffect::Init() {
 
 void FountainEffect::Activate() {
   TheRenderer().Device()->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, TRUE);
+  TurnCurrentWordToTheCamera();
   viewBefore.Forget();
   water.ForgetHistory();
   rain.ForgetHistory();
   for (JellyWord& word : words) word.ForgetHistory();
 }
 
-void FountainEffect::PlaceCamera() {
-  const double a = azimuth * kDegrees;
+void FountainEffect::PlaceCamera() { camera = CameraAt(azimuth); }
+
+FountainCamera FountainEffect::CameraAt(float azimuthDegrees) const {
+  FountainCamera placed = camera;
+  const double a = azimuthDegrees * kDegrees;
   const double b = polar * kDegrees;
-  camera.eye = {static_cast<float>(radius * std::cos(a) * std::sin(b)),
+  placed.eye = {static_cast<float>(radius * std::cos(a) * std::sin(b)),
                 static_cast<float>(radius * std::sin(a) * std::sin(b)),
                 static_cast<float>(radius * std::cos(b))};
-  camera.upHint = {0.0f, 0.0f, 1.0f};
-  camera.Aim();
+  placed.upHint = {0.0f, 0.0f, 1.0f};
+  placed.Aim();
+  return placed;
+}
+
+void FountainEffect::TurnCurrentWordToTheCamera() {
+  const FountainCamera ahead =
+      orbiting != 0 ? CameraAt(azimuth + kOrbitStep * kWordLeadSteps) : camera;
+  CurrentWord().TurnToReadAlong(ahead.right, ahead.forward);
 }
 
 void FountainEffect::Tick() {
@@ -103,7 +119,7 @@ void FountainEffect::Tick() {
   if (!(projScale > 0.0f && projScale <= kMaxProjScale)) projScale = kMaxProjScale;
 
   if (orbiting != 0) {
-    azimuth += 1.5f;
+    azimuth += kOrbitStep;
     polarVelocity += (polarTarget - polar) * 0.1f;
     polar += polarVelocity;
     polarVelocity *= 0.9f;
@@ -187,6 +203,7 @@ int FountainEffect::OnCommand(int command) {
       ++wordIndex;
       if (wordIndex < wordCount) {
         currentWordIndex = wordIndex;
+        TurnCurrentWordToTheCamera();
       } else if (endRequested == 0) {
         // Commands are applied on the main thread, so this is the window's own thread calling.
         endRequested = 1;

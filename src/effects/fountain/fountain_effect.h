@@ -68,6 +68,10 @@ class FountainEffect : public Effect, public FountainParameters {
 
  private:
   void PlaceCamera();
+  // The camera at this azimuth with the current polar angle and radius.
+  FountainCamera CameraAt(float azimuthDegrees) const;
+  // Turns the current word to read from the camera, or from where its circling will take it.
+  void TurnCurrentWordToTheCamera();
   void RenderNow();
 
   // What a frame between two steps shows of the step before: the view.

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr float kUnit = 3.0518509e-05f;  // 1 / 32767
+constexpr float kMaxTilt = 0.5f;  // radians, end to end: a word tips at most about 14 degrees
 constexpr float kAmbient = 0.01f;
 constexpr float kShrink = 0.93f;
 constexpr float kFadeStep = 0.98f;
@@ -28,15 +29,16 @@ constexpr int kEdgeSprings = 12;
 
 Vector3 NormalizedFast(const Vector3& v) { return v * FastInvSqrt(v.LengthSquared()); }
 
-Matrix34 RandomRotation() {
-  const float x = static_cast<float>(NextRandom()) * kUnit;
-  const float y = static_cast<float>(NextRandom()) * kUnit;
-  const float z = static_cast<float>(NextRandom()) * kUnit;
-  const float angle = static_cast<float>(NextRandom()) * kUnit;
-  const float length = std::sqrt(x * x + y * y + z * z);
-  // Three zero draws leave no axis; the word then turns about the view's depth.
-  if (length == 0.0f) return Matrix34::AxisAngle(angle, 0.0f, 0.0f, 1.0f);
-  return Matrix34::AxisAngle(angle, x / length, y / length, z / length);
+// A word lying face up on the water, tipped a little about a drawn horizontal axis so that it
+// lands wobbling. A word turned at random would land mirrored or upside down as often as not.
+Matrix34 RandomTilt() {
+  const float x = static_cast<float>(NextRandom()) * kUnit - 0.5f;
+  const float y = static_cast<float>(NextRandom()) * kUnit - 0.5f;
+  static_cast<void>(NextRandom());  // the table's third draw, kept so later draws stay in step
+  const float angle = (static_cast<float>(NextRandom()) * kUnit - 0.5f) * kMaxTilt;
+  const float length = std::sqrt(x * x + y * y);
+  if (length == 0.0f) return Matrix34::AxisAngle(angle, 1.0f, 0.0f, 0.0f);
+  return Matrix34::AxisAngle(angle, x / length, y / length, 0.0f);
 }
 
 std::vector<Vector3> LetterCentres(const std::string& text, const uint8_t* fontBitmap) {
@@ -67,8 +69,9 @@ bool JellyWord::PixelSet(const uint8_t* fontBitmap, char ch, uint32_t row, uint3
 JellyWord::JellyWord(const FountainParameters& owner, const std::string& text,
                      const uint8_t* fontBitmap)
     : text(text), owner(owner) {
-  rotation = RandomRotation();
+  rotation = RandomTilt();
   up = Matrix34::TransformVector(rotation, {0.0f, 1.0f, 0.0f});
+  along = Matrix34::TransformVector(rotation, {1.0f, 0.0f, 0.0f});
   Build(LetterCentres(text, fontBitmap));
 }
 
@@ -76,6 +79,7 @@ JellyWord::JellyWord(const FountainParameters& owner, const std::vector<Vector3>
                      const Matrix34& rotation)
     : rotation(rotation), owner(owner) {
   up = Matrix34::TransformVector(rotation, {0.0f, 1.0f, 0.0f});
+  along = Matrix34::TransformVector(rotation, {1.0f, 0.0f, 0.0f});
   Build(centres);
 }
 
@@ -249,6 +253,52 @@ void JellyWord::Tick(WaterSurface& water, const Pool& pool) {
     }
   }
   pointsBefore.Settle(Points());
+}
+
+void JellyWord::TurnToReadAlong(const Vector3& cameraRight, const Vector3& cameraForward) {
+  // The camera's right, flat; where it looks straight down its forward gives the direction.
+  Vector3 want{cameraRight.x, cameraRight.y, 0.0f};
+  if (want.LengthSquared() < 1e-6f) want = {cameraForward.y, -cameraForward.x, 0.0f};
+  if (want.LengthSquared() < 1e-6f || Vector3{along.x, along.y, 0.0f}.LengthSquared() < 1e-6f) {
+    return;
+  }
+  const float turn =
+      std::atan2(along.x * want.y - along.y * want.x, along.x * want.x + along.y * want.y);
+  const float c = std::cos(turn), s = std::sin(turn);
+  Vector3 middle{};
+  uint32_t count = 0;
+  for (const JellyCube& cube : cubes) {
+    for (const JellyCorner& corner : cube.corners) {
+      middle += corner.position;
+      ++count;
+    }
+  }
+  if (count == 0) return;
+  middle = middle / static_cast<float>(count);
+  auto turnPoint = [&](Vector3& p) {
+    const float x = p.x - middle.x, y = p.y - middle.y;
+    p.x = middle.x + c * x - s * y;
+    p.y = middle.y + s * x + c * y;
+  };
+  auto turnVector = [&](Vector3& v) {
+    const float x = v.x, y = v.y;
+    v.x = c * x - s * y;
+    v.y = s * x + c * y;
+  };
+  for (JellyCube& cube : cubes) {
+    for (JellyCorner& corner : cube.corners) {
+      turnPoint(corner.position);
+      turnVector(corner.velocity);
+    }
+    turnPoint(cube.centre);
+  }
+  for (uint32_t k = 0; k < clusterCount; ++k) {
+    turnPoint(clusters[k].position);
+    turnVector(clusters[k].velocity);
+  }
+  turnVector(up);
+  turnVector(along);
+  ForgetHistory();
 }
 
 void JellyWord::Explode(float strength, const Vector3& centre) {

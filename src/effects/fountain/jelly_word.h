@@ -83,7 +83,7 @@ class JellyWord {
   static constexpr float kCoincidence = 0.5f;
 
   // The word's letters from the font bitmap (rows from the top, 3 bytes a pixel, set where the
-  // first byte is 0), turned by a rotation drawn from the random table.
+  // first byte is 0), lying face up with a small tilt drawn from the random table.
   JellyWord(const FountainParameters& owner, const std::string& text, const uint8_t* fontBitmap);
   // Cubes at the given centres, turned by the given rotation; clusters built as for a word.
   JellyWord(const FountainParameters& owner, const std::vector<Vector3>& centres,
@@ -98,6 +98,10 @@ class JellyWord {
   void BuildClusters();
   void Tick(WaterSurface& water, const Pool& pool);
   void Explode(float strength, const Vector3& centre);
+  // Turns the word about the vertical through its middle so that, seen by a camera with these
+  // right and forward axes, its rows run to the right and its letters' tops lie away from the
+  // eye: it reads the right way round rather than mirrored or upside down.
+  void TurnToReadAlong(const Vector3& cameraRight, const Vector3& cameraForward);
   // A frame between two steps draws the corners part of the way from the step before.
   void Draw();
   // After a switch or a cut the next step is drawn as it is.
@@ -117,6 +121,7 @@ class JellyWord {
   float materialSpecular[3] = {0.2f, 0.2f, 0.5f};
   Matrix34 rotation;
   Vector3 up;
+  Vector3 along;  // the direction the rows read in, in the world
 
  private:
   void Build(const std::vector<Vector3>& centres);

@@ -6,6 +6,7 @@
 
 #include "platform/d3d/device.h"
 #include "platform/d3d/surface.h"
+#include "platform/d3d/unseen.h"
 
 namespace platform::capture {
 namespace {
@@ -40,7 +41,9 @@ FrameTracer::FrameTracer(uint64_t frame, std::string path)
     : frame_(frame), path_(std::move(path)) {}
 
 bool FrameTracer::Tracing(const FrameCounter& counter) {
-  if (done_ || counter.NextFrame() != frame_) return false;
+  // A frame run unseen is never shown, so it is never the frame counted next: tracing it would
+  // pile every unseen frame's calls into the trace of the first frame shown after them.
+  if (done_ || counter.NextFrame() != frame_ || !d3d::Showing()) return false;
   if (!inFrame_) StartFrame();
   return true;
 }
@@ -52,7 +55,7 @@ void FrameTracer::StartFrame() {
   body_.Reset();
   writtenHash_.clear();
 
-  raster::DrawState state = shadow_;
+  platform::d3d::DrawState state = shadow_;
   if (device_ != nullptr) {
     auto* device = static_cast<d3d::Device*>(device_);
     Surface* target = device->Target();
@@ -125,13 +128,13 @@ void FrameTracer::OnEndScene(const FrameCounter& counter) {
 void FrameTracer::OnSetRenderState(const FrameCounter& counter, D3DRENDERSTATETYPE state,
                                    DWORD value) {
   if (Tracing(counter)) body_.State(state, value);
-  raster::ApplyRenderState(shadow_, state, value);
+  platform::d3d::ApplyRenderState(shadow_, state, value);
 }
 
 void FrameTracer::OnSetTextureStageState(const FrameCounter& counter, DWORD stage,
                                          D3DTEXTURESTAGESTATETYPE state, DWORD value) {
   if (Tracing(counter)) body_.Stage(stage, state, value);
-  raster::ApplyStageState(shadow_, stage, state, value);
+  platform::d3d::ApplyStageState(shadow_, stage, state, value);
 }
 
 void FrameTracer::OnSetTexture(const FrameCounter& counter, DWORD stage,

@@ -13,6 +13,7 @@
 #include "platform/capture/trace_writer.h"
 #include "platform/d3d/device_call_observer.h"
 #include "platform/d3d/display.h"
+#include "platform/d3d/draw_state.h"
 
 namespace platform::capture {
 
@@ -58,7 +59,7 @@ class FrameTracer {
   uint64_t frame_;
   std::string path_;
   IDirect3DDevice3* device_ = nullptr;
-  raster::DrawState shadow_ = raster::DefaultDrawState();
+  platform::d3d::DrawState shadow_ = platform::d3d::DefaultDrawState();
   IDirect3DTexture2* bound_[kTextureStageCount] = {};
   std::vector<uint8_t> lastShown_;  // the last frame shown, packed rows, when it may matter
   int lastShownWidth_ = 0, lastShownHeight_ = 0, lastShownBits_ = 0;

@@ -277,7 +277,7 @@ class TraceParser {
     const auto value = RenderStateValueFromText(*which, fields_[2]);
     if (!value)
       Fault("\"" + std::string(fields_[2]) + "\" is no value of " + std::string(fields_[1]));
-    raster::ApplyRenderState(state_, *which, *value);
+    platform::d3d::ApplyRenderState(state_, *which, *value);
   }
 
   void ReadStage() {
@@ -288,7 +288,7 @@ class TraceParser {
     const auto value = StageStateValueFromText(*which, fields_[3]);
     if (!value)
       Fault("\"" + std::string(fields_[3]) + "\" is no value of " + std::string(fields_[2]));
-    raster::ApplyStageState(state_, static_cast<DWORD>(stage), *which, *value);
+    platform::d3d::ApplyStageState(state_, static_cast<DWORD>(stage), *which, *value);
   }
 
   void ReadBind() {
@@ -424,7 +424,7 @@ class TraceParser {
   ParsedTrace trace_;
   int traceWidth_ = 0, traceHeight_ = 0;
   double scaleX_ = 1.0, scaleY_ = 1.0;
-  raster::DrawState state_ = raster::DefaultDrawState();
+  platform::d3d::DrawState state_ = platform::d3d::DefaultDrawState();
   std::map<int, size_t> textures_;  // id -> the entry its latest record made
   std::array<int, kTextureStageCount> bound_{-1, -1};
   int pendingPalette_ = -1;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/capture/trace_limits.h"
+#include "platform/d3d/draw_state.h"
 #include "platform/raster/raster.h"
 
 namespace platform::capture {
@@ -43,7 +44,7 @@ struct TraceCopyFront {
 struct TraceDraw {
   D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
   bool indexed = false;
-  raster::DrawState state;
+  platform::d3d::DrawState state;
   std::array<int, kTextureStageCount> bound{-1, -1};
   std::vector<raster::Vertex> vertices;
   std::vector<uint16_t> indices;

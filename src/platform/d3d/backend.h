@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/d3d/draw_state.h"
 #include "platform/raster/raster.h"
 
 namespace platform::d3d {
@@ -26,7 +27,7 @@ class Backend {
 
   // Draws a primitive whose indices (if any) all name a vertex. textures are the surfaces bound
   // to the stages (state.textures is not read).
-  virtual void Draw(Surface& target, const raster::DrawState& state,
+  virtual void Draw(Surface& target, const DrawState& state,
                     Surface* const textures[kTextureStageCount], D3DPRIMITIVETYPE type,
                     const raster::Vertex* vertices, int vertexCount, const uint16_t* indices,
                     int indexCount) = 0;
@@ -38,6 +39,27 @@ class Backend {
   virtual void MakeSafeForCpu(Surface* surface) = 0;
   // The surface goes: nothing queued may name it any more, and the backend forgets its copy.
   virtual void Forget(Surface& surface) = 0;
+
+  // Where the backend shows frames in the window itself (OpenGL in the window's own context),
+  // the pictures stay with it. Each returns false where it does not, and the surface then works
+  // in memory as always.
+  // A flip: front and back trade their pictures on the backend's side and in memory
+  // (Surface::SwapContents), and the backend shows the new front.
+  virtual bool FlipAndShow(Surface& front, Surface& back, HWND window, bool fullScreen) {
+    (void)front, (void)back, (void)window, (void)fullScreen;
+    return false;
+  }
+  // A stretching copy between two surfaces (the rectangles as Blt took them).
+  virtual bool Stretch(Surface& dest, const RECT& destRect, Surface& source,
+                       const RECT& sourceRect) {
+    (void)dest, (void)destRect, (void)source, (void)sourceRect;
+    return false;
+  }
+  // Shows the rectangle of a surface in the window.
+  virtual bool Show(Surface& shown, const RECT& rect, HWND window, bool fullScreen) {
+    (void)shown, (void)rect, (void)window, (void)fullScreen;
+    return false;
+  }
 };
 
 // The backend of the kind, or null (error says why) when it cannot be had.
@@ -45,8 +67,10 @@ std::unique_ptr<Backend> MakeBackend(BackendKind kind, std::string* error);
 
 // The kind a device draws with: a software-kind device always the software rasterizer; a
 // hardware-kind one OpenGL as --device says, by default for shown runs when an OpenGL 3.3 context
-// can be had (saying so on standard error when it cannot), never for headless runs and
-// recordings. Decided once.
-BackendKind BackendKindFor(bool hardwareKind);
+// can be had for the window (saying so on standard error when it cannot), never for headless runs
+// and recordings. A shown run on a display that offers the window's own context draws in it
+// (window is the one the device's frames are shown in); other runs draw in the surfaceless
+// context. Decided once.
+BackendKind BackendKindFor(bool hardwareKind, HWND window);
 
 }  // namespace platform::d3d

@@ -1,8 +1,10 @@
 // The one place that knows the backends: their kinds, the --device choice that asks for each, how
 // each is made, and which one a device draws with.
 #include <cstdio>
+#include <optional>
 
 #include "platform/d3d/backend.h"
+#include "platform/d3d/display.h"
 #include "platform/d3d/hardware_draw.h"
 #include "platform/d3d/software_draw.h"
 #include "platform/gl/context.h"
@@ -31,19 +33,39 @@ const BackendEntry* Asked(DeviceChoice choice) {
   return nullptr;
 }
 
-bool OpenGlForHardwareKind() {
-  static const bool uses = [] {
+bool OpenGlForHardwareKind(HWND window) {
+  static std::optional<bool> decided;
+  if (decided.has_value()) return *decided;
+  decided = [window] {
     const Options& options = GetOptions();
     const BackendEntry* asked = Asked(options.device);
     if (asked != nullptr && asked->kind == BackendKind::kSoftware) return false;
     const bool askedOpenGl = asked != nullptr && asked->kind == BackendKind::kOpenGl;
-    if (!askedOpenGl && (options.headless || !options.recordPath.empty())) return false;
+    const bool offscreen = options.headless || !options.recordPath.empty();
+    if (!askedOpenGl && offscreen) return false;
 #if defined(__SANITIZE_THREAD__)
     // Mesa's driver threads synchronise in ways ThreadSanitizer cannot see, so in such a build
     // only an explicit --device hardware draws through OpenGL.
     if (!askedOpenGl) return false;
 #endif
     std::string error;
+    if (!offscreen) {
+      if (display::GetDisplay().MakeDrawingContext(window, &error)) {
+        // Unless asked for by name, an OpenGL drawn on the CPU gives way to the software device,
+        // which draws the same pictures several times faster there; the window is SDL's again.
+        if (askedOpenGl || !gl::IsSoftwareRenderer(gl::RendererName())) return true;
+        gl::DropWindowContext();
+        return false;
+      }
+      if (!error.empty()) {
+        std::fprintf(stderr,
+                     "zorvak: no OpenGL 3.3 context for the window (%s); drawing with the "
+                     "software device\n",
+                     error.c_str());
+        return false;
+      }
+      // A display without windows of its own (a test's): the surfaceless context.
+    }
     if (gl::EnsureContext(&error)) {
       // Unless asked for by name, an OpenGL drawn on the CPU gives way to the software device,
       // which draws the same pictures several times faster there.
@@ -53,7 +75,7 @@ bool OpenGlForHardwareKind() {
                  error.c_str());
     return false;
   }();
-  return uses;
+  return *decided;
 }
 
 }  // namespace
@@ -65,8 +87,9 @@ std::unique_ptr<Backend> MakeBackend(BackendKind kind, std::string* error) {
   return nullptr;
 }
 
-BackendKind BackendKindFor(bool hardwareKind) {
-  return hardwareKind && OpenGlForHardwareKind() ? BackendKind::kOpenGl : BackendKind::kSoftware;
+BackendKind BackendKindFor(bool hardwareKind, HWND window) {
+  return hardwareKind && OpenGlForHardwareKind(window) ? BackendKind::kOpenGl
+                                                       : BackendKind::kSoftware;
 }
 
 }  // namespace platform::d3d

@@ -1,5 +1,6 @@
-// Our DirectDraw / Direct3D object model: the interfaces the demo's renderer walks through, served
-// by the software device. Reference counted; Release() frees an object when its count reaches 0.
+// Our DirectDraw / Direct3D object model: the interfaces the demo's renderer walks through, drawn
+// by one of two backends behind one seam (backend.h): the software rasterizer or OpenGL. Reference
+// counted; Release() frees an object when its count reaches 0.
 #pragma once
 
 #include "platform/d3d/d3d_types.h"

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/raster/stage_count.h"
 #include "platform/win32/win32.h"
 
 using HRESULT = int32_t;
@@ -270,5 +271,3 @@ constexpr DWORD D3DTA_TEXTURE = 2;
 enum D3DTEXTUREADDRESS : DWORD { D3DTADDRESS_WRAP = 1, D3DTADDRESS_CLAMP = 3 };
 enum D3DTEXTUREMINFILTER : DWORD { D3DTFN_POINT = 1, D3DTFN_LINEAR = 2 };
 enum D3DTEXTUREMAGFILTER : DWORD { D3DTFG_POINT = 1, D3DTFG_LINEAR = 2 };
-
-constexpr int kTextureStageCount = 2;

@@ -52,10 +52,10 @@ void SetDeviceCallObserver(DeviceCallObserver* observer) { callObserver = observ
 DeviceCallObserver* GetDeviceCallObserver() { return callObserver; }
 
 Device::Device(bool hardware, Surface* renderTarget)
-    : hardwareKind(hardware), target(renderTarget), state(raster::DefaultDrawState()) {
+    : hardwareKind(hardware), target(renderTarget), state(DefaultDrawState()) {
   target->AddRef();
   HoldClockUntilFirstScene();
-  backend = MakeBackend(BackendKindFor(hardwareKind), nullptr);
+  backend = MakeBackend(BackendKindFor(hardwareKind, target->PresentWindow()), nullptr);
   // Without the GPU after all, the software rasterizer draws.
   if (backend == nullptr) backend = MakeBackend(BackendKind::kSoftware, nullptr);
 }
@@ -119,7 +119,7 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE which, DWORD value) {
     return DDERR_INVALIDPARAMS;
   }
   if (callObserver != nullptr) callObserver->OnSetRenderState(which, value);
-  raster::ApplyRenderState(state, which, value);
+  ApplyRenderState(state, which, value);
   return D3D_OK;
 }
 
@@ -136,7 +136,7 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE which
     return DDERR_INVALIDPARAMS;
   }
   if (callObserver != nullptr) callObserver->OnSetTextureStageState(stage, which, value);
-  raster::ApplyStageState(state, stage, which, value);
+  ApplyStageState(state, stage, which, value);
   return D3D_OK;
 }
 

@@ -38,14 +38,14 @@ class Device final : public RefCounted<IDirect3DDevice3> {
 
   // What the device keeps between draws, with the textures held (state_block.h).
   struct KeptState {
-    raster::DrawState state;
+    DrawState state;
     Surface* textures[kTextureStageCount] = {};
   };
   void CaptureState(KeptState& out) const;
   void RestoreState(const KeptState& kept);
 
   Surface* Target() const { return target; }
-  // Whether stage 0 is still the legacy texture-map blend's (see raster::DrawState).
+  // Whether stage 0 is still the legacy texture-map blend's (see DrawState).
   bool LegacyStageZero() const { return state.legacyStageZero; }
   bool IsHardwareKind() const { return hardwareKind; }
   Viewport* CurrentViewport() const { return currentViewport; }
@@ -58,7 +58,7 @@ class Device final : public RefCounted<IDirect3DDevice3> {
 
   bool hardwareKind;
   Surface* target;  // held
-  raster::DrawState state;
+  DrawState state;
   Surface* textures[kTextureStageCount] = {};  // held
   std::vector<Viewport*> viewports;            // held
   Viewport* currentViewport = nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,15 @@ struct Frame {
   int bitsPerPixel;
 };
 
+// A finished frame that stays on the GPU (the hardware device in a shown run): the display makes
+// the window's drawing context current and calls draw with the size of the window's drawable, in
+// pixels; draw fills all of it, and the display then shows it.
+struct DrawnFrame {
+  int width;
+  int height;
+  std::function<void(int outputWidth, int outputHeight)> draw;
+};
+
 class Display {
  public:
   virtual ~Display() = default;
@@ -39,6 +49,25 @@ class Display {
   // Shows a frame in the window: full screen scales it to the whole display with its aspect kept,
   // windowed shows it in the window's client area.
   virtual void Present(HWND window, const Frame& frame, bool fullScreen) = 0;
+  // The hardware device's own way to the window: the window's OpenGL context, made once (see
+  // gl::MakeWindowContext). False, with error saying why, where the display has none to offer
+  // (error left empty when it offers no window contexts at all).
+  virtual bool MakeDrawingContext(HWND window, std::string* error) {
+    (void)window;
+    (void)error;
+    return false;
+  }
+  // Whether frames for this window can be shown as DrawnFrames (it has the drawing context).
+  virtual bool PresentsDrawnFrames(HWND window) {
+    (void)window;
+    return false;
+  }
+  // Shows a DrawnFrame as Present shows a frame of pixels.
+  virtual void PresentDrawn(HWND window, const DrawnFrame& frame, bool fullScreen) {
+    (void)window;
+    (void)frame;
+    (void)fullScreen;
+  }
   // Lets a test refuse one set-up step by its name ("SetCooperativeLevel", "CreateSurface", ...).
   virtual bool Refuses(const std::string& step) {
     (void)step;

@@ -24,6 +24,24 @@ Registry& Observers() {
 
 std::atomic<bool> clockHeld{false};
 
+FrameUploader& Uploader() {
+  static FrameUploader uploader;
+  return uploader;
+}
+
+std::vector<std::pair<int, FrameObserver>> ObserversNow() {
+  // A copy, so an observer may add or remove observers while it runs.
+  Registry& registry = Observers();
+  std::lock_guard lock(registry.mutex);
+  return registry.observers;
+}
+
+void Shown() {
+  if (platform::clock::IsVirtual() && !clockHeld.load(std::memory_order_acquire)) {
+    platform::clock::AdvanceFrame();
+  }
+}
+
 }  // namespace
 
 int AddFrameObserver(FrameObserver observer) {
@@ -47,19 +65,42 @@ void PresentFrame(HWND window, const platform::display::Frame& frame, bool fullS
     if (platform::clock::IsVirtual()) platform::clock::AdvanceFrame();
     return;
   }
-  platform::display::GetDisplay().Present(window, frame, fullScreen);
-  std::vector<std::pair<int, FrameObserver>> observers;
-  {
-    // A copy, so an observer may add or remove observers while it runs.
-    Registry& registry = Observers();
-    std::lock_guard lock(registry.mutex);
-    observers = registry.observers;
+  platform::display::Display& display = platform::display::GetDisplay();
+  if (display.PresentsDrawnFrames(window)) {
+    if (const FrameUploader& uploader = Uploader()) {
+      const platform::display::DrawnFrame drawn{
+          frame.width, frame.height,
+          [&](int outputWidth, int outputHeight) { uploader(frame, outputWidth, outputHeight); }};
+      display.PresentDrawn(window, drawn, fullScreen);
+    }
+  } else {
+    display.Present(window, frame, fullScreen);
   }
-  for (const auto& entry : observers) entry.second(frame);
-  if (platform::clock::IsVirtual() && !clockHeld.load(std::memory_order_acquire)) {
-    platform::clock::AdvanceFrame();
-  }
+  for (const auto& entry : ObserversNow()) entry.second(frame);
+  Shown();
 }
+
+bool PresentsDrawnFrames(HWND window) {
+  return platform::display::GetDisplay().PresentsDrawnFrames(window);
+}
+
+void PresentDrawnFrame(HWND window, const platform::display::DrawnFrame& frame, bool fullScreen,
+                       const std::function<platform::display::Frame()>& pixels) {
+  NotePicturePresented();
+  if (!Showing()) {
+    if (platform::clock::IsVirtual()) platform::clock::AdvanceFrame();
+    return;
+  }
+  platform::display::GetDisplay().PresentDrawn(window, frame, fullScreen);
+  const auto observers = ObserversNow();
+  if (!observers.empty()) {
+    const platform::display::Frame shown = pixels();
+    for (const auto& entry : observers) entry.second(shown);
+  }
+  Shown();
+}
+
+void SetFrameUploader(FrameUploader uploader) { Uploader() = std::move(uploader); }
 
 void HoldClockUntilFirstScene() { clockHeld.store(true, std::memory_order_release); }
 void ReleaseClockHold() { clockHeld.store(false, std::memory_order_release); }

@@ -4,20 +4,15 @@
 #include <string_view>
 
 #include "platform/d3d/frame_blit.h"
+#include "platform/frame_stats.h"
 #include "platform/gl/context.h"
+#include "platform/options.h"
 #include "platform/win32/sdl_window.h"
 
 namespace platform::d3d {
 namespace {
 
 constexpr std::pair<uint32_t, uint32_t> kCommonSizes[] = {{640, 480}, {800, 600}, {1024, 768}};
-
-// SDL's renderer may draw with a GL context of its own on this thread; it lets go of it before
-// the hardware device's context is made current (SDL makes its own current again when it next
-// draws).
-void ReleaseSdlContext() {
-  if (SDL_GL_GetCurrentContext() != nullptr) SDL_GL_MakeCurrent(nullptr, nullptr);
-}
 
 }  // namespace
 
@@ -76,12 +71,9 @@ SdlDisplay::SdlDisplay(PresentPath path) : path(path) {
                    ModeBitsOf(mode.format), static_cast<uint32_t>(std::max(mode.refresh_rate, 0))});
   }
   modes = WithCommonModes(std::move(own));
-  gl::SetOtherContextRelease(&ReleaseSdlContext);
 }
 
 SdlDisplay::~SdlDisplay() {
-  gl::SetOtherContextRelease(nullptr);
-  gl::ReleaseContext();  // destroying a renderer makes its context current first
   for (Output& output : outputs) {
     // Renderers and textures go with their windows; destroy only what still exists.
     SDL_Window* window = SDL_GetWindowFromID(output.windowId);
@@ -212,31 +204,12 @@ void SdlDisplay::Present(HWND window, const display::Frame& frame, bool fullScre
                           : frame.bitsPerPixel == 32 ? SDL_PIXELFORMAT_RGB888
                                                      : 0;
   if (format == 0) return;
-  gl::ReleaseContext();  // SDL's renderer may draw with its own
+  if (sdlWindow == gl::ContextWindow()) return;  // shown through the frame uploader, or not at all
   Output& output = OutputOf(sdlWindow);
-
   // Choosing may make and drop an OpenGL renderer, and SDL then makes the window anew where it
   // last knew it to be: before a move to cover the display, never after it.
   if (output.path == PresentPath::kChoose) ChoosePath(sdlWindow, output);
-
-  // The user may have asked for the other of full screen and window (Alt+Enter, F11).
-  const bool setUpFullScreen = fullScreen;
-  if (platform::win32::FullScreenToggled(window)) fullScreen = !fullScreen;
-  const bool isFullScreen = (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
-                            SDL_WINDOW_FULLSCREEN_DESKTOP;
-  if (fullScreen && !isFullScreen && !output.madeFullScreen) {
-    CoverDisplay(sdlWindow, output);
-    output.madeFullScreen = true;
-    SDL_SetWindowFullscreen(sdlWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
-  } else if (!fullScreen && output.madeFullScreen) {
-    // A window that started full screen has no size of its own to go back to: it takes the
-    // picture's, within the display, and a border.
-    if (setUpFullScreen) {
-      output.restore = WindowRectForFrame(sdlWindow, frame);
-      output.restoreBordered = true;
-    }
-    LeaveCover(sdlWindow, output);
-  }
+  FollowFullScreen(window, sdlWindow, output, fullScreen, frame.width, frame.height);
 
   if (output.path == PresentPath::kWindowSurface) {
     if (PresentThroughSurface(sdlWindow, frame)) return;
@@ -268,6 +241,61 @@ void SdlDisplay::PresentThroughRenderer(Output& output, const display::Frame& fr
   SDL_RenderClear(output.renderer);
   SDL_RenderCopy(output.renderer, output.texture, nullptr, &placed);
   SDL_RenderPresent(output.renderer);
+}
+
+void SdlDisplay::FollowFullScreen(HWND handle, SDL_Window* window, Output& output, bool fullScreen,
+                                  int frameWidth, int frameHeight) {
+  // The user may have asked for the other of full screen and window (Alt+Enter, F11).
+  const bool setUpFullScreen = fullScreen;
+  if (platform::win32::FullScreenToggled(handle)) fullScreen = !fullScreen;
+  const bool isFullScreen =
+      (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (fullScreen && !isFullScreen && !output.madeFullScreen) {
+    CoverDisplay(window, output);
+    output.madeFullScreen = true;
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else if (!fullScreen && output.madeFullScreen) {
+    // A window that started full screen has no size of its own to go back to: it takes the
+    // picture's, within the display, and a border.
+    if (setUpFullScreen) {
+      output.restore = WindowRectForFrame(window, {nullptr, 0, frameWidth, frameHeight, 32});
+      output.restoreBordered = true;
+    }
+    LeaveCover(window, output);
+  }
+}
+
+bool SdlDisplay::MakeDrawingContext(HWND window, std::string* error) {
+  SDL_Window* sdlWindow = platform::win32::GetSdlWindow(window);
+  if (sdlWindow == nullptr) {
+    if (error != nullptr) *error = "the device has no window to draw into";
+    return false;
+  }
+  // A video driver without OpenGL (SDL's dummy one) made the window without it: there SDL shows
+  // frames of pixels in software, so the device may draw in the surfaceless context beside it.
+  if ((SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_OPENGL) == 0) return false;
+  return gl::MakeWindowContext(sdlWindow, platform::GetOptions().vsync, error);
+}
+
+bool SdlDisplay::PresentsDrawnFrames(HWND window) {
+  SDL_Window* sdlWindow = platform::win32::GetSdlWindow(window);
+  return sdlWindow != nullptr && sdlWindow == gl::ContextWindow();
+}
+
+void SdlDisplay::PresentDrawn(HWND window, const display::DrawnFrame& frame, bool fullScreen) {
+  SDL_Window* sdlWindow = platform::win32::GetSdlWindow(window);
+  if (sdlWindow == nullptr || sdlWindow != gl::ContextWindow() || !frame.draw) return;
+  FollowFullScreen(window, sdlWindow, OutputOf(sdlWindow), fullScreen, frame.width, frame.height);
+  int outputWidth = 0, outputHeight = 0;
+  SDL_GL_GetDrawableSize(sdlWindow, &outputWidth, &outputHeight);
+  if (outputWidth <= 0 || outputHeight <= 0 || !gl::UseContext()) return;
+  frame.draw(outputWidth, outputHeight);
+  SDL_GL_SwapWindow(sdlWindow);
+  SDL_DisplayMode mode{};
+  const int index = SDL_GetWindowDisplayIndex(sdlWindow);
+  const int refresh =
+      SDL_GetCurrentDisplayMode(index < 0 ? 0 : index, &mode) == 0 ? mode.refresh_rate : 0;
+  platform::NoteSwap(refresh);
 }
 
 // Desktop full screen is a request to the window manager; without one nothing would change and the

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -50,7 +51,16 @@ class SdlDisplay final : public display::Display {
   bool HasHardwareDevice() override { return true; }
   // Full screen makes the window cover the desktop (the real mode is never switched); the frame
   // is scaled with linear filtering to the whole window, its aspect kept.
+  // A window that has the hardware device's OpenGL context gets no SDL renderer and no surface
+  // of SDL's (either would draw beside the context): its frames of pixels go through the frame
+  // uploader instead (frame_observer.h).
   void Present(HWND window, const display::Frame& frame, bool fullScreen) override;
+  // The window's own OpenGL context (SDL's, for a window made for OpenGL), with --vsync's choice.
+  bool MakeDrawingContext(HWND window, std::string* error) override;
+  bool PresentsDrawnFrames(HWND window) override;
+  // Draws the frame into the window's OpenGL framebuffer and swaps; the swap waits for the
+  // display's refresh as the context was made to.
+  void PresentDrawn(HWND window, const display::DrawnFrame& frame, bool fullScreen) override;
   void LeaveFullScreen(HWND window);
 
   // Which path a window's frames take (kChoose until its first frame).
@@ -70,6 +80,10 @@ class SdlDisplay final : public display::Display {
     bool restoreBordered = true;
   };
   Output& OutputOf(SDL_Window* window);
+  // Covers the display or leaves it as fullScreen (or the user's toggle) says, once per change;
+  // the frame's size is what a window that started full screen takes when it leaves.
+  void FollowFullScreen(HWND handle, SDL_Window* window, Output& output, bool fullScreen,
+                        int frameWidth, int frameHeight);
   // The window's renderer, made on first use; false when none can be made.
   bool EnsureRenderer(SDL_Window* window, Output& output);
   void ChoosePath(SDL_Window* window, Output& output);

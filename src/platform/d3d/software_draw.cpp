@@ -22,13 +22,13 @@ void SoftwareDraw::AdoptTarget(Surface& target) {
   if (Surface* depth = target.AttachedDepth()) Adopt(*depth);
 }
 
-void SoftwareDraw::Draw(Surface& target, const raster::DrawState& state,
+void SoftwareDraw::Draw(Surface& target, const DrawState& state,
                         Surface* const textures[kTextureStageCount], D3DPRIMITIVETYPE type,
                         const raster::Vertex* vertices, int vertexCount, const uint16_t* indices,
                         int indexCount) {
   AdoptTarget(target);
   raster::Texture views[kTextureStageCount];
-  raster::DrawState withTextures = state;
+  DrawState withTextures = state;
   for (int stage = 0; stage < kTextureStageCount; ++stage) {
     withTextures.textures[stage] = nullptr;
     if (textures[stage] == nullptr) continue;
@@ -36,8 +36,9 @@ void SoftwareDraw::Draw(Surface& target, const raster::DrawState& state,
     views[stage] = textures[stage]->DrawingView();
     withTextures.textures[stage] = &views[stage];
   }
-  raster::Draw(target.RenderTarget(), withTextures, type, vertices, vertexCount, indices,
-               indexCount);
+  raster::DrawSpec spec;
+  if (!ResolveDraw(target.RenderTarget(), withTextures, spec)) return;
+  raster::Draw(spec, PrimitiveOf(type), vertices, vertexCount, indices, indexCount);
 }
 
 void SoftwareDraw::Clear(Surface& target, int x1, int y1, int x2, int y2, bool clearColor,

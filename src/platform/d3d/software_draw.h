@@ -15,10 +15,9 @@ class SoftwareDraw final : public Backend {
   SoftwareDraw(const SoftwareDraw&) = delete;
   SoftwareDraw& operator=(const SoftwareDraw&) = delete;
 
-  void Draw(Surface& target, const raster::DrawState& state,
-            Surface* const textures[kTextureStageCount], D3DPRIMITIVETYPE type,
-            const raster::Vertex* vertices, int vertexCount, const uint16_t* indices,
-            int indexCount) override;
+  void Draw(Surface& target, const DrawState& state, Surface* const textures[kTextureStageCount],
+            D3DPRIMITIVETYPE type, const raster::Vertex* vertices, int vertexCount,
+            const uint16_t* indices, int indexCount) override;
   void Clear(Surface& target, int x1, int y1, int x2, int y2, bool clearColor, uint32_t color,
              bool clearDepth, float z) override;
   void MakeSafeForCpu(Surface* surface) override;

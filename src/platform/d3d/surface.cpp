@@ -133,6 +133,12 @@ float* Surface::DepthValues() {
   return depth.data();
 }
 
+void Surface::SwapContents(Surface& other) {
+  std::swap(pixels, other.pixels);
+  std::swap(backendNewer, other.backendNewer);
+  std::swap(version, other.version);
+}
+
 void Surface::AttachBackBuffers(std::vector<Surface*> backs) { backBuffers = std::move(backs); }
 
 HRESULT Surface::QueryInterface(IDirect3DTexture2** out) {
@@ -261,6 +267,11 @@ HRESULT Surface::Flip(IDirectDrawSurface4* target, DWORD flags) {
   if (target != nullptr && From(target) != backBuffers.front()) return DDERR_INVALIDPARAMS;
   if (lost) return DDERR_SURFACELOST;
   if (Busy()) return DDERR_SURFACEBUSY;
+  Surface* back = backBuffers.front();
+  if (backBuffers.size() == 1 && back->backend != nullptr &&
+      back->backend->FlipAndShow(*this, *back, PresentWindow(), true)) {
+    return DD_OK;
+  }
   // The frame is shown as drawn.
   MakeSafeForCpu();
   for (Surface* back : backBuffers) back->MakeSafeForCpu();
@@ -295,6 +306,21 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface4* sourceInterface, RECT*
   if (Empty(s) || Empty(d)) return DDERR_INVALIDPARAMS;
   if (source->role == Role::kFront || source->role == Role::kWindowedPrimary) CountFrontRead();
 
+  HWND window = clipper != nullptr && clipper->Window() != nullptr
+                    ? clipper->Window()
+                    : (presentTarget ? presentTarget->window : nullptr);
+  Backend* gpu = source->backend != nullptr ? source->backend : backend;
+  if (gpu != nullptr && source != this && gpu->Stretch(*this, d, *source, s)) {
+    if (DeviceCallObserver* observer = GetDeviceCallObserver()) {
+      observer->OnBlt(this, d, source, s);
+    }
+    if (role == Role::kFront) {
+      gpu->Show(*this, RECT{0, 0, width, height}, window, true);
+    } else if (role == Role::kWindowedPrimary) {
+      gpu->Show(*source, s, window, presentTarget && presentTarget->fullScreen);
+    }
+    return DD_OK;
+  }
   // Both surfaces as drawn; a copy of this one that every pixel is about to replace need not
   // come home.
   source->MakeSafeForCpu();
@@ -325,9 +351,6 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface4* sourceInterface, RECT*
         source->pixels.data() + static_cast<ptrdiff_t>(s.top) * source->pitch + s.left * bytes,
         source->pitch, static_cast<int>(s.right - s.left), static_cast<int>(s.bottom - s.top),
         BitsOf(format)};
-    HWND window = clipper != nullptr && clipper->Window() != nullptr
-                      ? clipper->Window()
-                      : (presentTarget ? presentTarget->window : nullptr);
     PresentFrame(window, frame, presentTarget && presentTarget->fullScreen);
   }
   return DD_OK;

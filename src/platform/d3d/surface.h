@@ -92,6 +92,12 @@ class Surface final : public RefCounted<IDirectDrawSurface4, IDirect3DTexture2>,
   bool TakeBackendNewer() { return std::exchange(backendNewer, false); }
   // The memory as drawn, safe for the CPU to read and write (see backend.h).
   void MakeSafeForCpu();
+  // Trades pictures with another colour surface of the same size and format: the memory, whether
+  // the backend's copy is newer, and the content version go together, so a backend that traded
+  // its copies too stays in step without sending anything.
+  void SwapContents(Surface& other);
+  // The window this surface's frames are shown in (null for none).
+  HWND PresentWindow() const { return presentTarget ? presentTarget->window : nullptr; }
   // Changes whenever the memory may have been written here (lock, copy, flip); unique over the
   // process, so a surface made at a freed one's address never shares its versions.
   uint64_t ContentVersion() const { return version; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/d3d/draw_state.h"
 #include "platform/raster/primitive.h"
 
 namespace platform::d3d {
@@ -11,7 +12,7 @@ IndicesToDraw ValidIndices(D3DPRIMITIVETYPE type, const uint16_t* indices, int i
   const auto names = [vertexCount](uint16_t index) { return index < vertexCount; };
   if (std::all_of(indices, indices + indexCount, names)) return {type, indices, indexCount};
   scratch.clear();
-  raster::ForEachTriangle(type, indexCount, [&](int i, int j, int k) {
+  raster::ForEachTriangle(PrimitiveOf(type), indexCount, [&](int i, int j, int k) {
     const uint16_t a = indices[i], b = indices[j], c = indices[k];
     if (names(a) && names(b) && names(c)) scratch.insert(scratch.end(), {a, b, c});
   });

@@ -1,5 +1,6 @@
 #include "platform/gl/context.h"
 
+#include <SDL.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
@@ -13,9 +14,14 @@ struct ContextState {
   bool tried = false;
   bool ok = false;
   std::string error;
+  // The surfaceless kind.
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
-  void (*releaseOther)() = nullptr;
+  // The window kind.
+  SDL_Window* window = nullptr;
+  uint32_t windowId = 0;
+  SDL_GLContext windowContext = nullptr;
+  int swapInterval = 0;
 };
 
 ContextState& State() {
@@ -34,7 +40,7 @@ bool HasExtension(const char* list, const char* name) {
   return false;
 }
 
-std::string MakeContext(ContextState& state) {
+std::string MakeSurfacelessContext(ContextState& state) {
   const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   if (!HasExtension(clientExtensions, "EGL_EXT_platform_base") ||
       !HasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
@@ -65,18 +71,25 @@ std::string MakeContext(ContextState& state) {
                                       EGL_NONE};
   EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
   if (context == EGL_NO_CONTEXT) return "no OpenGL 3.3 core context";
-  if (state.releaseOther != nullptr) state.releaseOther();
   if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) != EGL_TRUE) {
     eglDestroyContext(display, context);
     return "the OpenGL context could not be made current";
   }
   state.display = display;
   state.context = context;
-  const int version = epoxy_gl_version();
-  // Made and checked, the context leaves the thread as it found it until its first use.
-  eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-  if (version < 33) return "the OpenGL context is older than 3.3";
+  if (epoxy_gl_version() < 33) return "the OpenGL context is older than 3.3";
   return {};
+}
+
+// Said once, not once a draw: nothing the device draws can land.
+void SayLost(const char* what, unsigned code) {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  std::fprintf(stderr,
+               "zorvak: the OpenGL context could not be made current again (%s, 0x%x); the "
+               "hardware device's drawing is lost\n",
+               what, code);
 }
 
 }  // namespace
@@ -85,40 +98,103 @@ bool EnsureContext(std::string* error) {
   ContextState& state = State();
   if (!state.tried) {
     state.tried = true;
-    state.error = MakeContext(state);
+    state.error = MakeSurfacelessContext(state);
     state.ok = state.error.empty();
   }
   if (!state.ok && error != nullptr) *error = state.error;
   return state.ok;
 }
 
+bool MakeWindowContext(SDL_Window* window, bool vsync, std::string* error) {
+  ContextState& state = State();
+  auto fail = [&](std::string why) {
+    if (error != nullptr) *error = std::move(why);
+    return false;
+  };
+  if (state.tried) return fail("an OpenGL context was made already");
+  if (window == nullptr) return fail("no window");
+  if ((SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0) {
+    return fail("the window was not made for OpenGL");
+  }
+  SDL_GL_ResetAttributes();
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  // The device's depth and colour live in textures of their own; the window only shows them.
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_GLContext context = SDL_GL_CreateContext(window);
+  if (context == nullptr) {
+    return fail(std::string("SDL: ") + SDL_GetError());
+  }
+  if (SDL_GL_MakeCurrent(window, context) != 0 || epoxy_gl_version() < 33) {
+    SDL_GL_DeleteContext(context);
+    return fail("the context SDL made is older than 3.3 or cannot be used");
+  }
+  state.tried = true;
+  state.ok = true;
+  state.window = window;
+  state.windowId = SDL_GetWindowID(window);
+  state.windowContext = context;
+  state.swapInterval = 0;
+  if (vsync) {
+    if (SDL_GL_SetSwapInterval(-1) == 0) {
+      state.swapInterval = -1;
+    } else if (SDL_GL_SetSwapInterval(1) == 0) {
+      state.swapInterval = 1;
+    }
+  } else {
+    SDL_GL_SetSwapInterval(0);
+  }
+  return true;
+}
+
+namespace {
+
+// The window closes before the device is released at exit; the context then has nothing to draw
+// into, and nothing drawn is wanted any more.
+bool WindowGone(const ContextState& state) {
+  return state.window != nullptr && SDL_GetWindowFromID(state.windowId) != state.window;
+}
+
+}  // namespace
+
+void DropWindowContext() {
+  ContextState& state = State();
+  if (state.windowContext == nullptr) return;
+  if (SDL_GL_GetCurrentContext() == state.windowContext) SDL_GL_MakeCurrent(state.window, nullptr);
+  SDL_GL_DeleteContext(state.windowContext);
+  state.windowContext = nullptr;
+  state.window = nullptr;
+  state.ok = false;
+  state.error = "the window's OpenGL context was given up";
+}
+
+SDL_Window* ContextWindow() {
+  const ContextState& state = State();
+  return WindowGone(state) ? nullptr : state.window;
+}
+
+int SwapInterval() { return State().swapInterval; }
+
 bool UseContext() {
   ContextState& state = State();
   if (!state.ok) return false;
+  if (state.window != nullptr) {
+    if (WindowGone(state)) return false;
+    if (SDL_GL_GetCurrentContext() == state.windowContext) return true;
+    if (SDL_GL_MakeCurrent(state.window, state.windowContext) == 0) return true;
+    SayLost(SDL_GetError(), 0);
+    return false;
+  }
   if (eglGetCurrentContext() == state.context) return true;
-  if (state.releaseOther != nullptr) state.releaseOther();
   if (eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, state.context) == EGL_TRUE) {
     return true;
   }
-  // Nothing the device draws can land; said once, not once a draw.
-  static bool said = false;
-  if (!said) {
-    said = true;
-    std::fprintf(stderr,
-                 "zorvak: the OpenGL context could not be made current again (EGL error 0x%x); "
-                 "the hardware device's drawing is lost\n",
-                 static_cast<unsigned>(eglGetError()));
-  }
+  SayLost("EGL error", static_cast<unsigned>(eglGetError()));
   return false;
 }
-
-void ReleaseContext() {
-  ContextState& state = State();
-  if (!state.ok || eglGetCurrentContext() != state.context) return;
-  eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-}
-
-void SetOtherContextRelease(void (*release)()) { State().releaseOther = release; }
 
 std::string RendererName() {
   if (!UseContext()) return {};

@@ -1,33 +1,45 @@
 // The OpenGL 3.3 core context the hardware device draws with: one per process, used on the thread
-// that first asks for it. Made through EGL on Mesa's surfaceless platform, so it needs no window or
-// display server (a GPU's driver when Mesa has one, else llvmpipe).
-//
-// The window system may draw with OpenGL of its own on the same thread (SDL's renderer, through GLX
-// on X11), and the GL dispatch (libglvnd) lets a thread have a current context of only one window
-// API at a time: making a GLX context current while ours is fails with BadAccess, which Xlib's
-// default handler turns into the end of the process. So the two take turns: whoever draws with
-// SDL's OpenGL first calls ReleaseContext, and UseContext has the window system let go of its own
-// (the release set below) before ours is made current again.
+// that made it. Two kinds:
+// - a shown run draws into its window's own context (SDL's GL context on the demo's window, through
+//   GLX or EGL as SDL offers on X11, EGL on Wayland), so finished frames are shown from the GPU and
+//   no other OpenGL user shares the thread;
+// - everything else (headless runs, recordings, the inspector, the tests) draws in a context made
+//   through EGL on Mesa's surfaceless platform, which needs no window or display server (a GPU's
+//   driver when Mesa has one, else llvmpipe).
+// Whichever is made first is the process's context; the other kind is not made after it.
 #pragma once
 
 #include <string>
 
+struct SDL_Window;
+
 namespace gl {
 
-// Makes the context on first use and keeps it for the process; later calls report the first
-// result. On failure, error says why (it is left alone on success). It is not left current.
+// Makes the surfaceless context on first use unless a window context was made, and keeps it for
+// the process; later calls report the first result. On failure, error says why (it is left alone
+// on success).
 bool EnsureContext(std::string* error = nullptr);
+
+// Makes the window's own 3.3 core context (the window must have been made for OpenGL) and makes it
+// the process's context, current on this thread. Swaps wait for the display's refresh when vsync
+// is asked for: adaptively where the driver offers it (a late frame is shown at once rather than
+// a whole refresh later), else plainly. False, with error saying why, when no such context can be
+// made or a context of either kind exists already.
+bool MakeWindowContext(SDL_Window* window, bool vsync, std::string* error);
+
+// Deletes the window context again (the device gave way to the software one): the window is
+// left to SDL's own presenting, and no context is made after it.
+void DropWindowContext();
+
+// The window the process's context draws into; null for the surfaceless context or none.
+SDL_Window* ContextWindow();
+
+// The swap interval in use with the window context: -1 adaptive, 1 every refresh, 0 none.
+int SwapInterval();
 
 // Makes the context current on this thread unless it already is; false without a context or when
 // it cannot be made current. Every piece of our OpenGL work starts with it.
 bool UseContext();
-
-// Lets go of this thread if the context is current on it, so that another OpenGL user can draw.
-void ReleaseContext();
-
-// What UseContext (and the first making of the context) calls before making ours current when it
-// is not: the other OpenGL user of the thread lets go of its own context there.
-void SetOtherContextRelease(void (*release)());
 
 // The driver's renderer string ("llvmpipe (LLVM 15.0.6, 256 bits)"), empty without a context.
 std::string RendererName();

@@ -14,15 +14,14 @@ bool Finite(const raster::Vertex& v) { return std::isfinite(v.x) && std::isfinit
 
 }  // namespace
 
-void Renderer::Impl::Expand(const raster::DrawState& state, int width, int height,
-                            D3DPRIMITIVETYPE type, const raster::Vertex* v, int vertexCount,
+void Renderer::Impl::Expand(const raster::Assembly& assembly, int width, int height,
+                            raster::Primitive type, const raster::Vertex* v, int vertexCount,
                             const uint16_t* indices, int indexCount) {
   scratch.clear();
-  const DWORD* rs = state.renderStates;
-  const DWORD cull = rs[D3DRENDERSTATE_CULLMODE];
-  const bool flat = rs[D3DRENDERSTATE_SHADEMODE] == D3DSHADE_FLAT;
-  const bool wrapU = rs[D3DRENDERSTATE_WRAPU] != FALSE || (rs[D3DRENDERSTATE_WRAP0] & D3DWRAP_U);
-  const bool wrapV = rs[D3DRENDERSTATE_WRAPV] != FALSE || (rs[D3DRENDERSTATE_WRAP0] & D3DWRAP_V);
+  const raster::Cull cull = assembly.cull;
+  const bool flat = assembly.flat;
+  const bool wrapU = assembly.wrapU;
+  const bool wrapV = assembly.wrapV;
   auto vertex = [&](int i) -> const raster::Vertex* {
     const int index = indices ? indices[i] : i;
     return index < vertexCount ? &v[index] : nullptr;
@@ -35,8 +34,8 @@ void Renderer::Impl::Expand(const raster::DrawState& state, int width, int heigh
     const double area = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
                         (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y);
     if (area == 0.0) return;
-    if (cull == D3DCULL_CCW && area < 0) return;
-    if (cull == D3DCULL_CW && area > 0) return;
+    if (cull == raster::Cull::kCounterClockwise && area < 0) return;
+    if (cull == raster::Cull::kClockwise && area > 0) return;
     float u[3] = {a.u0, b.u0, c.u0}, w[3] = {a.v0, b.v0, c.v0};
     if (wrapU) raster::WrapCoordinate(u[0], u[1], u[2]);
     if (wrapV) raster::WrapCoordinate(w[0], w[1], w[2]);

@@ -145,20 +145,16 @@ void Renderer::Clear(const void* key, const raster::Target& t, int x1, int y1, i
   glDisable(GL_SCISSOR_TEST);
 }
 
-void Renderer::Draw(const void* key, const raster::Target& t, const raster::DrawState& state,
-                    const TextureSource sources[kTextureStageCount], D3DPRIMITIVETYPE type,
+void Renderer::Draw(const void* key, const raster::Target& t, const raster::DrawSpec& spec,
+                    const TextureSource sources[kTextureStageCount], raster::Primitive type,
                     const raster::Vertex* vertices, int vertexCount, const uint16_t* indices,
                     int indexCount) {
   if (!vertices || vertexCount <= 0) return;
   if ((indices ? indexCount : vertexCount) < 3) return;
   // The software device's own resolution of the states gives the stages, textures and factors.
-  static uint8_t placeholder[4];
-  raster::Target probe = t;
-  if (probe.color == nullptr) probe.color = placeholder;
-  raster::SpanContext context;
-  raster::SpanKey spanKey;
-  if (!raster::ResolveDraw(probe, state, context, spanKey)) return;
-  impl->Expand(state, t.width, t.height, type, vertices, vertexCount, indices, indexCount);
+  const raster::SpanContext& context = spec.context;
+  const raster::SpanKey& spanKey = spec.key;
+  impl->Expand(spec.assembly, t.width, t.height, type, vertices, vertexCount, indices, indexCount);
   if (impl->scratch.empty()) return;
   if (!UseContext()) return;
 
@@ -184,7 +180,7 @@ void Renderer::Draw(const void* key, const raster::Target& t, const raster::Draw
   glUniform2f(program->targetSize, static_cast<float>(t.width), static_cast<float>(t.height));
   for (int s = 0; s < context.stageCount; ++s) {
     if (programKey.fetch[s] == raster::TexFetch::kNone) continue;
-    const raster::Texture& texture = *state.textures[s];
+    const raster::Texture& texture = *spec.textures[s];
     GpuTexture& g = impl->EnsureTexture(texture, sources[s]);
     impl->BindUnit(2 * s, g.index);
     impl->BindUnit(2 * s + 1, g.palette != 0 && texture.format == raster::PixelFormat::P8
@@ -222,6 +218,46 @@ void Renderer::Draw(const void* key, const raster::Target& t, const raster::Draw
                  static_cast<GLsizei>(3 * layer.count));
     ++impl->figures.drawCalls;
   }
+}
+
+Renderer::TargetNames Renderer::NamesOf(const void* key, const raster::Target& t) {
+  if (!UseContext()) return {};
+  GpuTarget* target = impl->EnsureTarget(key, t);
+  if (target == nullptr) return {};
+  return {target->color, target->fbo};
+}
+
+bool Renderer::SwapColor(const void* keyA, const raster::Target& ta, const void* keyB,
+                         const raster::Target& tb) {
+  if (keyA == keyB || ta.width != tb.width || ta.height != tb.height || ta.format != tb.format) {
+    return false;
+  }
+  if (!UseContext()) return false;
+  // Map nodes stay put when others are added, so a stays valid while b is made.
+  GpuTarget* a = impl->EnsureTarget(keyA, ta);
+  GpuTarget* b = a != nullptr ? impl->EnsureTarget(keyB, tb) : nullptr;
+  if (a == nullptr || b == nullptr) return false;
+  std::swap(a->color, b->color);
+  for (GpuTarget* t : {a, b}) {
+    impl->BindFbo(t->fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->color, 0);
+  }
+  return true;
+}
+
+void Renderer::ForgetBindings() {
+  Impl& i = *impl;
+  i.boundProgram = Impl::kUnset;
+  i.boundFbo = Impl::kUnset;
+  for (GLuint& unit : i.boundUnits) unit = Impl::kUnset;
+  i.activeUnit = -1;
+  i.blendOn = -1;
+  i.blendSource = i.blendDest = Impl::kUnset;
+  i.depthOn = i.depthWrite = -1;
+  i.depthFunc = Impl::kUnset;
+  // The draws read their vertices through the renderer's own array and buffer.
+  glBindVertexArray(i.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, i.vbo);
 }
 
 void Renderer::Forget(const void* key) {

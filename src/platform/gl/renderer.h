@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/raster/raster.h"
+#include "platform/raster/span.h"
 
 namespace gl {
 
@@ -44,9 +45,10 @@ class Renderer {
   void Upload(const void* key, const raster::Target& target, bool color, bool depth);
   // Reads the GPU copy back into the target's memory.
   void Download(const void* key, const raster::Target& target, bool color, bool depth);
-  // Draws as raster::Draw does into the GPU copy of the target.
-  void Draw(const void* key, const raster::Target& target, const raster::DrawState& state,
-            const TextureSource sources[kTextureStageCount], D3DPRIMITIVETYPE type,
+  // Draws as raster::Draw does into the GPU copy of the target; spec is the draw resolved as the
+  // software device resolves it (its target's memory is not touched).
+  void Draw(const void* key, const raster::Target& target, const raster::DrawSpec& spec,
+            const TextureSource sources[kTextureStageCount], raster::Primitive type,
             const raster::Vertex* vertices, int vertexCount, const uint16_t* indices,
             int indexCount);
   // Clears as raster::Clear does, in the GPU copy.
@@ -54,6 +56,19 @@ class Renderer {
              bool clearColor, uint32_t color, bool clearDepth, float z);
   // Drops the GPU copy of a target or texture.
   void Forget(const void* key);
+
+  // The GL names of a target's GPU copy (made if it has none), for drawing it elsewhere: its colour
+  // texture and the framebuffer that draws into it. Zero names when it cannot be made.
+  struct TargetNames {
+    unsigned colorTexture = 0, framebuffer = 0;
+  };
+  TargetNames NamesOf(const void* key, const raster::Target& target);
+  // Two targets of one size and format trade their colour (a flip chain's front and back); each
+  // keeps its own depth. False when either cannot be made or they differ.
+  bool SwapColor(const void* keyA, const raster::Target& a, const void* keyB,
+                 const raster::Target& b);
+  // Someone else changed GL's bindings and switches: the next call makes each one again.
+  void ForgetBindings();
 
   Figures& GetFigures();
 
@@ -67,9 +82,9 @@ class Renderer {
 // One draw straight from memory to memory through OpenGL (upload, draw, read back): what the
 // device's tests and the trace comparison use to hold both devices to the same table. Textures are
 // identified by their pixels and content. False when no context can be had.
-bool DrawThrough(const raster::Target& target, const raster::DrawState& state,
-                 D3DPRIMITIVETYPE type, const raster::Vertex* vertices, int vertexCount,
-                 const uint16_t* indices, int indexCount);
+bool DrawThrough(const raster::Target& target, const raster::DrawSpec& spec, raster::Primitive type,
+                 const raster::Vertex* vertices, int vertexCount, const uint16_t* indices,
+                 int indexCount);
 bool ClearThrough(const raster::Target& target, int x1, int y1, int x2, int y2, bool clearColor,
                   uint32_t color, bool clearDepth, float z);
 

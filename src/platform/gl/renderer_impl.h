@@ -174,7 +174,7 @@ struct Renderer::Impl {
   // the software device's set-up treats them: culled by screen winding, the wrap states applied
   // to the first coordinate pair, flat shading from the triangle's first vertex, one bad rhw
   // making all three 1.0.
-  void Expand(const raster::DrawState& state, int width, int height, D3DPRIMITIVETYPE type,
+  void Expand(const raster::Assembly& assembly, int width, int height, raster::Primitive type,
               const raster::Vertex* v, int vertexCount, const uint16_t* indices, int indexCount);
 };
 

@@ -26,20 +26,20 @@ uint64_t ContentVersion(const raster::Texture& t) {
 
 }  // namespace
 
-bool DrawThrough(const raster::Target& target, const raster::DrawState& state,
-                 D3DPRIMITIVETYPE type, const raster::Vertex* vertices, int vertexCount,
-                 const uint16_t* indices, int indexCount) {
+bool DrawThrough(const raster::Target& target, const raster::DrawSpec& spec, raster::Primitive type,
+                 const raster::Vertex* vertices, int vertexCount, const uint16_t* indices,
+                 int indexCount) {
   Renderer* renderer = Shared();
   if (renderer == nullptr) return false;
   TextureSource sources[kTextureStageCount];
   for (int s = 0; s < kTextureStageCount; ++s) {
-    const raster::Texture* t = state.textures[s];
+    const raster::Texture* t = spec.textures[s];
     if (t != nullptr && t->pixels != nullptr && t->width > 0 && t->height > 0) {
       sources[s] = {t->pixels, ContentVersion(*t)};
     }
   }
   renderer->Upload(target.color, target, true, true);
-  renderer->Draw(target.color, target, state, sources, type, vertices, vertexCount, indices,
+  renderer->Draw(target.color, target, spec, sources, type, vertices, vertexCount, indices,
                  indexCount);
   renderer->Download(target.color, target, true, true);
   return true;

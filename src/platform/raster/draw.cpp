@@ -14,7 +14,7 @@ struct DrawContext {
   SpanContext span;
   SpanFn routine;
   int width, height;
-  DWORD cull;
+  Cull cull;
   bool flat;
   bool wrapU, wrapV;
   bool queued;
@@ -134,8 +134,8 @@ void DrawTriangle(const DrawContext& d, const Vertex* a, const Vertex* b, const 
                       (static_cast<double>(c->x) - a->x) * (static_cast<double>(b->y) - a->y);
   if (area == 0.0) return;
   // y points down, so a positive area turns clockwise on screen.
-  if (d.cull == D3DCULL_CCW && area < 0) return;
-  if (d.cull == D3DCULL_CW && area > 0) return;
+  if (d.cull == Cull::kCounterClockwise && area < 0) return;
+  if (d.cull == Cull::kClockwise && area > 0) return;
 
   const Vertex* in[3] = {a, b, c};
   float u0[3], v0[3];
@@ -183,24 +183,22 @@ void DrawTriangle(const DrawContext& d, const Vertex* a, const Vertex* b, const 
 
 void Finish() { Queue().Finish(); }
 
-void Draw(const Target& target, const DrawState& state, D3DPRIMITIVETYPE type,
-          const Vertex* vertices, int vertexCount, const uint16_t* indices, int indexCount) {
+void Draw(const DrawSpec& spec, Primitive type, const Vertex* vertices, int vertexCount,
+          const uint16_t* indices, int indexCount) {
   if (!vertices || vertexCount <= 0) return;
   const int count = indices ? indexCount : vertexCount;
   if (count < 3) return;
   DrawContext d;
-  SpanKey key;
-  if (!ResolveDraw(target, state, d.span, key)) return;
-  d.routine = SelectSpan(key);
+  d.span = spec.context;
+  d.routine = SelectSpan(spec.key);
   d.queued = Queue().Active();
   if (d.queued) Queue().Begin(d.span, d.routine);
-  d.width = target.width;
-  d.height = target.height;
-  const DWORD* rs = state.renderStates;
-  d.cull = rs[D3DRENDERSTATE_CULLMODE];
-  d.flat = rs[D3DRENDERSTATE_SHADEMODE] == D3DSHADE_FLAT;
-  d.wrapU = rs[D3DRENDERSTATE_WRAPU] != FALSE || (rs[D3DRENDERSTATE_WRAP0] & D3DWRAP_U) != 0;
-  d.wrapV = rs[D3DRENDERSTATE_WRAPV] != FALSE || (rs[D3DRENDERSTATE_WRAP0] & D3DWRAP_V) != 0;
+  d.width = spec.context.target.width;
+  d.height = spec.context.target.height;
+  d.cull = spec.assembly.cull;
+  d.flat = spec.assembly.flat;
+  d.wrapU = spec.assembly.wrapU;
+  d.wrapV = spec.assembly.wrapV;
 
   auto vertex = [&](int i) -> const Vertex* {
     const int index = indices ? indices[i] : i;

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "platform/d3d/d3d_types.h"
+#include "platform/raster/raster.h"
 
 namespace raster {
 
@@ -14,12 +14,12 @@ namespace raster {
 // A strip's odd triangles turn the other way round: their first two vertices are swapped for the
 // winding and rotated so that the triangle's own first vertex still leads.
 template <typename TriangleFn>
-void ForEachTriangle(D3DPRIMITIVETYPE type, int count, TriangleFn&& triangle) {
+void ForEachTriangle(Primitive type, int count, TriangleFn&& triangle) {
   switch (type) {
-    case D3DPT_TRIANGLELIST:
+    case Primitive::kTriangleList:
       for (int i = 0; i + 2 < count; i += 3) triangle(i, i + 1, i + 2);
       break;
-    case D3DPT_TRIANGLESTRIP:
+    case Primitive::kTriangleStrip:
       for (int i = 0; i + 2 < count; ++i) {
         if (i & 1) {
           triangle(i, i + 2, i + 1);
@@ -28,10 +28,8 @@ void ForEachTriangle(D3DPRIMITIVETYPE type, int count, TriangleFn&& triangle) {
         }
       }
       break;
-    case D3DPT_TRIANGLEFAN:
+    case Primitive::kTriangleFan:
       for (int i = 1; i + 1 < count; ++i) triangle(0, i, i + 1);
-      break;
-    default:
       break;
   }
 }

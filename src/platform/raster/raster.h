@@ -1,14 +1,13 @@
-// The software rasterizer behind IDirect3DDevice3: draws pre-transformed triangles into a colour
-// target and a depth buffer with the device's render and texture-stage states.
-//
-// The state of a draw is resolved once per call into a specialised span routine; spans work on
-// whole rows of pixels.
+// The software rasterizer behind the device: draws pre-transformed triangles into a colour target
+// and a depth buffer. It takes a draw already resolved into its own small state (span.h: the
+// spans' context and routine key, and how set-up treats each triangle); the device's state block
+// and its resolution live in the device (d3d/draw_state.h). Spans work on whole rows of pixels.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "platform/d3d/d3d_types.h"
+#include "platform/raster/stage_count.h"
 
 namespace raster {
 
@@ -55,34 +54,19 @@ struct Target {
   int depthPitch;  // floats
 };
 
-struct StageState {
-  DWORD values[kStageStateCount];
+// The primitives the rasterizer assembles into triangles (primitive.h).
+enum class Primitive : uint8_t { kTriangleList, kTriangleStrip, kTriangleFan };
+
+// Which screen winding set-up drops: none, clockwise or counter-clockwise (y down).
+enum class Cull : uint8_t { kNone, kClockwise, kCounterClockwise };
+
+// How set-up treats each triangle of a draw: culling, flat shading from the leading vertex, and
+// the shortest-way wrap of the first coordinate pair.
+struct Assembly {
+  Cull cull = Cull::kNone;
+  bool flat = false;
+  bool wrapU = false, wrapV = false;
 };
-
-// The device's whole state block as the rasterizer sees it for one draw.
-struct DrawState {
-  DWORD renderStates[kRenderStateCount];
-  StageState stages[kTextureStageCount];
-  const Texture* textures[kTextureStageCount];  // null: no texture bound (reads as opaque white)
-  // Stage 0's operations and arguments are the legacy texture-map blend's: it was set after their
-  // last change (or nothing has changed them since the device was made). Only then does the legacy
-  // MODULATE take the diffuse alpha for a texture without alpha.
-  bool legacyStageZero;
-};
-
-// Device state after creation, before the demo sets anything.
-DrawState DefaultDrawState();
-
-// The legacy texture-map blend sets stage 0's states; the device calls this when it changes.
-void ApplyTextureMapBlend(DrawState& state, DWORD blendMode);
-// Sets one texture-stage state as the device does: a change to stage 0's operations or arguments
-// ends the legacy blend's hold on it. Out-of-range stages and states are ignored.
-void ApplyStageState(DrawState& state, DWORD stage, D3DTEXTURESTAGESTATETYPE which, DWORD value);
-
-// Sets one render state as the device does: the legacy blend rewrites stage 0, and WRAPU/WRAPV are
-// the two bits of WRAP0 under other names, each kept in step with the other. Out-of-range states
-// are ignored.
-void ApplyRenderState(DrawState& state, D3DRENDERSTATETYPE which, DWORD value);
 
 // One vertex as both layouts carry it (the second pair is 0 for D3DFVF_TLVERTEX).
 struct Vertex {
@@ -92,8 +76,9 @@ struct Vertex {
   float u0, v0, u1, v1;
 };
 
-// Workers that draw: 0 asks for one per core of the machine, 1 draws on the calling thread.
-// Draws may be queued and drawn later, tile by tile; the picture is the same for every count.
+// Workers that draw, of the pool in use (workers.h): 0 asks for one per usable core, 1 draws on
+// the calling thread. Draws may be queued and drawn later, band by band; the picture is the same
+// for every count.
 constexpr int kMaxThreads = 64;
 void SetThreadCount(int count);
 int ThreadCount();
@@ -101,11 +86,6 @@ int ThreadCount();
 // Draws whatever is queued. Before it returns no worker touches a target, a depth buffer or a
 // texture named by a draw, so they may be read, written or freed.
 void Finish();
-
-// Draws a list, strip or fan. indices may be null (vertices in order); count is the number of
-// vertices (or indices) that make up the primitive.
-void Draw(const Target& target, const DrawState& state, D3DPRIMITIVETYPE type,
-          const Vertex* vertices, int vertexCount, const uint16_t* indices, int indexCount);
 
 // Clears colour (color as 0xAARRGGBB) and/or depth within rect (x1, y1, x2, y2; x2, y2 exclusive).
 void Clear(const Target& target, int x1, int y1, int x2, int y2, bool clearColor, uint32_t color,

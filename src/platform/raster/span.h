@@ -79,7 +79,17 @@ SpanFn SelectScalarSpan(const SpanKey& key);
 SpanFn SelectSimdSpan4(const SpanKey& key);
 SpanFn SelectSimdSpan8(const SpanKey& key);
 
-// Resolves a draw's state; returns false when nothing can be drawn (no usable target).
-bool ResolveDraw(const Target& target, const DrawState& state, SpanContext& context, SpanKey& key);
+// A draw as the rasterizer takes it, resolved by the device from its state block.
+struct DrawSpec {
+  SpanContext context;
+  SpanKey key;
+  Assembly assembly;
+  const Texture* textures[kTextureStageCount];  // as bound (null: none), for who draws from them
+};
+
+// Draws a list, strip or fan into spec.context.target. indices may be null (vertices in order);
+// count is the number of vertices (or indices) that make up the primitive.
+void Draw(const DrawSpec& spec, Primitive type, const Vertex* vertices, int vertexCount,
+          const uint16_t* indices, int indexCount);
 
 }  // namespace raster

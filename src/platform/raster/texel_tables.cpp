@@ -6,6 +6,17 @@
 #include "platform/raster/pixel.h"
 
 namespace raster {
+
+int BytesPerPixel(PixelFormat format) {
+  switch (format) {
+    case PixelFormat::P8:
+      return 1;
+    case PixelFormat::X8R8G8B8:
+      return 4;
+    default:
+      return 2;
+  }
+}
 namespace {
 
 uint32_t Decode(PixelFormat format, uint32_t p) {

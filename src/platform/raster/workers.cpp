@@ -14,15 +14,26 @@
 namespace raster {
 namespace {
 
-int threadCount = 1;
 thread_local bool insideJob = false;
 
 // Workers sleep on a condition variable between jobs; a job is a body and a count of indices,
 // handed out one at a time through an atomic counter, so uneven indices balance themselves. The
 // caller works too and waits only for indices that were taken, never for a worker that has not
 // woken yet: on a loaded machine a late worker finds the job gone and sleeps again.
-class Pool {
+}  // namespace
+
+class WorkerPool::Threads {
  public:
+  ~Threads() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+      ++generation;
+    }
+    wake.notify_all();
+    for (std::thread& worker : workers) worker.join();
+  }
+
   void Run(int count, const std::function<void(int)>& body, int threads) {
     Grow(threads - 1);
     {
@@ -62,7 +73,8 @@ class Pool {
     uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      wake.wait(lock, [&] { return generation != seen && index < helpers; });
+      wake.wait(lock, [&] { return stopping || (generation != seen && index < helpers); });
+      if (stopping) return;
       seen = generation;
       // Woke after the job was done, or once every index was taken: the caller need not wait
       // for this worker.
@@ -85,19 +97,13 @@ class Pool {
   int helpers = 0;  // workers that may take part in the current job: the first ones
   int active = 0;   // workers inside the current job
   uint64_t generation = 0;
+  bool stopping = false;
   std::atomic<int> next{0}, completed{0};
 };
 
-// Never destroyed: static objects destroyed at exit may still draw (and so finish their queue),
-// and workers blocked on the condition variable end with the process.
-Pool& ThePool() {
-  static Pool* pool = new Pool;
-  return *pool;
-}
-
-}  // namespace
-
 namespace {
+
+WorkerPool* installed = nullptr;
 
 // The cores this process may run on (taskset, a container's share), not every core the machine
 // has: more workers than cores only take turns.
@@ -108,23 +114,48 @@ int UsableCores() {
   return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
+int CountFor(int count) { return std::clamp(count <= 0 ? UsableCores() : count, 1, kMaxThreads); }
+
 }  // namespace
 
-void SetThreadCount(int count) {
-  if (count <= 0) count = UsableCores();
-  Finish();  // what is queued was binned for the old count's workers
-  threadCount = std::clamp(count, 1, kMaxThreads);
+WorkerPool::WorkerPool(int count)
+    : threadCount(CountFor(count)), threads(std::make_unique<Threads>()) {}
+
+WorkerPool::~WorkerPool() {
+  if (installed == this) InstallWorkers(nullptr);
 }
 
-int ThreadCount() { return threadCount; }
+void WorkerPool::SetThreadCount(int count) {
+  if (&Workers() == this) Finish();  // what is queued was binned for the old count's workers
+  threadCount = CountFor(count);
+}
 
-void ParallelFor(int count, const std::function<void(int)>& body) {
+void WorkerPool::ParallelFor(int count, const std::function<void(int)>& body) {
   if (count <= 0) return;
   if (threadCount == 1 || count == 1 || insideJob) {
     for (int i = 0; i < count; ++i) body(i);
     return;
   }
-  ThePool().Run(count, body, std::min(threadCount, count));
+  threads->Run(count, body, std::min(threadCount, count));
+}
+
+// Never destroyed: static objects destroyed at exit may still draw (and so finish their queue).
+WorkerPool& Workers() {
+  static WorkerPool* fallback = new WorkerPool(1);
+  return installed != nullptr ? *installed : *fallback;
+}
+
+void InstallWorkers(WorkerPool* pool) {
+  Finish();  // what is queued was binned for the workers in use
+  installed = pool;
+}
+
+void SetThreadCount(int count) { Workers().SetThreadCount(count); }
+
+int ThreadCount() { return Workers().ThreadCount(); }
+
+void ParallelFor(int count, const std::function<void(int)>& body) {
+  Workers().ParallelFor(count, body);
 }
 
 }  // namespace raster

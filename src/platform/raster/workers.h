@@ -5,8 +5,37 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 namespace raster {
+
+// The workers and how many of them draw. The shell makes one for the run (with the --threads
+// value) and installs it; the rasterizer and the effects' loops use the installed one through the
+// free functions (raster.h, below). Without one installed a pool of one thread (the caller) serves.
+class WorkerPool {
+ public:
+  // count as SetThreadCount takes it.
+  explicit WorkerPool(int count = 1);
+  // Uninstalls itself (what is queued is drawn first) and ends its workers.
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  // 0 asks for one per usable core; clamped to 1..kMaxThreads.
+  void SetThreadCount(int count);
+  int ThreadCount() const { return threadCount; }
+  void ParallelFor(int count, const std::function<void(int)>& body);
+
+  class Threads;
+
+ private:
+  int threadCount = 1;
+  std::unique_ptr<Threads> threads;
+};
+
+// The pool in use, and the one the shell installs (null: back to the pool of one thread).
+WorkerPool& Workers();
+void InstallWorkers(WorkerPool* pool);
 
 // Runs body(i) for i in [0, count). Called from the main thread only; calls made from inside a
 // body run on the calling thread alone.

@@ -26,6 +26,7 @@
 #include "platform/sound/module_player.h"
 #include "platform/sound/output_device.h"
 #include "platform/sound/sound.h"
+#include "platform/sound/sound_library.h"
 
 namespace platform::sound {
 namespace {
@@ -38,6 +39,8 @@ constexpr size_t kMaxModuleBytes = 64u << 20;
 constexpr size_t kPumpChunkFrames = 1024;
 // Sync commands kept for a callback not yet set: a song's first rows hold a handful.
 constexpr size_t kMaxHeldSyncs = 64;
+
+}  // namespace
 
 struct SoundState {
   // Taken by every call and by the mixer (SDL's thread or the clock's pump). Recursive, so a sync
@@ -93,10 +96,27 @@ struct SoundState {
   SampleSink sink;
 };
 
+namespace {
+
+SoundLibrary* installed = nullptr;
+
 SoundState& State() {
-  static SoundState state;
-  return state;
+  if (installed != nullptr) return installed->State();
+  static SoundState own;
+  return own;
 }
+
+}  // namespace
+
+SoundLibrary::SoundLibrary() : state(std::make_unique<SoundState>()) {}
+
+SoundLibrary::~SoundLibrary() {
+  if (installed == this) installed = nullptr;
+}
+
+void InstallSoundLibrary(SoundLibrary* library) { installed = library; }
+
+namespace {
 
 // Mixes `frames` frames into out (silence when nothing plays). onRow gets each sync command with
 // the frame, within out, of the block where its row began.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/win32/display_loss.h"
 #include "platform/win32/resources.h"
 
 namespace platform::win32::detail {
@@ -29,6 +30,7 @@ bool EnsureVideo() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver != nullptr && std::strcmp(driver, "x11") == 0) {
       SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      EndWhenTheDisplayGoes();
     }
   }
   if (wakeEventType.load() == 0) {

@@ -111,8 +111,16 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     Uint32 flags = object->visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
     // A sizing frame: the picture follows the window's size, its aspect kept.
     if ((style & WS_THICKFRAME) != 0) flags |= SDL_WINDOW_RESIZABLE;
-    sdlWindow =
-        SDL_CreateWindow(object->title.c_str(), sdlX, sdlY, object->width, object->height, flags);
+    // The hardware device draws into the window's own OpenGL context, which only a window made
+    // for OpenGL can have; where none can be made the window is made without and the device
+    // falls back to software.
+    const bool forOpenGl = platform::GetOptions().device != platform::DeviceChoice::kSoftware;
+    sdlWindow = SDL_CreateWindow(object->title.c_str(), sdlX, sdlY, object->width, object->height,
+                                 flags | (forOpenGl ? SDL_WINDOW_OPENGL : 0));
+    if (sdlWindow == nullptr && forOpenGl) {
+      sdlWindow =
+          SDL_CreateWindow(object->title.c_str(), sdlX, sdlY, object->width, object->height, flags);
+    }
     if (sdlWindow == nullptr) {
       std::fprintf(stderr, "zorvak: cannot create a window: %s\n", SDL_GetError());
       return nullptr;

@@ -151,7 +151,7 @@ Vec3 TorchInHand(double k) {
   const Vec3 eye = FlightCurve(k, &Waypoint::position);
   const Mat3 basis = CameraBasis(eye, FlightCurve(k, &Waypoint::target));
   const Vec3 sway{3 * std::sin(0.045 * k), 2.5 * std::fabs(std::sin(0.09 * k)), 0};
-  const Vec3 flame = eye + Apply(basis, Vec3{28, -20, -88} + sway);
+  const Vec3 flame = eye + Apply(basis, Vec3{32, -24, -106} + sway);
   // The eye goes low in the crypt: the hand keeps the flame a hand's height over its floor.
   constexpr double kCryptFloor = 100, kLowestFlame = kCryptFloor + 16;
   return {flame.x, flame.y, std::max(flame.z, kLowestFlame)};

@@ -21,6 +21,8 @@ std::string StartRecording(const Options& options) {
   return {};
 }
 
+std::string StopRecording() { return {}; }  // nothing is ever recorded here
+
 std::string StartFrameTrace(const Options& options) {
   if (options.traceFrame < 0) return {};
   return "--trace-frame: the browser build does not write traces; trace with the native build";

@@ -29,6 +29,13 @@ bool UseContext() { return false; }
 void ReleaseContext() {}
 void SetOtherContextRelease(void (*)()) {}
 std::string RendererName() { return {}; }
+// The page has no renderer to name; the answer for a name is the native one.
+bool IsSoftwareRenderer(const std::string& rendererName) {
+  for (const char* cpu : {"llvmpipe", "softpipe", "swrast", "SwiftShader"}) {
+    if (rendererName.find(cpu) != std::string::npos) return true;
+  }
+  return false;
+}
 
 struct Renderer::Impl {};
 
@@ -40,8 +47,8 @@ std::unique_ptr<Renderer> Renderer::Create(std::string* error) {
 Renderer::~Renderer() = default;
 void Renderer::Upload(const void*, const raster::Target&, bool, bool) { NoRenderer(); }
 void Renderer::Download(const void*, const raster::Target&, bool, bool) { NoRenderer(); }
-void Renderer::Draw(const void*, const raster::Target&, const raster::DrawState&,
-                    const TextureSource[kTextureStageCount], D3DPRIMITIVETYPE,
+void Renderer::Draw(const void*, const raster::Target&, const raster::DrawSpec&,
+                    const TextureSource[kTextureStageCount], raster::Primitive,
                     const raster::Vertex*, int, const uint16_t*, int) {
   NoRenderer();
 }

@@ -34,7 +34,7 @@
           expected = null;
         }
         music.position = { order: data.order, row: data.row, seconds: data.pos };
-        Module._ZorvakMusicMixed(data.order, data.row, handle);
+        Module._ZorvakMusicMixed(data.order, data.row, data.pos, handle);
       } else if (data.cmd === 'err') {
         console.warn('music: the player reports ' + data.val);
       }
@@ -59,6 +59,12 @@
   const music = {
     context: audio,
     position: null,  // the last order and row the worklet mixed
+    // The commands the worklet's rows handed over (the first few hundred): the command, the clock's
+    // moment it was handed over and the clock's moment the song's schedule gives that moment.
+    handedOver: [],
+    noteHandedOver(command, clockMs, scheduledMs) {
+      if (music.handedOver.length < 512) music.handedOver.push({ command, clockMs, scheduledMs });
+    },
     running() { return audio.state === 'running'; },
     sampleRate() { return audio.sampleRate; },
     // From the worklet's mixing to the listener: a render quantum, the graph and the output.
@@ -66,7 +72,8 @@
       const seconds = 128 / audio.sampleRate + (audio.baseLatency || 0) + (audio.outputLatency || 0);
       return Math.max(1, Math.round(seconds * 1000));
     },
-    // Loads the song, held at its start until resumeAt.
+    // Loads the song, held at its start until resumeAt; answers its length once through (0 where
+    // the page's libopenmpt is missing or cannot read it).
     play(bytes, loop, playHandle) {
       handle = playHandle;
       holding = true;
@@ -81,6 +88,7 @@
       post({ cmd: 'repeatCount', val: loop ? -1 : 0 });
       post({ cmd: 'play', val: bytes.buffer });
       post({ cmd: 'pause' });
+      return seeker ? lib._openmpt_module_get_duration_seconds(seeker) : 0;
     },
     pause() {
       holding = true;

@@ -63,6 +63,7 @@ struct SoundState {
   int32_t lastOrder = -1, lastRow = -1;
   std::atomic<int> heardOrder{-1}, heardRow{-1};
   double songStartMs = 0.0;  // the clock's moment at which the song's moment 0 was mixed
+  double songSeconds = 0.0;  // the playing song's length once through
   size_t nextTimed = 0;      // the timeline's next command for the pump
   DWORD latencyMs = 0;       // as MIDASgetOption(3) last reported it
   bool worklet = false;      // the worklet plays (the clock is real and not paused)
@@ -79,11 +80,15 @@ DWORD PageLatencyMs() {
   return static_cast<DWORD>(MAIN_THREAD_EM_ASM_INT({ return Module.zorvakMusic.latencyMs(); }));
 }
 
-void FireRowLocked(SoundState& s, int32_t order, int32_t row) {
-  if (s.playing == nullptr) return;
+const std::vector<RowSync>* RowSyncsLocked(const SoundState& s, int32_t order, int32_t row) {
+  if (s.playing == nullptr) return nullptr;
   const XmSyncTable& table = s.playing->syncs;
-  if (order < 0 || static_cast<size_t>(order) >= table.orders.size()) return;
-  const std::vector<RowSync>* syncs = table.At(table.orders[static_cast<size_t>(order)], row);
+  if (order < 0 || static_cast<size_t>(order) >= table.orders.size()) return nullptr;
+  return table.At(table.orders[static_cast<size_t>(order)], row);
+}
+
+void FireRowLocked(SoundState& s, int32_t order, int32_t row) {
+  const std::vector<RowSync>* syncs = RowSyncsLocked(s, order, row);
   if (syncs == nullptr) return;
   for (const RowSync& sync : *syncs) {
     if (s.callback != nullptr) {
@@ -175,6 +180,12 @@ void FollowClock() {
 }
 void SetQuickMixing(bool) {}
 
+double PlayingSongSeconds() {
+  SoundState& s = State();
+  std::lock_guard lock(s.mutex);
+  return s.playing != nullptr ? s.songSeconds : 0.0;
+}
+
 bool HeardRow(int* order, int* row) {
   SoundState& s = State();
   const int heardOrder = s.heardOrder.load(), heardRow = s.heardRow.load();
@@ -219,8 +230,13 @@ int BufferFramesFor(int rate, int bufferMs) {
 }  // namespace platform::sound
 
 // Called by music.js on the page's thread each time the worklet has mixed a block: the order and
-// row that block was in.
-extern "C" EMSCRIPTEN_KEEPALIVE void ZorvakMusicMixed(int order, int row, int handle) {
+// row that block was in, and the song's moment at its end. Each command a row hands over is noted
+// in the page with the clock's moment now and the clock's moment the song's own schedule gives this
+// block (the song's moment 0 mixed at songStartMs): how late the command is then shown, measured
+// from the song rather than from the machine's clock, tells whether it fires when its row is heard
+// however slowly the worklet started or its reports reached the page.
+extern "C" EMSCRIPTEN_KEEPALIVE void ZorvakMusicMixed(int order, int row, double songSeconds,
+                                                      int handle) {
   platform::sound::SoundState& s = platform::sound::State();
   std::lock_guard lock(s.mutex);
   if (handle != static_cast<int>(s.playHandle) || s.playing == nullptr || !s.worklet) return;
@@ -229,6 +245,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE void ZorvakMusicMixed(int order, int row, int ha
   s.lastRow = row;
   s.heardOrder = order;
   s.heardRow = row;
+  if (const auto* syncs = platform::sound::RowSyncsLocked(s, order, row)) {
+    const double nowMs = platform::clock::NowMsExact();
+    const double scheduledMs = s.songStartMs + songSeconds * 1000.0;
+    for (const platform::sound::RowSync& sync : *syncs) {
+      EM_ASM({ Module.zorvakMusic.noteHandedOver($0, $1, $2); }, sync.command, nowMs, scheduledMs);
+    }
+  }
   platform::sound::FireRowLocked(s, order, row);
 }
 
@@ -368,9 +391,10 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, BOOL loopSong) {
   s.worklet = false;
   // The page copies the bytes before this returns and holds the song until the clock is real
   // (FollowClockLocked); it is heard once the browser lets it (the viewer's first key or click).
-  MAIN_THREAD_EM_ASM({ Module.zorvakMusic.play(HEAPU8.slice($0, $0 + $1), $2, $3); },
-                     s.playing->bytes.data(), s.playing->bytes.size(), loopSong ? 1 : 0,
-                     s.playHandle);
+  // It answers with the song's length once through, by the page's own libopenmpt.
+  s.songSeconds = MAIN_THREAD_EM_ASM_DOUBLE(
+      { return Module.zorvakMusic.play(HEAPU8.slice($0, $0 + $1), $2, $3); },
+      s.playing->bytes.data(), s.playing->bytes.size(), loopSong ? 1 : 0, s.playHandle);
   platform::sound::FollowClockLocked(s, clock);
   return s.playHandle;
 }

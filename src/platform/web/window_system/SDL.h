@@ -22,11 +22,13 @@ constexpr Uint32 SDL_INIT_VIDEO = 0x20;
 #define SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE "SDL_QUIT_ON_LAST_WINDOW_CLOSE"
 #define SDL_HINT_RENDER_VSYNC "SDL_RENDER_VSYNC"
 #define SDL_HINT_FRAMEBUFFER_ACCELERATION "SDL_FRAMEBUFFER_ACCELERATION"
+#define SDL_HINT_NO_SIGNAL_HANDLERS "SDL_NO_SIGNAL_HANDLERS"
 int SDL_InitSubSystem(Uint32 flags);
 void SDL_QuitSubSystem(Uint32 flags);
 Uint32 SDL_WasInit(Uint32 flags);
 SDL_bool SDL_SetHint(const char* name, const char* value);
 const char* SDL_GetError();
+inline const char* SDL_GetCurrentVideoDriver() { return "page"; }
 size_t SDL_strlcpy(char* to, const char* from, size_t size);
 
 // Keys: printable keys by their (lower-case) character, the others by their key position with
@@ -142,13 +144,20 @@ enum : Uint32 {
   SDL_PIXELFORMAT_RGBA32 = 0x16762004,  // bytes R, G, B, A (little-endian ABGR8888)
 };
 constexpr Uint32 SDL_BITSPERPIXEL(Uint32 format) { return (format >> 8) & 0xFF; }
+struct SDL_PixelFormat {
+  Uint32 format;
+};
 struct SDL_Surface {
   Uint32 flags;
-  Uint32 format;
+  SDL_PixelFormat* format;
   int w, h, pitch;
   void* pixels;
-  bool ownsPixels;
+  SDL_PixelFormat ownFormat;
 };
+// The page's surfaces are plain memory: never locked.
+#define SDL_MUSTLOCK(surface) false
+inline int SDL_LockSurface(SDL_Surface*) { return 0; }
+inline void SDL_UnlockSurface(SDL_Surface*) {}
 SDL_Surface* SDL_CreateRGBSurfaceWithFormatFrom(void* pixels, int width, int height, int depth,
                                                 int pitch, Uint32 format);
 void SDL_FreeSurface(SDL_Surface* surface);
@@ -208,6 +217,12 @@ enum SDL_ScaleMode { SDL_ScaleModeNearest, SDL_ScaleModeLinear, SDL_ScaleModeBes
 SDL_Renderer* SDL_CreateRenderer(SDL_Window* window, int index, Uint32 flags);
 void SDL_DestroyRenderer(SDL_Renderer* renderer);
 SDL_Renderer* SDL_GetRenderer(SDL_Window* window);
+struct SDL_RendererInfo {
+  const char* name;
+  Uint32 flags;
+};
+// The page's renderer is named "canvas": it hands whole frames to the page, which scales them.
+int SDL_GetRendererInfo(SDL_Renderer* renderer, SDL_RendererInfo* info);
 int SDL_GetRendererOutputSize(SDL_Renderer* renderer, int* width, int* height);
 SDL_Texture* SDL_CreateTexture(SDL_Renderer* renderer, Uint32 format, int access, int width,
                                int height);
@@ -223,11 +238,11 @@ void SDL_RenderPresent(SDL_Renderer* renderer);
 
 // The browser's renderer draws with no OpenGL context of its own.
 using SDL_GLContext = void*;
-// A page has no window icon, and its one video driver is the page.
+// A page has no window icon.
 inline void SDL_SetWindowIcon(SDL_Window*, SDL_Surface*) {}
-inline const char* SDL_GetCurrentVideoDriver() { return "page"; }
 inline SDL_GLContext SDL_GL_GetCurrentContext() { return nullptr; }
 inline int SDL_GL_MakeCurrent(SDL_Window*, SDL_GLContext) { return 0; }
+inline void* SDL_GL_GetProcAddress(const char*) { return nullptr; }
 
 // Cursor and message boxes.
 constexpr int SDL_DISABLE = 0;

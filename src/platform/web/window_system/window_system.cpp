@@ -315,14 +315,16 @@ int SDL_WaitEventTimeout(SDL_Event* event, int timeoutMs) {
 
 SDL_Surface* SDL_CreateRGBSurfaceWithFormatFrom(void* pixels, int width, int height, int, int pitch,
                                                 Uint32 format) {
-  return new SDL_Surface{0, format, width, height, pitch, pixels, false};
+  auto* surface = new SDL_Surface{0, nullptr, width, height, pitch, pixels, {format}};
+  surface->format = &surface->ownFormat;
+  return surface;
 }
 
 void SDL_FreeSurface(SDL_Surface* surface) { delete surface; }
 
 int SDL_BlitScaled(SDL_Surface* from, const SDL_Rect* fromRect, SDL_Surface* to, SDL_Rect* toRect) {
-  if (from == nullptr || to == nullptr || SDL_BITSPERPIXEL(from->format) != 32 ||
-      SDL_BITSPERPIXEL(to->format) != 32) {
+  if (from == nullptr || to == nullptr || SDL_BITSPERPIXEL(from->format->format) != 32 ||
+      SDL_BITSPERPIXEL(to->format->format) != 32) {
     System().error = "only 32-bit surfaces are blitted";
     return -1;
   }
@@ -495,9 +497,14 @@ SDL_Surface* SDL_GetWindowSurface(SDL_Window* window) {
   if (window->surface == nullptr || window->surface->w != window->width ||
       window->surface->h != window->height) {
     window->surfacePixels.assign(static_cast<size_t>(window->width) * window->height * 4, 0);
-    window->surface.reset(new SDL_Surface{0, SDL_PIXELFORMAT_ARGB8888, window->width,
-                                          window->height, window->width * 4,
-                                          window->surfacePixels.data(), false});
+    window->surface.reset(new SDL_Surface{0,
+                                          nullptr,
+                                          window->width,
+                                          window->height,
+                                          window->width * 4,
+                                          window->surfacePixels.data(),
+                                          {SDL_PIXELFORMAT_ARGB8888}});
+    window->surface->format = &window->surface->ownFormat;
   }
   return window->surface.get();
 }
@@ -523,6 +530,11 @@ void SDL_DestroyRenderer(SDL_Renderer* renderer) {
 }
 
 SDL_Renderer* SDL_GetRenderer(SDL_Window* window) { return window->renderer; }
+
+int SDL_GetRendererInfo(SDL_Renderer*, SDL_RendererInfo* info) {
+  *info = SDL_RendererInfo{"canvas", SDL_RENDERER_ACCELERATED};
+  return 0;
+}
 
 int SDL_GetRendererOutputSize(SDL_Renderer* renderer, int* width, int* height) {
   // The canvas takes the size of what it shows; the page scales it with its aspect kept.

@@ -1,7 +1,10 @@
-#include "platform/raster/span.h"
+#include "platform/d3d/draw_state.h"
+#include "platform/raster/pixel.h"
 
-namespace raster {
+namespace platform::d3d {
 namespace {
+
+using namespace raster;
 
 constexpr int kArgDiffuse = 0, kArgCurrent = 1, kArgTexture = 2;
 
@@ -118,7 +121,10 @@ int DepthMaskOf(DWORD func) {
 
 }  // namespace
 
-bool ResolveDraw(const Target& target, const DrawState& state, SpanContext& c, SpanKey& key) {
+bool ResolveDraw(const raster::Target& target, const DrawState& state, raster::DrawSpec& spec) {
+  using namespace raster;
+  SpanContext& c = spec.context;
+  SpanKey& key = spec.key;
   if (!target.color || target.width <= 0 || target.height <= 0) return false;
   if (target.format != PixelFormat::R5G6B5 && target.format != PixelFormat::X8R8G8B8) return false;
   const DWORD* rs = state.renderStates;
@@ -192,7 +198,29 @@ bool ResolveDraw(const Target& target, const DrawState& state, SpanContext& c, S
   c.dither = target.format == PixelFormat::R5G6B5 && rs[D3DRENDERSTATE_DITHERENABLE] != FALSE
                  ? &OrderedDither()
                  : &NoDither();
+
+  const DWORD cull = rs[D3DRENDERSTATE_CULLMODE];
+  spec.assembly.cull = cull == D3DCULL_CCW  ? Cull::kCounterClockwise
+                       : cull == D3DCULL_CW ? Cull::kClockwise
+                                            : Cull::kNone;
+  spec.assembly.flat = rs[D3DRENDERSTATE_SHADEMODE] == D3DSHADE_FLAT;
+  spec.assembly.wrapU =
+      rs[D3DRENDERSTATE_WRAPU] != FALSE || (rs[D3DRENDERSTATE_WRAP0] & D3DWRAP_U) != 0;
+  spec.assembly.wrapV =
+      rs[D3DRENDERSTATE_WRAPV] != FALSE || (rs[D3DRENDERSTATE_WRAP0] & D3DWRAP_V) != 0;
+  for (int s = 0; s < kTextureStageCount; ++s) spec.textures[s] = state.textures[s];
   return true;
 }
 
-}  // namespace raster
+raster::Primitive PrimitiveOf(D3DPRIMITIVETYPE type) {
+  switch (type) {
+    case D3DPT_TRIANGLESTRIP:
+      return raster::Primitive::kTriangleStrip;
+    case D3DPT_TRIANGLEFAN:
+      return raster::Primitive::kTriangleFan;
+    default:
+      return raster::Primitive::kTriangleList;
+  }
+}
+
+}  // namespace platform::d3d

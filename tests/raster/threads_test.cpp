@@ -155,5 +155,26 @@ TEST(ParallelFor, DefaultCountIsTheCoresThisProcessMayUse) {
   SetThreadCount(before);
 }
 
+// The shell's pool serves while installed and ends its workers when it goes; the draws queued for
+// it land first, and the free functions go back to the pool of one thread, so a second run in
+// the process starts from nothing left over.
+TEST(WorkerPool, AnInstalledPoolServesUntilItGoes) {
+  Canvas canvas(16, 16);
+  const int before = ThreadCount();
+  {
+    WorkerPool pool(3);
+    InstallWorkers(&pool);
+    EXPECT_EQ(ThreadCount(), 3);
+    std::vector<std::atomic<int>> runs(100);
+    ParallelFor(100, [&](int i) { runs[static_cast<size_t>(i)].fetch_add(1); });
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 1) << i;
+    // Queued for the pool's workers.
+    canvas.Draw(Plain(), D3DPT_TRIANGLELIST, Quad(-0.5f, -0.5f, 15.5f, 15.5f, 0xFF336699));
+  }
+  EXPECT_EQ(ThreadCount(), before);
+  EXPECT_EQ(canvas.At(0, 0) & 0xFFFFFF, 0x336699u);
+  EXPECT_EQ(canvas.At(15, 15) & 0xFFFFFF, 0x336699u);
+}
+
 }  // namespace
 }  // namespace raster::testing

@@ -1,17 +1,6 @@
-#include "platform/raster/raster.h"
+#include "platform/d3d/draw_state.h"
 
-namespace raster {
-
-int BytesPerPixel(PixelFormat format) {
-  switch (format) {
-    case PixelFormat::P8:
-      return 1;
-    case PixelFormat::X8R8G8B8:
-      return 4;
-    default:
-      return 2;
-  }
-}
+namespace platform::d3d {
 
 DrawState DefaultDrawState() {
   DrawState s{};
@@ -114,4 +103,4 @@ void ApplyRenderState(DrawState& state, D3DRENDERSTATETYPE which, DWORD value) {
   }
 }
 
-}  // namespace raster
+}  // namespace platform::d3d
