@@ -177,6 +177,7 @@ TEST_P(FullScreen, EndsWithOneLineWhenTheDisplayGoesAway) {
   demo.join();
   ASSERT_TRUE(covered) << "the demo never went full screen";
   EXPECT_FALSE(result.timedOut) << "still running after the display went away";
+  EXPECT_EQ(result.endedBySignal, 0) << "ended by a signal, without a word";
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1)
       << result.err.size() << " bytes: " << result.err.substr(0, 400);

@@ -12,6 +12,7 @@ namespace testsupport {
 struct ProcessResult {
   int exitCode = -1;  // 0..255 as the shell sees it; -1 if it did not end by itself
   bool timedOut = false;
+  int endedBySignal = 0;  // the signal that ended it, when one did (a timeout's kill aside)
   std::string out;
   std::string err;
 };

@@ -94,6 +94,7 @@ class VideoSink final : public RecordSink {
       // ends the video properly; and ended if the demo dies, not left encoding nothing.
       setpgid(0, 0);
       prctl(PR_SET_PDEATHSIG, SIGKILL);
+      signal(SIGPIPE, SIG_DFL);  // the demo may ignore it (see the display's loss); ffmpeg not
       // Only async-signal-safe calls from here to exec. Both read ends first move above the fds
       // they go to, so neither move can close the other; dup2 leaves the copies open across exec.
       const int videoFd = fcntl(video[0], F_DUPFD, 10);

@@ -1,6 +1,7 @@
 #include "platform/win32/display_loss.h"
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,6 +28,10 @@ using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler handler);
 }  // namespace
 
 void EndWhenTheDisplayGoes() {
+  // Xlib writes to the server's socket with writev: a server gone while a request is on its way
+  // would end the process by SIGPIPE, silently, before the handler below is reached. Ignored, the
+  // write fails and Xlib reports the lost connection as for a read. (The encoder gets it back.)
+  signal(SIGPIPE, SIG_IGN);
   // SDL loads Xlib itself; use the copy already in the process rather than linking our own.
   void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
   if (xlib == nullptr) return;
