@@ -161,9 +161,10 @@ const char* UsageText() {
          "                       drawn from the last step, as the demo first looked\n"
          "  --help, --version\n"
          "\n"
-         "Keys while it shows: Esc fades out and ends, Space pauses, Right and Left seek 10 s,\n"
-         "Page Down and Page Up go to the next and previous effect, Home to the start, F1 shows\n"
-         "what plays, Alt+Enter or F11 toggles full screen, M mutes, + and - set the volume.\n"
+         "Keys while it shows: Esc or q fades out and ends, Space pauses, Right and Left\n"
+         "seek 10 s, Page Down and Page Up go to the next and previous effect, Home to the\n"
+         "start, F1 shows what plays, Alt+Enter or F11 toggles full screen, M mutes, + and -\n"
+         "set the volume.\n"
          "\n"
          "Without --data the data is looked for in the current folder, then in <bin>/../data,\n"
          "then in the installed folder (<bin>/../share/zorvak).\n";

@@ -14,9 +14,9 @@ struct NamedKey {
   WPARAM key;
 };
 
-constexpr NamedKey kKeys[] = {{"space", VK_SPACE},   {"right", VK_RIGHT},      {"left", VK_LEFT},
-                              {"pagedown", VK_NEXT}, {"pageup", VK_PRIOR},     {"home", VK_HOME},
-                              {"f1", VK_F1},         {"esc", kEscapeCharacter}};
+constexpr NamedKey kKeys[] = {{"space", VK_SPACE},   {"right", VK_RIGHT},       {"left", VK_LEFT},
+                              {"pagedown", VK_NEXT}, {"pageup", VK_PRIOR},      {"home", VK_HOME},
+                              {"f1", VK_F1},         {"esc", kEscapeCharacter}, {"q", 'q'}};
 
 }  // namespace
 
@@ -34,7 +34,8 @@ std::vector<std::pair<double, WPARAM>> ParseKeyScript(const std::string& text, s
       if (name == k.name) found = &k;
     }
     if (!std::isfinite(ms) || ms < 0.0 || end != word.c_str() + colon || found == nullptr) {
-      *error = "'" + word + "' is not MS:KEY (keys: space right left pagedown pageup home f1 esc)";
+      *error =
+          "'" + word + "' is not MS:KEY (keys: space right left pagedown pageup home f1 esc q)";
       return {};
     }
     keys.emplace_back(ms, found->key);

@@ -242,6 +242,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // A person answers the dialog: the last mode and device are preselected and the new ones kept.
+  rememberDialogChoices = !options.headless && !options.haveMode;
+  LoadRememberedChoices();
+
   // A shown run makes its window's own context with the device (and falls back to software with
   // one line where it cannot); an unseen one can say at once.
   const bool offscreen = options.headless || !options.recordPath.empty();
@@ -316,11 +320,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  // A person answers the dialog: the last mode is preselected and the new one kept.
-  rememberDialogChoices = !options.headless && !options.haveMode;
-  if (rememberDialogChoices) {
-    platform::sound::SetOutputDeviceName(platform::LoadUserSetting(kSoundDeviceSetting));
-  }
   RegisterDemoResources();
   platform::win32::SetDialogAutoAnswer(kConfigDialogId, AnswerConfigDialog);
   TheRenderer();  // lists the display modes before the demo starts, as the dialog expects

@@ -16,6 +16,9 @@ extern uint32_t configAccepted;
 extern bool rememberDialogChoices;
 // The settings kept: the sound set-up's output device is read back before the sound starts.
 constexpr const char* kSoundDeviceSetting = "sound-device";
+// Before the run, where a person answers the dialog: the drawing device last asked for with
+// --device (when none is asked for now) and the sound output device, as kept.
+void LoadRememberedChoices();
 
 // The shell's entry points.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,

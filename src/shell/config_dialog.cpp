@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/files/user_settings.h"
+#include "platform/options.h"
 #include "platform/sound/output_device.h"
 #include "shell/app_state.h"
 
@@ -15,6 +16,7 @@ bool rememberDialogChoices = false;
 namespace {
 
 constexpr const char* kModeSetting = "mode";
+constexpr const char* kDeviceSetting = "device";
 
 // The mode's text as the list shows it.
 std::string ModeText(const DisplayMode& mode) {
@@ -25,6 +27,16 @@ std::string ModeText(const DisplayMode& mode) {
 }
 
 }  // namespace
+
+void LoadRememberedChoices() {
+  if (!rememberDialogChoices) return;
+  platform::Options& options = platform::GetOptions();
+  if (options.device == platform::DeviceChoice::kDefault) {
+    const auto kept = platform::DeviceChoiceNamed(platform::LoadUserSetting(kDeviceSetting));
+    if (kept.has_value()) options.device = *kept;
+  }
+  platform::sound::SetOutputDeviceName(platform::LoadUserSetting(kSoundDeviceSetting));
+}
 
 INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   (void)lParam;
@@ -88,7 +100,16 @@ INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
       const int count = TheRenderer().GetModes(&modes);
       if (selected >= 0 && selected < count) {
         chosenMode = modes[selected];
-        if (rememberDialogChoices) platform::SaveUserSetting(kModeSetting, ModeText(chosenMode));
+        if (rememberDialogChoices) {
+          platform::SaveUserSetting(kModeSetting, ModeText(chosenMode));
+          // Kept with the mode it was picked with; the automatic choice leaves nothing to keep.
+          const platform::DeviceChoice device = platform::GetOptions().device;
+          if (device != platform::DeviceChoice::kDefault) {
+            platform::SaveUserSetting(kDeviceSetting, device == platform::DeviceChoice::kHardware
+                                                          ? "hardware"
+                                                          : "software");
+          }
+        }
       }
       EndDialog(dialog, 1);
       break;

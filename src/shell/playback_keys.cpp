@@ -97,6 +97,10 @@ bool OnPlaybackKey(WPARAM key) {
       return true;
     // Key codes are SDL's: letters in lower case; + is also = (its key without Shift) and the
     // keypad's.
+    case 'q':  // what a Linux user tries first to leave: the same ending as Esc
+      ResumePlayback();
+      DispatchCommand(55, 0, 0, CommandSource::kKey);
+      return true;
     case 'm':
       platform::sound::ToggleMute();
       return true;

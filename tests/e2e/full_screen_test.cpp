@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -213,62 +214,176 @@ void AskToClose(Display* display, Window window) {
   XFlush(display);
 }
 
-// F11 or Alt+Enter takes the full-screen window out of full screen. (Where the window then goes
-// and how large it is, is the window system's; here it must stop covering the screen. Going back
-// is the same request the demo makes at start, which the test above covers.)
-TEST(FullScreenKeys, F11OrAltEnterTakesTheWindowOutOfFullScreen) {
-  for (const bool alt : {false, true}) {
-    SCOPED_TRACE(alt ? "Alt+Enter" : "F11");
-    VirtualScreen screen(1280, 1024);
-    ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
-    Display* display = XOpenDisplay(screen.Name().c_str());
-    ASSERT_NE(display, nullptr) << screen.Name();
-    XSetErrorHandler(IgnoreXError);
+// A window manager of its own on the screen, when one is installed (openbox is not among the
+// packages the tests need: without it that case is skipped).
+class WindowManager {
+ public:
+  explicit WindowManager(const std::string& displayName) {
+    if (std::system("command -v openbox >/dev/null 2>&1") != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      setenv("DISPLAY", displayName.c_str(), 1);
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~WindowManager() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool Running() const { return pid_ > 0; }
 
-    DemoFolder folder;
-    testsupport::ProcessResult result;
-    std::thread demo([&] {
-      // At most 30 s: the test closes the window once it has seen what it looks for.
-      result = folder.Run({"--mode", "640x480x32", "--seconds", "30", "--device", "software"},
-                          {{"DISPLAY", screen.Name()},
-                           {"SDL_VIDEODRIVER", "x11"},
-                           {"SDL_AUDIODRIVER", "dummy"},
-                           {"WAYLAND_DISPLAY", ""}},
-                          60);
-    });
-    auto waitFor = [&](bool covering) -> std::optional<Placement> {
-      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (std::chrono::steady_clock::now() < giveUp) {
-        const auto p = FindWindow(display, "Velgrim / Zorvak Team");
-        const bool covers = p && p->x == 0 && p->y == 0 && p->width == 1280 && p->height == 1024;
-        if (p && p->viewable && covers == covering) return p;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+ private:
+  pid_t pid_ = -1;
+};
+
+// Like FindWindow, at any depth (a window manager puts its frame between the root and the
+// window) and placed in the root's coordinates.
+std::optional<Placement> FindWindowAnywhere(Display* display, Window under, const char* title) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  std::optional<Placement> found;
+  if (XQueryTree(display, under, &root, &parent, &children, &count) == 0) return found;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+      XWindowAttributes a{};
+      int x = 0, y = 0;
+      Window child = 0;
+      if (std::string(name) == title && XGetWindowAttributes(display, children[i], &a) != 0 &&
+          XTranslateCoordinates(display, children[i], root, 0, 0, &x, &y, &child) != 0) {
+        found = Placement{x, y, a.width, a.height, a.map_state == IsViewable, children[i]};
       }
-      return std::nullopt;
-    };
-    const auto full = waitFor(true);
-    std::optional<Placement> windowed;
-    if (full && alt) {
-      // Alt held down over Enter.
-      SendKey(display, full->window, KeyPress, XK_Alt_L, 0);
-      SendKey(display, full->window, KeyPress, XK_Return, Mod1Mask);
-      SendKey(display, full->window, KeyRelease, XK_Return, Mod1Mask);
-      SendKey(display, full->window, KeyRelease, XK_Alt_L, Mod1Mask);
-    } else if (full) {
-      SendKey(display, full->window, KeyPress, XK_F11, 0);
-      SendKey(display, full->window, KeyRelease, XK_F11, 0);
+      XFree(name);
     }
-    if (full) windowed = waitFor(false);
-    if (const auto shown = FindWindow(display, "Velgrim / Zorvak Team")) {
-      AskToClose(display, shown->window);
-    }
-    demo.join();
-    XCloseDisplay(display);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    ASSERT_TRUE(full.has_value()) << "the demo's window never covered the screen";
-    EXPECT_TRUE(windowed.has_value()) << "the key did not make it a window";
+    if (!found) found = FindWindowAnywhere(display, children[i], title);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+void PressFullScreenKey(Display* display, Window window, bool alt) {
+  if (alt) {  // Alt held down over Enter
+    SendKey(display, window, KeyPress, XK_Alt_L, 0);
+    SendKey(display, window, KeyPress, XK_Return, Mod1Mask);
+    SendKey(display, window, KeyRelease, XK_Return, Mod1Mask);
+    SendKey(display, window, KeyRelease, XK_Alt_L, Mod1Mask);
+  } else {
+    SendKey(display, window, KeyPress, XK_F11, 0);
+    SendKey(display, window, KeyRelease, XK_F11, 0);
   }
 }
+
+// F11 and Alt+Enter take the full-screen window out of full screen, to a window of the mode's
+// size in the middle of the screen, and back to covering the screen: with and without a window
+// manager (without one, the demo itself must move and size the window).
+struct ToggleCase {
+  const char* name;
+  bool windowManager;
+  bool altFirst;  // Alt+Enter out and F11 back, or the other way
+};
+
+class FullScreenKeys : public ::testing::TestWithParam<ToggleCase> {};
+
+TEST_P(FullScreenKeys, TakeTheWindowOutOfFullScreenAndBack) {
+  const ToggleCase& c = GetParam();
+  VirtualScreen screen(1280, 1024);
+  ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
+  std::optional<WindowManager> manager;
+  if (c.windowManager) {
+    manager.emplace(screen.Name());
+    if (!manager->Running()) GTEST_SKIP() << "openbox is not installed";
+  }
+  Display* display = XOpenDisplay(screen.Name().c_str());
+  ASSERT_NE(display, nullptr) << screen.Name();
+  XSetErrorHandler(IgnoreXError);
+  if (manager) {
+    // The manager must have taken the screen before the demo's window comes, or it never
+    // manages that window.
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool up = false;
+    while (!up && std::chrono::steady_clock::now() < giveUp) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      up = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                              AnyPropertyType, &type, &format, &items, &after, &data) == Success &&
+           items > 0;
+      if (data != nullptr) XFree(data);
+      if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(up) << "openbox did not take the screen";
+  }
+
+  DemoFolder folder;
+  testsupport::ProcessResult result;
+  std::thread demo([&] {
+    // At most 30 s: the test closes the window once it has seen what it looks for.
+    result = folder.Run({"--mode", "640x480x32", "--seconds", "30", "--device", "software"},
+                        {{"DISPLAY", screen.Name()},
+                         {"SDL_VIDEODRIVER", "x11"},
+                         {"SDL_AUDIODRIVER", "dummy"},
+                         {"WAYLAND_DISPLAY", ""}},
+                        60);
+  });
+  auto covers = [](const Placement& p) {
+    return p.x == 0 && p.y == 0 && p.width == 1280 && p.height == 1024;
+  };
+  // The mode's size, its middle within a title bar's height of the screen's.
+  auto centred = [](const Placement& p) {
+    return p.width == 640 && p.height == 480 && std::abs(p.x + p.width / 2 - 640) <= 32 &&
+           std::abs(p.y + p.height / 2 - 512) <= 32;
+  };
+  // The window as it is once it is where it is wanted, or as last seen: a window manager may
+  // show it on its way there (sized before it is moved).
+  auto waitFor = [&](bool covering) -> std::optional<Placement> {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::optional<Placement> p;
+    while (std::chrono::steady_clock::now() < giveUp) {
+      p = FindWindowAnywhere(display, DefaultRootWindow(display), "Velgrim / Zorvak Team");
+      if (p && p->viewable && (covering ? covers(*p) : centred(*p))) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return p;
+  };
+  const auto full = waitFor(true);
+  std::optional<Placement> windowed, again;
+  if (full && covers(*full)) {
+    PressFullScreenKey(display, full->window, c.altFirst);
+    windowed = waitFor(false);
+  }
+  if (windowed && !covers(*windowed)) {
+    PressFullScreenKey(display, windowed->window, !c.altFirst);
+    again = waitFor(true);
+  }
+  if (const auto shown =
+          FindWindowAnywhere(display, DefaultRootWindow(display), "Velgrim / Zorvak Team")) {
+    AskToClose(display, shown->window);
+  }
+  demo.join();
+  XCloseDisplay(display);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  ASSERT_TRUE(full && covers(*full)) << "the demo's window never covered the screen";
+  ASSERT_TRUE(windowed.has_value());
+  EXPECT_TRUE(centred(*windowed)) << "out of full screen the window is " << windowed->width << "x"
+                                  << windowed->height << " at " << windowed->x << "," << windowed->y
+                                  << ", not 640x480 in the middle";
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(std::tie(again->x, again->y, again->width, again->height),
+            std::make_tuple(0, 0, 1280, 1024))
+      << "back in full screen, the window does not cover the screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, FullScreenKeys,
+                         ::testing::Values(ToggleCase{"NoWindowManager", false, false},
+                                           ToggleCase{"NoWindowManagerAltEnterFirst", false, true},
+                                           ToggleCase{"Openbox", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Devices, FullScreen, ::testing::Values("hardware", "software"),
                          [](const auto& info) { return std::string(info.param); });

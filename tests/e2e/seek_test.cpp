@@ -242,3 +242,16 @@ TEST(Seeking, KeysDuringTheFadeOutDoNotBeginTheRunAgain) {
   // began the run again.
   EXPECT_LE(Count(result.out, " music 1\n"), 1u) << result.out;
 }
+
+// q ends the run as Esc does: the music's fade-out, once.
+TEST(Seeking, QEndsTheRunAsEscDoes) {
+  for (const char* key : {"esc", "q"}) {
+    SCOPED_TRACE(key);
+    DemoFolder folder;
+    const auto result =
+        folder.Run({"--headless", "--fps", "30", "--seconds", "10", "--log-commands"},
+                   {{"ZORVAK_KEYS", std::string("1000:") + key}});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Count(result.out, " key 55\n"), 1u) << result.out;
+  }
+}

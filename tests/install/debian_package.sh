@@ -13,7 +13,7 @@ deb=("$work"/zorvak_*.deb)
 contents="$(dpkg-deb -c "${deb[0]}")"
 for f in ./usr/bin/zorvak ./usr/bin/zorvak-inspect ./usr/share/zorvak/zorvak.dat \
          ./usr/share/applications/zorvak.desktop ./usr/share/icons/hicolor/256x256/apps/zorvak.png \
-         ./usr/share/man/man6/zorvak.6; do
+         ./usr/share/man/man6/zorvak.6.gz; do
   grep -q " $f\$" <<<"$contents" || fail "$f is not in the package"
 done
 depends="$(dpkg-deb -f "${deb[0]}" Depends)"

@@ -10,10 +10,11 @@ fail() { echo "install_run: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for f in bin/zorvak bin/zorvak-inspect share/zorvak/zorvak.dat share/zorvak/Kesdemo.xm \
          share/zorvak/kk4.msh share/zorvak/pefectos.txt share/applications/zorvak.desktop \
-         share/icons/hicolor/256x256/apps/zorvak.png share/man/man6/zorvak.6 \
+         share/icons/hicolor/256x256/apps/zorvak.png share/man/man6/zorvak.6.gz \
          share/bash-completion/completions/zorvak; do
   [ -f "$work/prefix/$f" ] || fail "$f was not installed"
 done
+gzip -dc "$work/prefix/share/man/man6/zorvak.6.gz" | grep -q '^\.TH ZORVAK 6' || fail "man page"
 grep -qx 'Exec=zorvak' "$work/prefix/share/applications/zorvak.desktop" || fail "desktop entry"
 # The completion offers the options (and only what begins with what is typed).
 words="$(bash -c 'source "$1"; COMP_WORDS=(zorvak --he); COMP_CWORD=1; _zorvak; echo "${COMPREPLY[*]}"' \

@@ -7,11 +7,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/files/user_settings.h"
 #include "platform/options.h"
+#include "platform/sound/output_device.h"
 #include "platform/win32/automation.h"
 #include "shell/app_state.h"
 #include "shell/fake_display.h"
@@ -139,16 +141,47 @@ TEST_F(ConfigDialogTest, IdCancelCancelsTheDialogAndClosesTheAboutBox) {
 
 // Where a person answers the dialog, the mode picked last time is preselected while the display
 // offers it, and the one picked now is kept for next time beside the other settings.
+// A settings folder of the test's own as $XDG_CONFIG_HOME, with the dialog's choices remembered;
+// the choices the tests change are put back.
+class KeptSettings {
+ public:
+  explicit KeptSettings(const std::string& text)
+      : home_(std::filesystem::temp_directory_path() /
+              ("zorvak-settings-" + std::to_string(getpid()))) {
+    std::filesystem::remove_all(home_);
+    std::filesystem::create_directories(home_ / "zorvak");
+    if (const char* saved = std::getenv("XDG_CONFIG_HOME")) saved_ = saved;
+    setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+    Write(text);
+    rememberDialogChoices = true;
+  }
+  ~KeptSettings() {
+    rememberDialogChoices = false;
+    platform::GetOptions().device = platform::DeviceChoice::kDefault;
+    platform::sound::SetOutputDeviceName("");
+    if (saved_) {
+      setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+    std::filesystem::remove_all(home_);
+  }
+  void Write(const std::string& text) const {
+    std::ofstream(home_ / "zorvak" / "settings") << text;
+  }
+  std::string Read() const {
+    std::ifstream kept(home_ / "zorvak" / "settings");
+    return std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::filesystem::path home_;
+  std::optional<std::string> saved_;
+};
+
 TEST_F(ConfigDialogTest, TheLastModePickedIsPreselectedAndKept) {
-  const std::filesystem::path home =
-      std::filesystem::temp_directory_path() / ("zorvak-settings-" + std::to_string(getpid()));
-  std::filesystem::remove_all(home);
-  std::filesystem::create_directories(home / "zorvak");
-  const char* savedHome = std::getenv("XDG_CONFIG_HOME");
-  const std::string restore = savedHome != nullptr ? savedHome : "";
-  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-  std::ofstream(home / "zorvak" / "settings") << "mode=1024x768x32\nsound-device=Speakers\n";
-  rememberDialogChoices = true;
+  KeptSettings settings("mode=1024x768x32\nsound-device=Speakers\n");
+  platform::GetOptions().device = platform::DeviceChoice::kSoftware;  // --device software
 
   const std::vector<ModeInfo> modes = {{640, 480, 32, 60}, {800, 600, 16, 60}, {1024, 768, 32, 60}};
   LRESULT preselected = -1;
@@ -158,26 +191,45 @@ TEST_F(ConfigDialogTest, TheLastModePickedIsPreselectedAndKept) {
     platform::win32::SendCommand(dialog, kOkButton, BN_CLICKED);
   });
   EXPECT_EQ(preselected, 2);
-  std::ifstream kept(home / "zorvak" / "settings");
-  const std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "mode=800x600x16\nsound-device=Speakers\n");
+  EXPECT_EQ(settings.Read(), "device=software\nmode=800x600x16\nsound-device=Speakers\n");
 
   // A mode the display no longer offers leaves the usual choice; Cancel keeps nothing.
-  std::ofstream(home / "zorvak" / "settings") << "mode=4000x3000x32\n";
+  settings.Write("mode=4000x3000x32\n");
   Show(modes, [&](HWND dialog) {
     preselected = SendDlgItemMessageA(dialog, kModeList, LB_GETCURSEL, 0, 0);
     platform::win32::SendCommand(dialog, kCancelButton, BN_CLICKED);
   });
   EXPECT_EQ(preselected, 0);
-  EXPECT_EQ(platform::LoadUserSetting("mode"), "4000x3000x32");
+  EXPECT_EQ(settings.Read(), "mode=4000x3000x32\n");
+}
 
-  rememberDialogChoices = false;
-  if (savedHome != nullptr) {
-    setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
-  } else {
-    unsetenv("XDG_CONFIG_HOME");
+// Before the run: the kept drawing device where --device names none, and the sound output device.
+TEST_F(ConfigDialogTest, TheKeptDeviceAndSoundOutputAreTakenBeforeTheRun) {
+  using platform::DeviceChoice;
+  struct Case {
+    const char* kept;
+    DeviceChoice asked, expected;
+  } const cases[] = {
+      {"device=hardware\n", DeviceChoice::kDefault, DeviceChoice::kHardware},
+      {"device=software\n", DeviceChoice::kDefault, DeviceChoice::kSoftware},
+      {"device=hardware\n", DeviceChoice::kSoftware, DeviceChoice::kSoftware},  // asked wins
+      {"device=warp\n", DeviceChoice::kDefault, DeviceChoice::kDefault},        // not a device
+      {"", DeviceChoice::kDefault, DeviceChoice::kDefault},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept);
+    KeptSettings settings(std::string(c.kept) + "sound-device=Speakers\n");
+    platform::GetOptions().device = c.asked;
+    LoadRememberedChoices();
+    EXPECT_EQ(platform::GetOptions().device, c.expected);
+    EXPECT_EQ(platform::sound::OutputDeviceName(), "Speakers");
   }
-  std::filesystem::remove_all(home);
+  // Runs nobody answers (--mode, headless, recordings) take nothing kept.
+  KeptSettings settings("device=hardware\nsound-device=Speakers\n");
+  rememberDialogChoices = false;
+  LoadRememberedChoices();
+  EXPECT_EQ(platform::GetOptions().device, DeviceChoice::kDefault);
+  EXPECT_EQ(platform::sound::OutputDeviceName(), "");
 }
 
 TEST_F(ConfigDialogTest, ADoubleClickOnAModeIsItsOk) {

@@ -206,9 +206,11 @@ void SdlDisplay::Present(HWND window, const display::Frame& frame, bool fullScre
   if (format == 0) return;
   if (sdlWindow == gl::ContextWindow()) return;  // shown through the frame uploader, or not at all
   Output& output = OutputOf(sdlWindow);
+  // Choosing may make and drop an OpenGL renderer, and SDL then makes the window anew where it
+  // last knew it to be: before a move to cover the display, never after it.
+  if (output.path == PresentPath::kChoose) ChoosePath(sdlWindow, output);
   FollowFullScreen(window, sdlWindow, output, fullScreen, frame.width, frame.height);
 
-  if (output.path == PresentPath::kChoose) ChoosePath(sdlWindow, output);
   if (output.path == PresentPath::kWindowSurface) {
     if (PresentThroughSurface(sdlWindow, frame)) return;
     output.path = PresentPath::kRenderer;  // no usable surface: the renderer from now on
