@@ -15,6 +15,7 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
                libxmp-dev  # a second module player that checks the song
                time        # GNU time, for the peak memory of a run (scripts/bench_run.sh)
                xvfb        # an X server of its own for the full-screen test
+               openbox     # a window manager for the full-screen cases that want one
                clang libclang-rt-14-dev)  # the libFuzzer targets and their runtime
 
 case "${1:-test}" in
