@@ -48,10 +48,13 @@ class VirtualScreen {
     close(fds[0]);
     if (got > 0 && text[0] >= '0' && text[0] <= '9') name_ = ":" + std::string(text, got - 1);
   }
-  ~VirtualScreen() {
+  ~VirtualScreen() { Stop(); }
+  // Ends the server, as a user logging out or a crashed X server would.
+  void Stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
+      pid_ = -1;
     }
   }
   VirtualScreen(const VirtualScreen&) = delete;
@@ -71,6 +74,7 @@ inline int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 struct Placement {
   int x, y, width, height;
   bool viewable;
+  Window window;
 };
 
 // The top-level window with this title, as the X server has it placed.
@@ -85,7 +89,7 @@ inline std::optional<Placement> FindWindow(Display* display, const char* title) 
       if (std::string(name) == title) {
         XWindowAttributes a{};
         if (XGetWindowAttributes(display, children[i], &a) != 0) {
-          found = Placement{a.x, a.y, a.width, a.height, a.map_state == IsViewable};
+          found = Placement{a.x, a.y, a.width, a.height, a.map_state == IsViewable, children[i]};
         }
       }
       XFree(name);
