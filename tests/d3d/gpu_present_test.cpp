@@ -99,13 +99,14 @@ TEST_P(GpuPresent, StretchTakesTheSoftwareBltsPixels) {
 
 TEST_P(GpuPresent, FrontAndBackTradeColourAndKeepTheirDepth) {
   const bool wide = GetParam() == raster::PixelFormat::X8R8G8B8;
-  auto front = Plain(GetParam());
-  auto back = Plain(GetParam());
+  // Made first, so that it outlives the back buffer, which holds it attached until it goes.
   DDPIXELFORMAT depthFormat{};
   depthFormat.size = sizeof depthFormat;
   depthFormat.flags = DDPF_ZBUFFER;
   depthFormat.rgbBitCount = 24;
   Surface depth(kWidth, kHeight, depthFormat, 0);
+  auto front = Plain(GetParam());
+  auto back = Plain(GetParam());
   ASSERT_EQ(back->AddAttachedSurface(&depth), DD_OK);
 
   renderer->Clear(front.get(), front->RenderTarget(), 0, 0, kWidth, kHeight, true, 0xFF0000FFu,
