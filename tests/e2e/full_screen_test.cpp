@@ -30,6 +30,7 @@ namespace {
 using testsupport::FindWindow;
 using testsupport::IgnoreXError;
 using testsupport::Placement;
+using testsupport::ShownOn;
 using testsupport::VirtualScreen;
 
 class FullScreen : public ::testing::TestWithParam<const char*> {};
@@ -46,11 +47,7 @@ TEST_P(FullScreen, CoversTheScreenWithoutAWindowManager) {
   testsupport::ProcessResult result;
   std::thread demo([&] {
     result = folder.Run({"--mode", "640x480x32", "--seconds", "4", "--device", GetParam()},
-                        {{"DISPLAY", screen.Name()},
-                         {"SDL_VIDEODRIVER", "x11"},
-                         {"SDL_AUDIODRIVER", "dummy"},
-                         {"WAYLAND_DISPLAY", ""}},
-                        60);
+                        ShownOn(screen), 60);
   });
   std::optional<Placement> placed;
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -84,11 +81,7 @@ TEST_P(FullScreen, EndsWithOneLineWhenTheDisplayGoesAway) {
     // The run would last 60 s; the limit only guards against the old endless spin (which writes
     // some 30 MB a second to standard error), it is no speed test.
     result = folder.Run({"--mode", "640x480x32", "--seconds", "60", "--device", GetParam()},
-                        {{"DISPLAY", screen.Name()},
-                         {"SDL_VIDEODRIVER", "x11"},
-                         {"SDL_AUDIODRIVER", "dummy"},
-                         {"WAYLAND_DISPLAY", ""}},
-                        15);
+                        ShownOn(screen), 15);
   });
   bool covered = false;
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -252,11 +245,7 @@ TEST_P(FullScreenKeys, TakeTheWindowOutOfFullScreenAndBack) {
   std::thread demo([&] {
     // At most 30 s: the test closes the window once it has seen what it looks for.
     result = folder.Run({"--mode", "640x480x32", "--seconds", "30", "--device", "software"},
-                        {{"DISPLAY", screen.Name()},
-                         {"SDL_VIDEODRIVER", "x11"},
-                         {"SDL_AUDIODRIVER", "dummy"},
-                         {"WAYLAND_DISPLAY", ""}},
-                        60);
+                        ShownOn(screen), 60);
   });
   auto covers = [](const Placement& p) {
     return p.x == 0 && p.y == 0 && p.width == 1280 && p.height == 1024;

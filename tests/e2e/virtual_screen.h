@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +67,14 @@ class VirtualScreen {
   pid_t pid_ = -1;
   std::string name_;
 };
+
+// The environment of a shown run on this screen: SDL's X11 driver, no Wayland, no sound device.
+inline std::map<std::string, std::string> ShownOn(const VirtualScreen& screen) {
+  return {{"DISPLAY", screen.Name()},
+          {"SDL_VIDEODRIVER", "x11"},
+          {"SDL_AUDIODRIVER", "dummy"},
+          {"WAYLAND_DISPLAY", ""}};
+}
 
 // The demo's windows come and go while a test looks: a window gone between listing it and asking
 // about it is an X error, which Xlib's default handler would turn into the end of the test.

@@ -229,16 +229,15 @@ TEST(WindowContext, WithoutA33ContextTheSoftwareDeviceDrawsAfterOneLine) {
   ASSERT_FALSE(screen.Name().empty())
       << "Xvfb did not start; scripts/setup.sh installs it (Debian package xvfb)";
   DemoFolder folder;
+  // Mesa offers no 3.3 context here, as an old driver would.
+  auto environment = testsupport::ShownOn(screen);
+  environment["MESA_GL_VERSION_OVERRIDE"] = "3.0";
   for (const std::vector<std::string>& device :
        {std::vector<std::string>{}, std::vector<std::string>{"--device", "hardware"}}) {
     std::vector<std::string> args = {"--mode",    "640x480x32", "--effect", "2",
                                      "--seconds", "0.5",        "--stats",  "stats.csv"};
     args.insert(args.end(), device.begin(), device.end());
-    const auto result = folder.Run(args, {{"DISPLAY", screen.Name()},
-                                          {"SDL_VIDEODRIVER", "x11"},
-                                          {"SDL_AUDIODRIVER", "dummy"},
-                                          {"WAYLAND_DISPLAY", ""},
-                                          {"MESA_GL_VERSION_OVERRIDE", "3.0"}});
+    const auto result = folder.Run(args, environment);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const std::string line = "zorvak: no OpenGL 3.3 context for the window (";
     const size_t said = result.err.find(line);
