@@ -27,14 +27,13 @@
 #include "platform/sound/output_device.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/sound_library.h"
+#include "platform/sound/stored_options.h"
 
 namespace platform::sound {
 namespace {
 
 constexpr DWORD kDefaultMixRate = 44100;
 constexpr DWORD kDefaultBufferMs = 60;
-constexpr DWORD kMinMixRate = 8000, kMaxMixRate = 192000;
-constexpr DWORD kMinBufferMs = 10, kMaxBufferMs = 1000;
 constexpr size_t kMaxModuleBytes = 64u << 20;
 constexpr size_t kPumpChunkFrames = 1024;
 // Sync commands kept for a callback not yet set: a song's first rows hold a handful.
@@ -382,28 +381,9 @@ BOOL MIDASstartup() {
   return TRUE;
 }
 
+// The options are atomics here: the mixer reads them without the library's lock.
 BOOL MIDASsetOption(int option, DWORD value) {
-  SoundState& s = S();
-  using namespace platform::sound;
-  switch (option) {
-    case MIDAS_OPTION_MIXRATE:
-      if (value < kMinMixRate || value > kMaxMixRate) return FALSE;
-      s.mixRate = value;
-      return TRUE;
-    case MIDAS_OPTION_OUTPUTMODE:
-      // We always mix 16-bit stereo; other modes are kept but play the same.
-      s.outputMode = value;
-      return TRUE;
-    case MIDAS_OPTION_MIXBUFLEN:
-      if (value < kMinBufferMs || value > kMaxBufferMs) return FALSE;
-      s.bufferMs = value;
-      return TRUE;
-    case MIDAS_OPTION_FILTERMODE:
-      s.filterMode = value;
-      return TRUE;
-    default:
-      return FALSE;
-  }
+  return platform::sound::StoreOption(S(), option, value);
 }
 
 DWORD MIDASgetOption(int option) {

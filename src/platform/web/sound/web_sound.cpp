@@ -28,13 +28,12 @@
 #include "platform/sound/midas.h"
 #include "platform/sound/output_device.h"
 #include "platform/sound/sound.h"
+#include "platform/sound/stored_options.h"
 #include "platform/sound/sync_reader.h"
 
 namespace platform::sound {
 namespace {
 
-constexpr DWORD kMinMixRate = 8000, kMaxMixRate = 192000;
-constexpr DWORD kMinBufferMs = 10, kMaxBufferMs = 1000;
 constexpr DWORD kDefaultBufferMs = 100;
 constexpr size_t kMaxModuleBytes = 64u << 20;
 
@@ -265,29 +264,11 @@ BOOL MIDASstartup() {
   return TRUE;
 }
 
+// The page mixes at its output's own rate; the rate asked for is kept for the set-up dialog.
 BOOL MIDASsetOption(int option, DWORD value) {
   SoundState& s = State();
   std::lock_guard lock(s.mutex);
-  using namespace platform::sound;
-  switch (option) {
-    case MIDAS_OPTION_MIXRATE:
-      // The page mixes at its output's own rate; the value is kept for the set-up dialog.
-      if (value < kMinMixRate || value > kMaxMixRate) return FALSE;
-      s.mixRate = value;
-      return TRUE;
-    case MIDAS_OPTION_OUTPUTMODE:
-      s.outputMode = value;
-      return TRUE;
-    case MIDAS_OPTION_MIXBUFLEN:
-      if (value < kMinBufferMs || value > kMaxBufferMs) return FALSE;
-      s.bufferMs = value;
-      return TRUE;
-    case MIDAS_OPTION_FILTERMODE:
-      s.filterMode = value;
-      return TRUE;
-    default:
-      return FALSE;
-  }
+  return platform::sound::StoreOption(s, option, value);
 }
 
 DWORD MIDASgetOption(int option) {
