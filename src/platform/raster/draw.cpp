@@ -36,13 +36,7 @@ void Channels(uint32_t argb, float* out) {
 
 void DrawRows(const SpanContext& span, SpanFn routine, const TriangleSetup& setup, int yFrom,
               int yTo) {
-  RowAttributes row;
-  for (int y = yFrom; y <= yTo; ++y) {
-    int x0, x1;
-    if (!RowSpan(setup, y, 0, span.target.width, x0, x1)) continue;
-    EvaluateRow(setup, y, row);
-    routine(span, row, y, x0, x1);
-  }
+  if (yFrom <= yTo) routine(span, setup, yFrom, yTo);
 }
 
 // With more than one thread, triangles are set up as they come and binned into bands of rows;

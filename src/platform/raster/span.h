@@ -61,7 +61,9 @@ struct SpanContext {
   const DitherTable* dither;
 };
 
-using SpanFn = void (*)(const SpanContext&, const RowAttributes&, int y, int x0, int x1);
+// Draws rows yFrom..yTo (inclusive) of a set-up triangle: each row's covered columns within the
+// target, as RowSpan gives them.
+using SpanFn = void (*)(const SpanContext&, const TriangleSetup&, int yFrom, int yTo);
 
 struct SpanKey {
   PixelFormat target;

@@ -140,7 +140,7 @@ inline typename Lanes<W>::I Clamp(typename Lanes<W>::I i, typename Lanes<W>::I h
   return i > high ? high : i;
 }
 
-// A texture's fields as the lanes read them, made once per row: the steps then take each as a
+// A texture's fields as the lanes read them, made once a triangle: the steps then take each as a
 // vector from the routine's own frame, where loading a field from the texture and broadcasting it
 // again at every step cost a third of the light-map routine's instructions.
 template <int W>
@@ -521,21 +521,14 @@ template <int W, BlendOp kOp>
   }
 }
 
-// The routine's kinds, from its template arguments:
-// - kGeneral with DepthMode::kGeneral is the complete routine: any stage count, combination and
-//   depth comparison, the combiners and filters read from the context per step;
-// - kGeneral with a fast depth mode is the light-map routine (IsLightMap in span.h): the stages'
-//   colour operations, both filters (kTex0, kTex1) and the depth comparison fixed, the alpha
-//   combiners read from the context;
-// - otherwise one stage with a fixed filter; kColor other than kOther fixes its colour operation
-//   and kBlendOp its blend factors.
-// The light-map routine and the fixed colour operations work on whole pixels in 16-bit words
-// (span_words.h) rather than a channel per 32-bit lane: fewer instructions, and the four channels
-// of a step in one register instead of four, which keeps the 8-wide routine out of the stack.
+// One row of a span routine (Span, below), with what the routine made for the triangle.
 template <PixelFormat kTarget, DepthMode kDepth, TexFetch kTex0, bool kGeneral, bool kBlend,
-          bool kSpecular, int W, TexFetch kTex1 = TexFetch::kNone, ColorOp kColor = ColorOp::kOther,
-          BlendOp kBlendOp = BlendOp::kFactors>
-void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1) {
+          bool kSpecular, int W, TexFetch kTex1, ColorOp kColor, BlendOp kBlendOp>
+[[gnu::always_inline]] inline void Row(const SpanContext& c, const RowAttributes& row, int y,
+                                       int x0, int x1, const Sampler<W>* samplers,
+                                       const AlphaSource<W>* alphas, bool generalAlpha,
+                                       typename Lanes<W>::I laneIndex, bool testDepth,
+                                       bool writeDepth) {
   using F = typename Lanes<W>::F;
   using I = typename Lanes<W>::I;
   using U = typename Lanes<W>::U;
@@ -550,8 +543,6 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
   uint8_t* colorRow = c.target.color + static_cast<ptrdiff_t>(y) * c.target.colorPitch;
   float* depthRow =
       c.target.depth ? c.target.depth + static_cast<ptrdiff_t>(y) * c.target.depthPitch : nullptr;
-  const bool testDepth = kDepth != DepthMode::kGeneral || c.depthMask != 7;
-  const bool writeDepth = kDepth != DepthMode::kGeneral || c.depthWrite;
   int ditherRow[4 + W];
   for (int k = 0; k < 4 + W; ++k) ditherRow[k] = c.dither->t[y & 3][k & 3];
 
@@ -561,11 +552,8 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
   const float rowW = 1.0f / row.base[kQ];
   const bool unitW = flatQ && rowW == 1.0f;
 
-  I laneIndex;
-  for (int k = 0; k < W; ++k) laneIndex[k] = k;
-
-  // The planes and textures the routine reads, as vectors made once for the row (see Sampler);
-  // the planes of the stages' coordinates go by the stage.
+  // The planes the routine reads, as vectors made once for the row; the planes of the stages'
+  // coordinates go by the stage.
   auto plane = [&](int i) { return Plane<W>{Splat<W>(row.base[i]), Splat<W>(row.step[i])}; };
   const Plane<W> zPlane = plane(kZ);
   const Plane<W> diffusePlanes[4] = {plane(kDiffuseR), plane(kDiffuseG), plane(kDiffuseB),
@@ -574,20 +562,9 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
                                                        plane(kSpecularB)};
   constexpr int kStages = kGeneral ? kTextureStageCount : 1;
   Plane<W> coordinates[kStages][2];
-  Sampler<W> samplers[kStages];
   for (int s = 0; s < kStages; ++s) {
     coordinates[s][0] = plane(c.textures[s].uAttribute);
     coordinates[s][1] = plane(c.textures[s].vAttribute);
-    samplers[s] = MakeSampler<W>(c.textures[s]);
-  }
-  // Where the whole-pixel routines take each stage's alpha from.
-  AlphaSource<W> alphas[kTextureStageCount];
-  bool generalAlpha = false;
-  if constexpr (kPixels) {
-    for (int s = 0; s < (kTwoStage ? 2 : 1); ++s) {
-      alphas[s] = MakeAlphaSource<W>(c.stages[s].alpha, c.stages[s].color);
-      generalAlpha = generalAlpha || alphas[s].general;
-    }
   }
 
   // The colour of one step of pixels before blending: the first stage (or every stage) combined
@@ -785,6 +762,55 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
         CopyLanes<W, float>(depthRow + x, &out, n);
       }
     }
+  }
+}
+
+// The routine's kinds, from its template arguments:
+// - kGeneral with DepthMode::kGeneral is the complete routine: any stage count, combination and
+//   depth comparison, the combiners and filters read from the context per step;
+// - kGeneral with a fast depth mode is the light-map routine (IsLightMap in span.h): the stages'
+//   colour operations, both filters (kTex0, kTex1) and the depth comparison fixed, the alpha
+//   combiners read from the context;
+// - otherwise one stage with a fixed filter; kColor other than kOther fixes its colour operation
+//   and kBlendOp its blend factors.
+// The light-map routine and the fixed colour operations work on whole pixels in 16-bit words
+// (span_words.h) rather than a channel per 32-bit lane: fewer instructions, and the four channels
+// of a step in one register instead of four, which keeps the 8-wide routine out of the stack.
+// A routine draws a triangle's rows, so that what stays the same for all of them is made once.
+template <PixelFormat kTarget, DepthMode kDepth, TexFetch kTex0, bool kGeneral, bool kBlend,
+          bool kSpecular, int W, TexFetch kTex1 = TexFetch::kNone, ColorOp kColor = ColorOp::kOther,
+          BlendOp kBlendOp = BlendOp::kFactors>
+void Span(const SpanContext& c, const TriangleSetup& setup, int yFrom, int yTo) {
+  using I = typename Lanes<W>::I;
+  constexpr bool kTwoStage = kGeneral && kDepth != DepthMode::kGeneral;
+  constexpr bool kPixels = kTwoStage || (!kGeneral && kColor != ColorOp::kOther);
+  const bool testDepth = kDepth != DepthMode::kGeneral || c.depthMask != 7;
+  const bool writeDepth = kDepth != DepthMode::kGeneral || c.depthWrite;
+
+  I laneIndex;
+  for (int k = 0; k < W; ++k) laneIndex[k] = k;
+
+  // The textures and alphas as vectors, made once for the triangle's rows (see Sampler).
+  constexpr int kStages = kGeneral ? kTextureStageCount : 1;
+  Sampler<W> samplers[kStages];
+  for (int s = 0; s < kStages; ++s) samplers[s] = MakeSampler<W>(c.textures[s]);
+  // Where the whole-pixel routines take each stage's alpha from.
+  AlphaSource<W> alphas[kTextureStageCount];
+  bool generalAlpha = false;
+  if constexpr (kPixels) {
+    for (int s = 0; s < (kTwoStage ? 2 : 1); ++s) {
+      alphas[s] = MakeAlphaSource<W>(c.stages[s].alpha, c.stages[s].color);
+      generalAlpha = generalAlpha || alphas[s].general;
+    }
+  }
+
+  RowAttributes row;
+  for (int y = yFrom; y <= yTo; ++y) {
+    int x0, x1;
+    if (!RowSpan(setup, y, 0, c.target.width, x0, x1)) continue;
+    EvaluateRow(setup, y, row);
+    Row<kTarget, kDepth, kTex0, kGeneral, kBlend, kSpecular, W, kTex1, kColor, kBlendOp>(
+        c, row, y, x0, x1, samplers, alphas, generalAlpha, laneIndex, testDepth, writeDepth);
   }
 }
 

@@ -20,14 +20,15 @@ constexpr SpanFn FastAt() {
   constexpr int kFetch = (I / 4) % kFetches;
   constexpr int kDepth = (I / (4 * kFetches)) % kDepthModes;
   constexpr int kTarget = I / (4 * kFetches * kDepthModes);
-  return &kernel::Span<TargetOf(kTarget), static_cast<DepthMode>(kDepth),
-                       static_cast<TexFetch>(kFetch), false, kBlend != 0, kSpecular != 0>;
+  return &kernel::Rows<
+      &kernel::Span<TargetOf(kTarget), static_cast<DepthMode>(kDepth),
+                    static_cast<TexFetch>(kFetch), false, kBlend != 0, kSpecular != 0>>;
 }
 
 template <int I>
 constexpr SpanFn GeneralAt() {
-  return &kernel::Span<TargetOf(I / 4), DepthMode::kGeneral, TexFetch::kNone, true,
-                       (I / 2) % 2 != 0, I % 2 != 0>;
+  return &kernel::Rows<&kernel::Span<TargetOf(I / 4), DepthMode::kGeneral, TexFetch::kNone, true,
+                                     (I / 2) % 2 != 0, I % 2 != 0>>;
 }
 
 template <size_t... I>
