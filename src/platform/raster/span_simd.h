@@ -510,6 +510,13 @@ template <int W, BlendOp kOp>
         } else if constexpr (kOp == BlendOp::kAlpha) {
           const typename Lanes<W>::H a = AlphaWords<W>(sh);
           return Div255Words<W>(sh * a + dh * (255 - a) + 127);
+        } else if constexpr (kOp == BlendOp::kScaleAlpha) {
+          // (s a + d a + 127) / 255 may pass 65535: s a + 127 = 255 q + r first, then q plus
+          // (d a + r) / 255, whose sum is at most 255 * 255 + 254.
+          const typename Lanes<W>::H a = AlphaWords<W>(sh);
+          const typename Lanes<W>::H k = sh * a + 127;
+          const typename Lanes<W>::H q = Div255Words<W>(k);
+          return q + Div255Words<W>(dh * a + (k - ((q << 8) - q)));
         } else {
           return Div255Words<W>(sh * sh + dh * (255 - sh) + 127);
         }
@@ -579,9 +586,18 @@ template <PixelFormat kTarget, DepthMode kDepth, TexFetch kTex0, bool kGeneral, 
         ToChannel<W>(at(diffusePlanes[2])), ToChannel<W>(at(diffusePlanes[3]))};
     Shaded color;
     if constexpr (kTwoStage) {
-      // Texture times diffuse, then twice the second texture times that: products of two
-      // channels as Mul255 gives them, the doubled one saturated by Narrow. The alphas follow the
-      // context's combiners on 32-bit lanes.
+      // Texture times diffuse, then twice the second texture times that (a light map), or the
+      // second texture added to it: products of two channels as Mul255 gives them, the doubled
+      // one saturated by Narrow. The alphas as the sources say, or the context's combiners on
+      // 32-bit lanes.
+      auto second = [](U texture, U current) __attribute__((always_inline))->U {
+        if constexpr (kColor == ColorOp::kAdd) {
+          return AddSaturated<W>(texture, current);
+        } else {
+          const Words<W> product = Mul255Words<W>(Widen<W>(texture), Widen<W>(current));
+          return Narrow<W>({product.lo + product.lo, product.hi + product.hi});
+        }
+      };
       const U lit = Pack<W>(diffuse);
       const U t0 =
           SamplePixels<W, kTex0>(samplers[0], at(coordinates[0][0]), at(coordinates[0][1]));
@@ -590,22 +606,18 @@ template <PixelFormat kTarget, DepthMode kDepth, TexFetch kTex0, bool kGeneral, 
                                           at(coordinates[kStages - 1][1]));
       if (!generalAlpha) {
         stage0 = TakeAlpha<W>(alphas[0], stage0, t0, lit, lit);
-        const Words<W> product = Mul255Words<W>(Widen<W>(t1), Widen<W>(stage0));
-        const U stage1 = Narrow<W>({product.lo + product.lo, product.hi + product.hi});
-        color = TakeAlpha<W>(alphas[1], stage1, t1, lit, stage0);
+        color = TakeAlpha<W>(alphas[1], second(t1, stage0), t1, lit, stage0);
       } else {
         const Combiner& alpha0 = c.stages[0].alpha;
         const I textureAlpha0 = AlphaOf<W>(t0);
         const I a0 =
             Apply<W>(alpha0, AlphaArgument<W>(alpha0.arg1, diffuse.a, diffuse.a, textureAlpha0),
                      AlphaArgument<W>(alpha0.arg2, diffuse.a, diffuse.a, textureAlpha0));
-        const Words<W> product = Mul255Words<W>(Widen<W>(t1), Widen<W>(stage0));
-        const U stage1 = Narrow<W>({product.lo + product.lo, product.hi + product.hi});
         const Combiner& alpha1 = c.stages[1].alpha;
         const I textureAlpha1 = AlphaOf<W>(t1);
         const I a1 = Apply<W>(alpha1, AlphaArgument<W>(alpha1.arg1, diffuse.a, a0, textureAlpha1),
                               AlphaArgument<W>(alpha1.arg2, diffuse.a, a0, textureAlpha1));
-        color = WithAlpha<W>(stage1, a1);
+        color = WithAlpha<W>(second(t1, stage0), a1);
       }
     } else if constexpr (kPixels) {
       const U texel =
@@ -770,7 +782,8 @@ template <PixelFormat kTarget, DepthMode kDepth, TexFetch kTex0, bool kGeneral, 
 //   depth comparison, the combiners and filters read from the context per step;
 // - kGeneral with a fast depth mode is the light-map routine (IsLightMap in span.h): the stages'
 //   colour operations, both filters (kTex0, kTex1) and the depth comparison fixed, the alpha
-//   combiners read from the context;
+//   combiners read from the context; with kColor kAdd the second stage adds its texture instead
+//   (ColorOpOf of two stages);
 // - otherwise one stage with a fixed filter; kColor other than kOther fixes its colour operation
 //   and kBlendOp its blend factors.
 // The light-map routine and the fixed colour operations work on whole pixels in 16-bit words
