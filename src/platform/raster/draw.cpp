@@ -17,7 +17,6 @@ struct DrawContext {
   Cull cull;
   bool flat;
   bool wrapU, wrapV;
-  bool queued;
 };
 
 bool Finite(const Vertex& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
@@ -39,15 +38,15 @@ void DrawRows(const SpanContext& span, SpanFn routine, const TriangleSetup& setu
   if (yFrom <= yTo) routine(span, setup, yFrom, yTo);
 }
 
-// With more than one thread, triangles are set up as they come and binned into bands of rows;
-// at Finish each band is drawn by one worker, its triangles in the order they came. A pixel's
-// value depends only on its triangle and its row, so every thread count writes the same bytes.
+// Triangles are set up as they come and binned into bands of rows; at Finish each band is drawn
+// by one worker, its triangles in the order they came. A pixel's value depends only on its
+// triangle and its row, so every thread count writes the same bytes. One thread bins too: a
+// band's colour and depth rows stay in the cache while every layer drawn over them is drawn, where
+// drawing each triangle at once streams a whole-screen layer through memory per draw.
 class DrawQueue {
  public:
   static constexpr int kBandRows = 8;
   static constexpr size_t kMaxTriangles = 16384;  // bounds the memory of one queue
-
-  bool Active() const { return ThreadCount() > 1; }
 
   // Starts a draw; its triangles follow through Add.
   void Begin(const SpanContext& span, SpanFn routine) {
@@ -115,11 +114,7 @@ void Rasterize(const DrawContext& d, const SetupVertex& a, const SetupVertex& b,
                const SetupVertex& c) {
   TriangleSetup setup;
   if (!SetUpTriangle(a, b, c, d.height, setup)) return;
-  if (d.queued) {
-    Queue().Add(setup);
-  } else {
-    DrawRows(d.span, d.routine, setup, setup.yMin, setup.yMax);
-  }
+  Queue().Add(setup);
 }
 
 void DrawTriangle(const DrawContext& d, const Vertex* a, const Vertex* b, const Vertex* c) {
@@ -185,8 +180,7 @@ void Draw(const DrawSpec& spec, Primitive type, const Vertex* vertices, int vert
   DrawContext d;
   d.span = spec.context;
   d.routine = SelectSpan(spec.key);
-  d.queued = Queue().Active();
-  if (d.queued) Queue().Begin(d.span, d.routine);
+  Queue().Begin(d.span, d.routine);
   d.width = spec.context.target.width;
   d.height = spec.context.target.height;
   d.cull = spec.assembly.cull;
