@@ -1,12 +1,15 @@
 #include "platform/gl/program_source.h"
 
 #include <sstream>
+#include <string>
+
+#include "platform/gl/gl_api.h"
 
 namespace gl {
 namespace {
 
 // The texel helpers every program shares; the per-stage code and main() follow them.
-constexpr const char* kFragmentHeader = R"(#version 330 core
+constexpr const char* kFragmentHeader = R"(
 in vec4 vDiffuse;
 in vec3 vSpecular;
 in vec4 vUv;
@@ -123,8 +126,20 @@ ProgramKey MakeProgramKey(const raster::SpanContext& context, bool specular, Qua
   return key;
 }
 
+const char* ShaderPreamble() {
+#if ZORVAK_GL_ES
+  return "#version 300 es\n"
+         "precision highp float;\n"
+         "precision highp int;\n"
+         "precision highp sampler2D;\n"
+         "precision highp usampler2D;\n";
+#else
+  return "#version 330 core";
+#endif
+}
+
 const char* VertexSource() {
-  return R"(#version 330 core
+  static const std::string source = std::string(ShaderPreamble()) + R"(
 layout(location = 0) in vec4 aPosition;
 layout(location = 1) in vec4 aDiffuse;
 layout(location = 2) in vec4 aSpecular;
@@ -143,11 +158,12 @@ void main() {
   vUv = aUv;
 }
 )";
+  return source.c_str();
 }
 
 std::string FragmentSource(const ProgramKey& key) {
   std::ostringstream out;
-  out << kFragmentHeader;
+  out << ShaderPreamble() << kFragmentHeader;
   out << "void main() {\n";
   out << "  ivec4 diffuse = ivec4(ToChannel(vDiffuse.r), ToChannel(vDiffuse.g), "
          "ToChannel(vDiffuse.b), ToChannel(vDiffuse.a));\n";
