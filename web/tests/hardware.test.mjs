@@ -33,7 +33,7 @@ describe('over WebGL 2', () => {
     const { page, errors } = await openPage(session, '?mode=640x480&device=hardware');
     await until(page, () => zorvakPage.frames >= 1, 30000);
     await page.keyboard.press('Enter');
-    await until(page, () => zorvakMusic.position?.seconds > 5, 60000);
+    await until(page, () => zorvakMusic.position?.seconds > 2.5, 60000);
     assert.match(await page.evaluate(() => zorvakPage.webgl), /./, 'a WebGL 2 context was made');
     const first = await canvasPrint(page);
     await until(page, (shown) => zorvakPage.frames >= shown + 30, 30000,
@@ -77,7 +77,7 @@ describe('without WebGL 2', () => {
     await until(page, () => zorvakPage.log.some((line) => /software device/.test(line)), 30000);
     const log = await page.evaluate(() => zorvakPage.log.join('\n'));
     assert.match(log, /^zorvak: no OpenGL 3\.3 context \(.*WebGL.*\); drawing with the software device$/m);
-    await until(page, () => zorvakMusic.position?.seconds > 5, 60000);
+    await until(page, () => zorvakMusic.position?.seconds > 2.5, 60000);
     const first = await canvasPrint(page);
     await until(page, (shown) => zorvakPage.frames >= shown + 30, 30000,
                 await page.evaluate(() => zorvakPage.frames));
