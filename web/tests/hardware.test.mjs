@@ -45,16 +45,22 @@ describe('over WebGL 2', () => {
     await page.close();
   });
 
-  for (let effect = 1; effect <= 9; ++effect) {
-    test(`effect ${effect}: frame ${kFrame} matches the native hardware device's`, async (t) => {
-      const folder = join(references, String(effect));
+  // Every effect; and two that test depth with the depth clamped in the shaders instead, as in a
+  // browser without EXT_depth_clamp.
+  const cases = [1, 2, 3, 4, 5, 6, 7, 8, 9].map((effect) => ({ effect, how: '', extra: '' }))
+    .concat([5, 9].map((effect) => ({ effect, how: ', depth clamped in the shaders',
+                                      extra: '&depthclamp=off' })));
+  for (const [index, { effect, how, extra }] of cases.entries()) {
+    test(`effect ${effect}${how}: frame ${kFrame} matches the native hardware device's`,
+         async (t) => {
+      const folder = join(references, String(index));
       const png = basename(nativeFrame(folder, { effect, frame: kFrame, device: 'hardware' }));
       const { page, errors } = await openPage(
-        session, `?frame=${kFrame}&effect=${effect}&mode=640x480&device=hardware&stats=1`);
+        session, `?frame=${kFrame}&effect=${effect}&mode=640x480&device=hardware&stats=1${extra}`);
       const run = await finished(page);
       assert.equal(run.code, 0, run.log);
       assert.match(run.log, /draws\/frame/, 'the hardware device drew (its figures are given)');
-      const psnr = await canvasPsnr(page, `ref/${effect}/${png}`);
+      const psnr = await canvasPsnr(page, `ref/${index}/${png}`);
       t.diagnostic(`PSNR ${psnr} dB`);
       assert.ok(psnr >= 40, `PSNR ${psnr.toFixed(1)} dB`);
       assert.deepEqual(errors, []);

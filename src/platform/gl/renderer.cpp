@@ -37,7 +37,9 @@ std::unique_ptr<Renderer> Renderer::Create(std::string* error) {
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
-  impl->vertexShader = Compile(GL_VERTEX_SHADER, VertexSource(), error);
+  // The device has no near and far planes: z only feeds the depth test.
+  impl->depthClamp = EnableDepthClamp();
+  impl->vertexShader = Compile(GL_VERTEX_SHADER, VertexSource(!impl->depthClamp), error);
   if (impl->vertexShader == 0) return nullptr;
   glGenVertexArrays(1, &impl->vao);
   glBindVertexArray(impl->vao);
@@ -55,8 +57,6 @@ std::unique_ptr<Renderer> Renderer::Create(std::string* error) {
   glEnableVertexAttribArray(3);
   glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride,
                         reinterpret_cast<const void*>(offsetof(GpuVertex, u0)));
-  // The device has no near and far planes: z only feeds the depth test.
-  impl->depthClamp = EnableDepthClamp();
   glDisable(GL_CULL_FACE);  // culled by screen winding before the vertices are sent
   glDisable(GL_DITHER);
   return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
@@ -165,7 +165,8 @@ void Renderer::Draw(const void* key, const raster::Target& t, const raster::Draw
   // A 16-bit target blends in the shader, so the blended colour is quantised as the software
   // device quantises it; GL's own blending would round it instead.
   const bool shaderBlend = narrow && spanKey.blend;
-  const ProgramKey programKey = MakeProgramKey(context, spanKey.specular, quantise, shaderBlend);
+  ProgramKey programKey = MakeProgramKey(context, spanKey.specular, quantise, shaderBlend);
+  programKey.depthInShader = !impl->depthClamp;
   Program* program = impl->ProgramFor(programKey);
   if (program == nullptr) return;
   if (impl->boundProgram != program->id) {

@@ -11,6 +11,7 @@
 #include <emscripten/threading.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/gl/context.h"
@@ -135,6 +136,10 @@ bool UseContext() {
 std::string RendererName() { return UseContext() ? State().renderer : std::string(); }
 
 bool EnableDepthClamp() {
+  // ZORVAK_DEPTH_CLAMP=off (the page's ?depthclamp=off) draws as a browser without the extension
+  // does, with the depth clamped in the shader.
+  const char* asked = std::getenv("ZORVAK_DEPTH_CLAMP");
+  if (asked != nullptr && std::string(asked) == "off") return false;
   // EXT_depth_clamp: the same enable as GL_DEPTH_CLAMP.
   if (!emscripten_webgl_enable_extension(State().context, "EXT_depth_clamp")) return false;
   constexpr GLenum kDepthClamp = 0x864F;

@@ -135,6 +135,8 @@
     canvas,
     preRun: [() => {
       if (params.get('vsync') === 'off') ENV.ZORVAK_VSYNC = 'off';
+      // The hardware device's depth clamped in its shaders, as where WebGL lacks EXT_depth_clamp.
+      if (params.get('depthclamp') === 'off') ENV.ZORVAK_DEPTH_CLAMP = 'off';
       addRunDependency('zorvak-data');
       addRunDependency('zorvak-song-timing');
       import('./player/libopenmpt.worklet.js').then((loaded) => loaded.default()).then((lib) => {
