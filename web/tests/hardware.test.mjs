@@ -10,7 +10,10 @@ import { after, before, describe, test } from 'node:test';
 import { canvasPrint, canvasPsnr, nativeFrame, openBrowser, openPage, temporaryFolder, until }
   from './browser.mjs';
 
+// Frame 60 (one second into the effect), drawn as the last of 16 frames from 0.75 s: the frames
+// before run unseen, as in the native run it is compared with.
 const kFrame = 60;
+const kDrawn = 16;
 const references = temporaryFolder();
 
 after(() => rmSync(references, { recursive: true, force: true }));
@@ -45,18 +48,21 @@ describe('over WebGL 2', () => {
     await page.close();
   });
 
-  // Every effect; and two that test depth with the depth clamped in the shaders instead, as in a
-  // browser without EXT_depth_clamp.
+  // Every effect; the scene (the effect whose pictures hang on depth) with the depth clamped in
+  // the shaders instead, as in a browser without EXT_depth_clamp; and the fountain's blended
+  // particles at 16 bits (the shaders' own blending and dither, the 5-6-5 read-back), full screen
+  // since a windowed page draws at its desktop's 32.
   const cases = [1, 2, 3, 4, 5, 6, 7, 8, 9].map((effect) => ({ effect, how: '', extra: '' }))
-    .concat([5, 9].map((effect) => ({ effect, how: ', depth clamped in the shaders',
-                                      extra: '&depthclamp=off' })));
-  for (const [index, { effect, how, extra }] of cases.entries()) {
+    .concat([{ effect: 9, how: ', depth clamped in the shaders', extra: '&depthclamp=off' }])
+    .concat([{ effect: 3, how: ' at 16 bits', bits: 16, extra: '&fullscreen=1' }]);
+  for (const [index, { effect, how, extra, bits = 32 }] of cases.entries()) {
     test(`effect ${effect}${how}: frame ${kFrame} matches the native hardware device's`,
          async (t) => {
       const folder = join(references, String(index));
-      const png = basename(nativeFrame(folder, { effect, frame: kFrame, device: 'hardware' }));
+      const png = basename(nativeFrame(folder, { effect, frame: kFrame, device: 'hardware', bits }));
       const { page, errors } = await openPage(
-        session, `?frame=${kFrame}&effect=${effect}&mode=640x480&device=hardware&stats=1${extra}`);
+        session, `?start=${(kFrame - kDrawn + 1) / 60}&frame=${kDrawn - 1}&effect=${effect}` +
+                 `&mode=640x480x${bits}&device=hardware&stats=1${extra}`);
       const run = await finished(page);
       assert.equal(run.code, 0, run.log);
       assert.match(run.log, /draws\/frame/, 'the hardware device drew (its figures are given)');
