@@ -18,7 +18,7 @@ struct Words {
 
 template <int W>
 [[gnu::always_inline]] inline Words<W> Widen(typename Lanes<W>::U p) {
-  using H = typename Lanes<W>::H;
+  using H [[maybe_unused]] = typename Lanes<W>::H;  // unused where neither SSE2 nor AVX2 is
 #ifdef __AVX2__
   if constexpr (W == 8) {
     const __m256i v = reinterpret_cast<__m256i&>(p), zero = _mm256_setzero_si256();
@@ -117,7 +117,7 @@ template <int W>
 template <int W>
 [[gnu::always_inline]] inline typename Lanes<W>::U AddSaturated(typename Lanes<W>::U a,
                                                                 typename Lanes<W>::U b) {
-  using U = typename Lanes<W>::U;
+  using U [[maybe_unused]] = typename Lanes<W>::U;  // unused where neither SSE2 nor AVX2 is
 #ifdef __AVX2__
   if constexpr (W == 8) {
     return (U)_mm256_adds_epu8(reinterpret_cast<__m256i&>(a), reinterpret_cast<__m256i&>(b));
