@@ -55,9 +55,10 @@ const WindowClass* FindClass(LPCSTR name) {
   return it == Classes().end() ? nullptr : &it->second;
 }
 
+// Never destroyed: a display held in a static object removes its hook at exit.
 std::vector<std::pair<int, std::function<void(SDL_Window*)>>>& WindowGoingHooks() {
-  static std::vector<std::pair<int, std::function<void(SDL_Window*)>>> hooks;
-  return hooks;
+  static auto* hooks = new std::vector<std::pair<int, std::function<void(SDL_Window*)>>>;
+  return *hooks;
 }
 
 }  // namespace
