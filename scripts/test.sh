@@ -4,8 +4,9 @@
 # then the tests where threads meet (the real-time run, the event queue, cross-thread messages,
 # the audio thread, the rasterizer's workers and the effects' loops on them, frames drawn on while
 # the next is queued, the window's present thread, the video pipes' writers) again in a
-# ThreadSanitizer build of their own, then the suites (all but the longest end-to-end runs) and every effect alone in an address and undefined-behaviour build, and last
-# each fuzz target for a short while (scripts/fuzz.sh).
+# ThreadSanitizer build of their own, then the suites (all but the longest end-to-end runs) and
+# every effect alone in an address and undefined-behaviour build, and last each fuzz target for a
+# short while (scripts/fuzz.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
