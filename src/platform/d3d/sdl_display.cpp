@@ -122,14 +122,14 @@ SdlDisplay::Output& SdlDisplay::OutputOf(SDL_Window* window) {
 }
 
 void SdlDisplay::FinishShowing() {
-  if (presenter.Wait()) return;
+  if (presenter.Wait() || presentedWindowId == 0) return;
   // The window had no usable surface after all: its frames take the renderer from now on.
-  const uint32_t id = SDL_GetWindowID(presenter.Window());
   for (Output& output : outputs) {
-    if (output.windowId == id && output.path == PresentPath::kWindowSurface) {
+    if (output.windowId == presentedWindowId && output.path == PresentPath::kWindowSurface) {
       output.path = PresentPath::kRenderer;
     }
   }
+  presentedWindowId = 0;
 }
 
 PresentPath SdlDisplay::PathOf(HWND window) const {
@@ -203,6 +203,7 @@ bool SdlDisplay::PresentThroughSurface(SDL_Window* window, const display::Frame&
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (!blitted) return false;
   if (!updateOnThread) return SDL_UpdateWindowSurface(window) == 0;
+  presentedWindowId = SDL_GetWindowID(window);
   presenter.Show(window);
   return true;
 }

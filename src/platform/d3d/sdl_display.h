@@ -104,6 +104,7 @@ class SdlDisplay final : public display::Display {
   // that show nothing): then the presenter sends the frames.
   bool updateOnThread = false;
   SurfacePresenter presenter;
+  uint32_t presentedWindowId = 0;  // the window of the frame sent last, while it may have failed
   int windowHook = 0;
 };
 
