@@ -1,8 +1,9 @@
 // Figures of the browser build in headless Chromium: frames per second of each effect watched
-// alone in virtual time (as fast as the page goes) at a mode, with the device's workers or with
-// one thread; the download size of the page, the program and the data; the time to the first
-// frame. Usage: node measure.mjs [MODE] [FRAMES] [EFFECTS]   (default 1280x720, 240 frames,
-// effects 1,2,...,9)
+// alone in virtual time (as fast as the page goes) at a mode, with the software device's workers
+// or with one thread, and with the hardware device over WebGL 2 (on Chromium's own software GL,
+// SwiftShader, where the machine has no GPU); the download size of the page, the program and the
+// data; the time to the first frame. Usage: node measure.mjs [MODE] [FRAMES] [EFFECTS]
+// (default 1280x720, 240 frames, effects 1,2,...,9)
 import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -23,6 +24,7 @@ function folderBytes(folder) {
 }
 
 const session = await openBrowser();
+const webgl = await openBrowser({}, { webgl: 'swiftshader' });
 try {
   const sizes = {
     'page (index.html, page.js, music.js)': ['index.html', 'page.js', 'music.js']
@@ -42,12 +44,14 @@ try {
   console.log(`time to the first frame (page load to the first picture): ${firstMs.toFixed(0)} ms`);
   await page.close();
 
-  console.log(`\neffect | fps, workers | fps, one thread   (${mode}, ${frames} frames each)`);
+  console.log(`\neffect | fps, workers | fps, one thread | fps, WebGL 2   (${mode}, ${frames} ` +
+              'frames each)');
+  const columns = [[session, ''], [session, '&threads=1'], [webgl, '&device=hardware']];
   for (const effect of effects) {
     const row = [];
-    for (const threads of ['', '&threads=1']) {
-      const { page: run } = await openPage(session,
-                                           `?frame=${frames - 1}&effect=${effect}&mode=${mode}${threads}`);
+    for (const [browser, choice] of columns) {
+      const { page: run } = await openPage(browser,
+                                           `?frame=${frames - 1}&effect=${effect}&mode=${mode}${choice}`);
       await until(run, () => zorvakPage.frames >= 1, 120000);
       const start = await run.evaluate(() => [performance.now(), zorvakPage.frames]);
       await until(run, () => zorvakPage.exitCode !== null, 600000);
@@ -55,8 +59,9 @@ try {
       row.push(((end[1] - start[1]) / ((end[0] - start[0]) / 1000)).toFixed(1));
       await run.close();
     }
-    console.log(`${effect} | ${row[0]} | ${row[1]}`);
+    console.log(`${effect} | ${row.join(' | ')}`);
   }
 } finally {
   await session.close();
+  await webgl.close();
 }

@@ -1,11 +1,12 @@
 // Pictures: a frame drawn by the page in virtual time (?frame=N) is the native headless run's
 // frame N, within 40 dB PSNR, for every effect watched alone.
 import assert from 'node:assert/strict';
-import { readdirSync, rmSync } from 'node:fs';
-import { join } from 'node:path';
+import { rmSync } from 'node:fs';
+import { basename, join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { nativeData, openBrowser, openPage, runNative, temporaryFolder, until } from './browser.mjs';
+import { canvasPsnr, nativeFrame, openBrowser, openPage, temporaryFolder, until }
+  from './browser.mjs';
 
 const kFrame = 60;  // one second into the effect
 const references = temporaryFolder();
@@ -22,35 +23,14 @@ after(async () => {
 for (let effect = 1; effect <= 9; ++effect) {
   test(`effect ${effect}: frame ${kFrame} matches the native frame`, async (t) => {
     const folder = join(references, String(effect));
-    const native = runNative(['--data', nativeData, '--effect', String(effect), '--mode',
-                              '640x480x32', '--record', folder + '/', '--start-at',
-                              String(kFrame / 60), '--seconds', String(0.5 / 60)]);
-    assert.equal(native.status, 0, native.stderr);
-    const [png] = readdirSync(folder).filter((name) => name.endsWith('.png'));
-    assert.ok(png, 'the native run wrote its frame');
+    const png = basename(nativeFrame(folder, { effect, frame: kFrame }));
 
     const { page, errors } = await openPage(session,
                                             `?frame=${kFrame}&effect=${effect}&mode=640x480`);
     const ended = await until(page, () => zorvakPage.exitCode !== null && [zorvakPage.exitCode],
                               120000);
     assert.deepEqual(ended, [0], 'the run ends by itself after its frame');
-    const psnr = await page.evaluate(async (url) => {
-      const image = new Image();
-      image.src = url;
-      await image.decode();
-      const canvas = document.getElementById('canvas');
-      const reference = new OffscreenCanvas(canvas.width, canvas.height).getContext('2d');
-      reference.drawImage(image, 0, 0);
-      const want = reference.getImageData(0, 0, canvas.width, canvas.height).data;
-      const got = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-      if (image.width !== canvas.width || image.height !== canvas.height) return -1;
-      let sum = 0;
-      for (let i = 0; i < want.length; i += 4) {
-        for (let c = 0; c < 3; ++c) sum += (want[i + c] - got[i + c]) ** 2;
-      }
-      const mse = sum / (want.length / 4 * 3);
-      return mse === 0 ? Infinity : 10 * Math.log10(255 * 255 / mse);
-    }, `ref/${effect}/${png}`);
+    const psnr = await canvasPsnr(page, `ref/${effect}/${png}`);
     t.diagnostic(`PSNR ${psnr} dB`);
     assert.ok(psnr >= 40, `PSNR ${psnr.toFixed(1)} dB`);
     assert.deepEqual(errors, []);
