@@ -47,6 +47,7 @@ try {
   console.log(`\neffect | fps, workers | fps, one thread | fps, WebGL 2   (${mode}, ${frames} ` +
               'frames each)');
   const columns = [[session, ''], [session, '&threads=1'], [webgl, '&device=hardware']];
+  let renderer = null;
   for (const effect of effects) {
     const row = [];
     for (const [browser, choice] of columns) {
@@ -56,11 +57,13 @@ try {
       const start = await run.evaluate(() => [performance.now(), zorvakPage.frames]);
       await until(run, () => zorvakPage.exitCode !== null, 600000);
       const end = await run.evaluate(() => [performance.now(), zorvakPage.frames]);
+      renderer ??= await run.evaluate(() => zorvakPage.webgl);
       row.push(((end[1] - start[1]) / ((end[0] - start[0]) / 1000)).toFixed(1));
       await run.close();
     }
     console.log(`${effect} | ${row.join(' | ')}`);
   }
+  console.log(`WebGL 2 drawn by: ${renderer}`);
 } finally {
   await session.close();
   await webgl.close();
