@@ -1,7 +1,9 @@
 // Figures of the browser build in headless Chromium: frames per second of each effect watched
-// alone in virtual time (as fast as the page goes) at a mode, with the device's workers or with
-// one thread; the download size of the page, the program and the data; the time to the first
-// frame. Usage: node measure.mjs [MODE] [FRAMES] [EFFECTS]   (default 1280x720, 240 frames,
+// alone in virtual time (as fast as the page goes) at a mode, in the build with threads (the page
+// cross-origin isolated) with the device's workers or with one thread, and in the build without
+// threads (the page served without the isolation headers); the download size of the page, each
+// program and the data; the time to the first frame of each build.
+// Usage: node measure.mjs [MODE] [FRAMES] [EFFECTS]   (default 1280x720, 240 frames,
 // effects 1,2,...,9)
 import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
@@ -27,8 +29,12 @@ try {
   const sizes = {
     'page (index.html, page.js, music.js)': ['index.html', 'page.js', 'music.js']
       .reduce((sum, name) => sum + statSync(join(pageFolder, name)).size, 0),
-    'program (zorvak.js, .wasm, .worker.js)': ['zorvak.js', 'zorvak.wasm', 'zorvak.worker.js']
-      .reduce((sum, name) => sum + statSync(join(pageFolder, name)).size, 0),
+    'program with threads (zorvak.js, .wasm, .worker.js)':
+      ['zorvak.js', 'zorvak.wasm', 'zorvak.worker.js']
+        .reduce((sum, name) => sum + statSync(join(pageFolder, name)).size, 0),
+    'program without threads (zorvak-nothreads.js, .wasm)':
+      ['zorvak-nothreads.js', 'zorvak-nothreads.wasm']
+        .reduce((sum, name) => sum + statSync(join(pageFolder, name)).size, 0),
     'music player (player/)': folderBytes(join(pageFolder, 'player')),
     'data (data/)': folderBytes(join(pageFolder, 'data')),
   };
@@ -36,18 +42,22 @@ try {
     console.log(`${what}: ${(bytes / 1048576).toFixed(2)} MiB`);
   }
 
-  const { page } = await openPage(session, `?mode=${mode}`);
-  const firstMs = await until(page, () => zorvakPage.firstFrameMs > 0 && zorvakPage.firstFrameMs,
-                              60000);
-  console.log(`time to the first frame (page load to the first picture): ${firstMs.toFixed(0)} ms`);
-  await page.close();
+  for (const isolated of [true, false]) {
+    const { page } = await openPage(session, `?mode=${mode}`, { isolated });
+    const firstMs = await until(page, () => zorvakPage.firstFrameMs > 0 && zorvakPage.firstFrameMs,
+                                60000);
+    console.log(`time to the first frame (page load to the first picture), build ` +
+                `${isolated ? 'with' : 'without'} threads: ${firstMs.toFixed(0)} ms`);
+    await page.close();
+  }
 
-  console.log(`\neffect | fps, workers | fps, one thread   (${mode}, ${frames} frames each)`);
+  console.log(`\neffect | fps, workers | fps, one thread | fps, build without threads   ` +
+              `(${mode}, ${frames} frames each)`);
   for (const effect of effects) {
     const row = [];
-    for (const threads of ['', '&threads=1']) {
-      const { page: run } = await openPage(session,
-                                           `?frame=${frames - 1}&effect=${effect}&mode=${mode}${threads}`);
+    for (const [threads, isolated] of [['', true], ['&threads=1', true], ['', false]]) {
+      const { page: run } = await openPage(
+        session, `?frame=${frames - 1}&effect=${effect}&mode=${mode}${threads}`, { isolated });
       await until(run, () => zorvakPage.frames >= 1, 120000);
       const start = await run.evaluate(() => [performance.now(), zorvakPage.frames]);
       await until(run, () => zorvakPage.exitCode !== null, 600000);
@@ -55,7 +65,7 @@ try {
       row.push(((end[1] - start[1]) / ((end[0] - start[0]) / 1000)).toFixed(1));
       await run.close();
     }
-    console.log(`${effect} | ${row[0]} | ${row[1]}`);
+    console.log(`${effect} | ${row.join(' | ')}`);
   }
 } finally {
   await session.close();
