@@ -22,20 +22,18 @@
 #include <vector>
 
 #include "platform/clock/clock.h"
-#include "platform/files/input_file.h"
+#include "platform/sound/module_file.h"
 #include "platform/sound/module_player.h"
 #include "platform/sound/output_device.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/sound_library.h"
+#include "platform/sound/stored_options.h"
 
 namespace platform::sound {
 namespace {
 
 constexpr DWORD kDefaultMixRate = 44100;
 constexpr DWORD kDefaultBufferMs = 60;
-constexpr DWORD kMinMixRate = 8000, kMaxMixRate = 192000;
-constexpr DWORD kMinBufferMs = 10, kMaxBufferMs = 1000;
-constexpr size_t kMaxModuleBytes = 64u << 20;
 constexpr size_t kPumpChunkFrames = 1024;
 // Sync commands kept for a callback not yet set: a song's first rows hold a handful.
 constexpr size_t kMaxHeldSyncs = 64;
@@ -382,28 +380,9 @@ BOOL MIDASstartup() {
   return TRUE;
 }
 
+// The options are atomics here: the mixer reads them without the library's lock.
 BOOL MIDASsetOption(int option, DWORD value) {
-  SoundState& s = S();
-  using namespace platform::sound;
-  switch (option) {
-    case MIDAS_OPTION_MIXRATE:
-      if (value < kMinMixRate || value > kMaxMixRate) return FALSE;
-      s.mixRate = value;
-      return TRUE;
-    case MIDAS_OPTION_OUTPUTMODE:
-      // We always mix 16-bit stereo; other modes are kept but play the same.
-      s.outputMode = value;
-      return TRUE;
-    case MIDAS_OPTION_MIXBUFLEN:
-      if (value < kMinBufferMs || value > kMaxBufferMs) return FALSE;
-      s.bufferMs = value;
-      return TRUE;
-    case MIDAS_OPTION_FILTERMODE:
-      s.filterMode = value;
-      return TRUE;
-    default:
-      return FALSE;
-  }
+  return platform::sound::StoreOption(S(), option, value);
 }
 
 DWORD MIDASgetOption(int option) {
@@ -494,19 +473,10 @@ BOOL MIDASstartBackgroundPlay(DWORD) {
 
 MIDASmodule MIDASloadModule(const char* fileName) {
   if (fileName == nullptr) return nullptr;
-  // The caller's message says only that the module failed; the file and the reason go to
-  // standard error.
-  platform::InputFile file = platform::ReadInputFile(fileName, platform::sound::kMaxModuleBytes);
-  if (file.error != platform::InputError::kNone) {
-    std::fprintf(stderr, "%s\n", file.message.c_str());
-    return nullptr;
-  }
-  if (file.bytes.empty()) {
-    std::fprintf(stderr, "%s: the file is empty, no module\n", fileName);
-    return nullptr;
-  }
+  std::vector<uint8_t> bytes;
+  if (!platform::sound::ReadModuleFile(fileName, bytes)) return nullptr;
   std::string why;
-  std::unique_ptr<Module> module = Module::FromBytes(std::move(file.bytes), fileName, &why);
+  std::unique_ptr<Module> module = Module::FromBytes(std::move(bytes), fileName, &why);
   if (!module) {
     std::fprintf(stderr, "%s: not a module that can be played: %s\n", fileName, why.c_str());
     return nullptr;

@@ -24,20 +24,18 @@
 #include <vector>
 
 #include "platform/clock/clock.h"
-#include "platform/files/input_file.h"
 #include "platform/has_threads.h"
 #include "platform/sound/midas.h"
+#include "platform/sound/module_file.h"
 #include "platform/sound/output_device.h"
 #include "platform/sound/sound.h"
+#include "platform/sound/stored_options.h"
 #include "platform/sound/sync_reader.h"
 
 namespace platform::sound {
 namespace {
 
-constexpr DWORD kMinMixRate = 8000, kMaxMixRate = 192000;
-constexpr DWORD kMinBufferMs = 10, kMaxBufferMs = 1000;
 constexpr DWORD kDefaultBufferMs = 100;
-constexpr size_t kMaxModuleBytes = 64u << 20;
 
 struct WebModule {
   std::vector<uint8_t> bytes;
@@ -269,29 +267,11 @@ BOOL MIDASstartup() {
   return TRUE;
 }
 
+// The page mixes at its output's own rate; the rate asked for is kept for the set-up dialog.
 BOOL MIDASsetOption(int option, DWORD value) {
   SoundState& s = State();
   std::lock_guard lock(s.mutex);
-  using namespace platform::sound;
-  switch (option) {
-    case MIDAS_OPTION_MIXRATE:
-      // The page mixes at its output's own rate; the value is kept for the set-up dialog.
-      if (value < kMinMixRate || value > kMaxMixRate) return FALSE;
-      s.mixRate = value;
-      return TRUE;
-    case MIDAS_OPTION_OUTPUTMODE:
-      s.outputMode = value;
-      return TRUE;
-    case MIDAS_OPTION_MIXBUFLEN:
-      if (value < kMinBufferMs || value > kMaxBufferMs) return FALSE;
-      s.bufferMs = value;
-      return TRUE;
-    case MIDAS_OPTION_FILTERMODE:
-      s.filterMode = value;
-      return TRUE;
-    default:
-      return FALSE;
-  }
+  return platform::sound::StoreOption(s, option, value);
 }
 
 DWORD MIDASgetOption(int option) {
@@ -344,19 +324,11 @@ BOOL MIDASstartBackgroundPlay(DWORD) {
 
 MIDASmodule MIDASloadModule(const char* fileName) {
   if (fileName == nullptr) return nullptr;
-  platform::InputFile file = platform::ReadInputFile(fileName, platform::sound::kMaxModuleBytes);
-  if (file.error != platform::InputError::kNone) {
-    std::fprintf(stderr, "%s\n", file.message.c_str());
-    return nullptr;
-  }
-  if (file.bytes.empty()) {
-    std::fprintf(stderr, "%s: the file is empty, no module\n", fileName);
-    return nullptr;
-  }
+  std::vector<uint8_t> bytes;
+  if (!platform::sound::ReadModuleFile(fileName, bytes)) return nullptr;
   auto module = std::make_unique<platform::sound::WebModule>();
   std::string error;
-  if (!platform::sound::ReadXmSyncTable(file.bytes.data(), file.bytes.size(), &module->syncs,
-                                        &error)) {
+  if (!platform::sound::ReadXmSyncTable(bytes.data(), bytes.size(), &module->syncs, &error)) {
     // As natively: a table read in part keeps what was read; a file that is no module at all is
     // refused here, before the page's player is asked.
     if (module->syncs.orders.empty()) {
@@ -365,7 +337,7 @@ MIDASmodule MIDASloadModule(const char* fileName) {
     }
     std::fprintf(stderr, "%s: %s\n", fileName, error.c_str());
   }
-  module->bytes = std::move(file.bytes);
+  module->bytes = std::move(bytes);
   std::string timingError;
   module->timeline = platform::sound::ListSyncCommands(module->bytes, &timingError);
   if (!timingError.empty()) std::fprintf(stderr, "%s: %s\n", fileName, timingError.c_str());
