@@ -58,7 +58,8 @@ export function startServer(folder, port = 0, overlays = {}, { isolated = true }
 
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
   const isolated = !process.argv.includes('--no-isolation');
-  const [folder = '.', port = '8027'] = process.argv.slice(2).filter((arg) => arg !== '--no-isolation');
+  const [folder = '.', port = '8027'] =
+    process.argv.slice(2).filter((arg) => arg !== '--no-isolation');
   const server = await startServer(folder, Number(port), {}, { isolated });
   console.log(`Serving ${resolve(folder)} at http://127.0.0.1:${server.address().port}/ ` +
               (isolated ? '(cross-origin isolated: the build with threads; Ctrl+C ends)'

@@ -130,7 +130,8 @@
   const program = page.threads ? 'zorvak.js' : 'zorvak-nothreads.js';
   console.log(page.threads
     ? 'zorvak: the build with threads (the page is cross-origin isolated)'
-    : 'zorvak: the build without threads (the page is not cross-origin isolated): one thread draws');
+    : 'zorvak: the build without threads (the page is not cross-origin isolated): one thread ' +
+      'draws');
 
   status.dataset.state = 'loading';
   const dataReady = fetchData();
@@ -165,7 +166,8 @@
       if (!page.messages.length) setStatus('The demo has ended.');
     },
   };
-  setStatus(page.threads ? 'Loading…' : 'Loading… (without threads: this page is not cross-origin isolated)');
+  setStatus(page.threads ? 'Loading…'
+                         : 'Loading… (without threads: this page is not cross-origin isolated)');
   // After music.js, which the program finds in the page.
   document.addEventListener('DOMContentLoaded', () => {
     const script = document.createElement('script');
