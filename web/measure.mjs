@@ -1,8 +1,9 @@
 // Figures of the browser build in headless Chromium: frames per second of each effect watched
-// alone in virtual time (as fast as the page goes) at a mode, in the build with threads (the page
-// cross-origin isolated) with the device's workers or with one thread, and in the build without
-// threads (the page served without the isolation headers); the download size of the page, each
-// program and the data; the time to the first frame of each build.
+// alone in virtual time (as fast as the page goes) at a mode: in the build with threads (the page
+// cross-origin isolated) with the software device's workers or with one thread, and with the
+// hardware device over WebGL 2 (on Chromium's own software GL, SwiftShader, where the machine has
+// no GPU); in the build without threads (the page served without the isolation headers). The
+// download size of the page, each program and the data; the time to the first frame of each build.
 // Usage: node measure.mjs [MODE] [FRAMES] [EFFECTS]   (default 1280x720, 240 frames,
 // effects 1,2,...,9)
 import { readdirSync, statSync } from 'node:fs';
@@ -25,6 +26,7 @@ function folderBytes(folder) {
 }
 
 const session = await openBrowser();
+const webgl = await openBrowser({}, { webgl: 'swiftshader' });
 try {
   const sizes = {
     'page (index.html, page.js, music.js)': ['index.html', 'page.js', 'music.js']
@@ -51,13 +53,15 @@ try {
     await page.close();
   }
 
-  console.log(`\neffect | fps, workers | fps, one thread | fps, build without threads   ` +
-              `(${mode}, ${frames} frames each)`);
+  console.log(`\neffect | fps, workers | fps, one thread | fps, WebGL 2 | fps, build without ` +
+              `threads   (${mode}, ${frames} frames each)`);
+  const columns = [[session, '', true], [session, '&threads=1', true],
+                   [webgl, '&device=hardware', true], [session, '', false]];
   for (const effect of effects) {
     const row = [];
-    for (const [threads, isolated] of [['', true], ['&threads=1', true], ['', false]]) {
+    for (const [browser, choice, isolated] of columns) {
       const { page: run } = await openPage(
-        session, `?frame=${frames - 1}&effect=${effect}&mode=${mode}${threads}`, { isolated });
+        browser, `?frame=${frames - 1}&effect=${effect}&mode=${mode}${choice}`, { isolated });
       await until(run, () => zorvakPage.frames >= 1, 120000);
       const start = await run.evaluate(() => [performance.now(), zorvakPage.frames]);
       await until(run, () => zorvakPage.exitCode !== null, 600000);
@@ -69,4 +73,5 @@ try {
   }
 } finally {
   await session.close();
+  await webgl.close();
 }

@@ -70,7 +70,7 @@ class SpanWidthScope {
   ~SpanWidthScope() { raster::SetSpanWidth(0); }
 };
 
-enum Mode { kGouraud, kTexturedLinear, kModulated, kBlended, kDimmed, kLightmapped };
+enum Mode { kGouraud, kTexturedLinear, kModulated, kBlended, kAdditive, kDimmed, kLightmapped };
 
 DrawState StateFor(Mode mode, const raster::Texture* texture) {
   DrawState s = platform::d3d::DefaultDrawState();
@@ -108,6 +108,15 @@ DrawState StateFor(Mode mode, const raster::Texture* texture) {
     s.renderStates[D3DRENDERSTATE_ALPHABLENDENABLE] = TRUE;
     s.renderStates[D3DRENDERSTATE_SRCBLEND] = D3DBLEND_SRCALPHA;
     s.renderStates[D3DRENDERSTATE_DESTBLEND] = D3DBLEND_INVSRCALPHA;
+  }
+  if (mode == kAdditive) {
+    // Fire and particles: added in proportion to their alpha over what is nearer, not written
+    // into the depth buffer.
+    s.renderStates[D3DRENDERSTATE_ZFUNC] = D3DCMP_LESSEQUAL;
+    s.renderStates[D3DRENDERSTATE_ZWRITEENABLE] = FALSE;
+    s.renderStates[D3DRENDERSTATE_ALPHABLENDENABLE] = TRUE;
+    s.renderStates[D3DRENDERSTATE_SRCBLEND] = D3DBLEND_SRCALPHA;
+    s.renderStates[D3DRENDERSTATE_DESTBLEND] = D3DBLEND_ONE;
   }
   return s;
 }
@@ -215,6 +224,7 @@ BENCHMARK_CAPTURE(FullScreen, gouraud, kGouraud)->Apply(Sizes);
 BENCHMARK_CAPTURE(FullScreen, textured_bilinear, kTexturedLinear)->Apply(Sizes);
 BENCHMARK_CAPTURE(FullScreen, modulated, kModulated)->Apply(Sizes);
 BENCHMARK_CAPTURE(FullScreen, alpha_blended, kBlended)->Apply(Sizes);
+BENCHMARK_CAPTURE(FullScreen, additive, kAdditive)->Apply(Sizes);
 BENCHMARK_CAPTURE(FullScreen, constant_blended, kDimmed)->Apply(Sizes);
 BENCHMARK_CAPTURE(FullScreen, two_stage_lightmapped, kLightmapped)->Apply(Sizes);
 BENCHMARK(Stretch)->ArgName("scale")->Arg(1000)->Arg(980)->Arg(500);

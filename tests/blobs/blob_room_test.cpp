@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <set>
 
 #include "effects/blobs/blob_path.h"
 #include "effects/blobs/blob_room_effect.h"
@@ -42,7 +44,7 @@ TEST_F(BlobRoom, AtRestTheBackgroundIsFlatAndTheMeshIsDrawnUntwisted) {
     EXPECT_EQ(v.tu, 0.0f);
     EXPECT_EQ(v.tv, 0.0f);
     EXPECT_EQ(v.sz, 0.9f);
-    EXPECT_EQ(v.color, 0xFFFFFFFFu);
+    EXPECT_EQ(v.color, BlobRoomEffect::kBackgroundColour);
     EXPECT_EQ(v.specular, 0xFF000000u);
   }
   EXPECT_EQ(background.vertices[4].sx, 640.0f);
@@ -152,6 +154,111 @@ TEST_F(BlobRoom, ActivateSetsCullingAndSpecularAndDisablesTheSecondStage) {
   effect->Activate();
   EXPECT_EQ(recorder.device.states.at(D3DRENDERSTATE_CULLMODE), D3DCULL_CCW);
   EXPECT_EQ(recorder.device.states.at(D3DRENDERSTATE_SPECULARENABLE), 1u);
+}
+
+// The room reads as a room: each face takes the walls' colour and a shade of its own from the
+// light, while the blobs away from the walls keep the picture's own chrome.
+TEST_F(BlobRoom, WallsTakeTheirColourAndAShadeEachWhileTheBlobsStayChrome) {
+  Frame();
+  const float x0 = grid.halfCell - grid.nx * grid.halfCell;
+  const float y0 = grid.halfCell - grid.nz * grid.halfCell;
+  const float z0 = grid.halfCell - grid.ny * grid.halfCell;
+  const float third = grid.cell / 3.0f;
+  // Points in the middle of each face's surface: the two sides, the floor, the ceiling, the back.
+  const float planes[5][2] = {{0, x0 + third},
+                              {0, x0 + 19 * grid.cell - third},
+                              {1, y0 + third},
+                              {1, y0 + 19 * grid.cell - third},
+                              {2, z0 + third}};
+  const BlobMeshParameters parameters = effect->MeshParameters();
+  uint32_t faceShade[5] = {};
+  bool chrome = false;
+  const BlobVertex* v = grid.Triangles();
+  for (int32_t n = 0; n < grid.TriangleCount() * 3; ++n) {
+    const float* p = v[n].position;
+    int onFace = -1;
+    for (int f = 0; f < 5; ++f) {
+      const int axis = static_cast<int>(planes[f][0]);
+      // Away from the box's edges, where two faces blend.
+      const bool inside =
+          std::fabs(p[(axis + 1) % 3]) < 1000.0f && std::fabs(p[(axis + 2) % 3]) < 1000.0f;
+      if (inside && std::fabs(p[axis] - planes[f][1]) < 0.25f * grid.cell) onFace = f;
+    }
+    const D3DTLVERTEX drawn = ProjectBlobVertex(v[n], parameters);
+    if (onFace >= 0) {
+      // Warmer than it is blue: the walls' colour, not the chrome's.
+      EXPECT_GT(drawn.color >> 16 & 0xFF, (drawn.color & 0xFF) + 20) << onFace;
+      faceShade[onFace] = drawn.color;
+    }
+    chrome |= v[n].color[0] == 1.0f && v[n].color[2] == 1.0f;
+  }
+  int walls = 0;
+  for (uint32_t c : faceShade) walls += c != 0u;
+  EXPECT_GE(walls, 3);
+  // The light from above and to the left: the back wall, the floor and the two sides each in a
+  // shade of their own (the ceiling, turned away, shares the darkest).
+  const float inward[5][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0, 1, 0}};
+  std::set<uint32_t> shades;
+  for (const auto& n : inward) {
+    const BlobVertex wall{{0, 0, 0}, {n[0], n[1], n[2]}, {1, 1, 1}};
+    shades.insert(ProjectBlobVertex(wall, parameters).color);
+  }
+  EXPECT_GE(shades.size(), 4u);
+  EXPECT_TRUE(chrome);
+}
+
+// Turning, the walls nearest the eye swing past it: the triangles are cut where they pass the
+// plane just in front of the eye, so nothing behind it is drawn mirrored across the frame.
+TEST_F(BlobRoom, TrianglesPastTheEyeAreCutAtThePlaneInFrontOfIt) {
+  Frame();
+  effect->camZ = -300.0f;  // the room's open side (z up to 587) lies behind the eye
+  const float limit = -BlobRoomEffect::kNearDepth - effect->camZ;
+  int32_t wholeInFront = 0;
+  bool someBehind = false;
+  const BlobVertex* v = grid.Triangles();
+  for (int32_t t = 0; t < grid.TriangleCount(); ++t) {
+    int inFront = 0;
+    for (int k = 0; k < 3; ++k) inFront += v[3 * t + k].position[2] < limit;
+    wholeInFront += inFront == 3;
+    someBehind |= inFront < 3;
+  }
+  ASSERT_TRUE(someBehind);
+  const int32_t drawn = effect->ClipNearTriangles();
+  EXPECT_GT(drawn, wholeInFront);  // the crossing ones are cut, not dropped
+  bool onThePlane = false;
+  for (int32_t n = 0; n < drawn * 3; ++n) {
+    const float z = v[n].position[2];
+    EXPECT_LE(z, limit + 1e-3f);
+    onThePlane |= std::fabs(z - limit) < 1e-3f;
+    const float length = std::hypot(v[n].normal[0], v[n].normal[1], v[n].normal[2]);
+    EXPECT_NEAR(length, 1.0f, 1e-3f);
+  }
+  EXPECT_TRUE(onThePlane);
+}
+
+// Round blobs stay round in a wide mode: the room is drawn at the horizontal scale of the 4:3
+// mode of the same height (and shows more at the sides), the same in every mode as at 640 x 480.
+TEST_F(BlobRoom, ABlobKeepsItsShapeInWideModes) {
+  struct Mode {
+    float w, h;
+  };
+  const Mode modes[] = {{640, 480}, {1280, 720}, {1920, 1080}, {800, 600}};
+  auto aspectOfACircle = [&](const Mode& mode) {
+    effect->screenW = mode.w;
+    effect->screenH = mode.h;
+    const BlobMeshParameters p = effect->MeshParameters();
+    BlobVertex right{{300.0f, 0.0f, 0.0f}, {0, 0, 1}, {1, 1, 1}};
+    BlobVertex left{{-300.0f, 0.0f, 0.0f}, {0, 0, 1}, {1, 1, 1}};
+    BlobVertex top{{0.0f, 300.0f, 0.0f}, {0, 0, 1}, {1, 1, 1}};
+    BlobVertex bottom{{0.0f, -300.0f, 0.0f}, {0, 0, 1}, {1, 1, 1}};
+    const float width = std::fabs(ProjectBlobVertex(right, p).sx - ProjectBlobVertex(left, p).sx);
+    const float height = std::fabs(ProjectBlobVertex(top, p).sy - ProjectBlobVertex(bottom, p).sy);
+    return width / height;
+  };
+  const float reference = aspectOfACircle(modes[0]);
+  for (const Mode& mode : modes) {
+    EXPECT_NEAR(aspectOfACircle(mode), reference, 0.01f * reference) << mode.w << "x" << mode.h;
+  }
 }
 
 TEST(BlobPath, FillsFromTheDemoSequenceXYZInTurnAndClosesTheLoop) {

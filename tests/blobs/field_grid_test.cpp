@@ -121,8 +121,18 @@ TEST(FieldGrid, WallsModeBuildsFiveFacesWithoutSourcesAndASourceMeltsIntoThem) {
       any |= faces[f];
     }
     EXPECT_TRUE(any) << p[0] << " " << p[1] << " " << p[2];
-    // No gradient without sources: the normals are zero rather than undefined.
-    for (float c : v[n].normal) EXPECT_EQ(c, 0.0f);
+    // Each face looks into the room, away from the wall behind it, so the light and the
+    // reflection fall on it as on a wall; normals are (i, j, k), the back face is the j = 0 one.
+    int onFaces = 0;
+    for (bool f : faces) onFaces += f;
+    if (onFaces != 1) continue;  // the box's edges blend two faces
+    const float* normal = v[n].normal;
+    const float inward[5] = {normal[0], -normal[0], normal[2], -normal[2], normal[1]};
+    for (int f = 0; f < 5; ++f) {
+      if (faces[f]) {
+        EXPECT_GT(inward[f], 0.9f) << f << " at " << p[0] << " " << p[1];
+      }
+    }
   }
   for (bool s : seen) EXPECT_TRUE(s);
   const int32_t wallsOnly = grid.TriangleCount();

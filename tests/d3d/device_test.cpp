@@ -355,6 +355,52 @@ TEST(Device, ALockInsideASceneSeesEveryQueuedDrawWithWorkers) {
   EXPECT_EQ(wrong, 0);
 }
 
+// Frames flipped with nothing looking at them (a headless run that records nothing) are left to
+// the workers while the next frame is queued, its clear too. Both buffers must still end as one
+// thread draws them, and a lock of either waits for what was queued on it.
+std::vector<uint32_t> FlipUnwatchedFrames(int threads) {
+  FakeDisplayScope scope;
+  scope.state->showsFrames = false;
+  scope.state->modes.push_back({160, 120, 32, 60});
+  FullScreenRig rig(160, 120, 32);
+  EXPECT_EQ(rig.result, DD_OK);
+  raster::SetThreadCount(threads);
+  rig.device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+  rig.device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+  rig.device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+  rig.device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  D3DRECT whole{0, 0, 160, 120};
+  for (int frame = 0; frame < 3; ++frame) {
+    rig.viewport->Clear2(1, &whole, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER,
+                         0xFF000000u | static_cast<D3DCOLOR>(0x402010 * (frame + 1)), 1.0f, 0);
+    EXPECT_EQ(rig.device->BeginScene(), D3D_OK);
+    // Overlapping blended quads: any change of order between them, the clear or the frames shows.
+    for (int i = 0; i < 40; ++i) {
+      const float x = static_cast<float>((i * 37 + frame * 11) % 130),
+                  y = static_cast<float>((i * 23) % 90);
+      const D3DCOLOR c = 0x80000000u | static_cast<D3DCOLOR>((i + 1) * 0x0A1305 * (frame + 2));
+      D3DTLVERTEX quad[4] = {Vertex(x, y, c), Vertex(x + 40.0f, y, c), Vertex(x, y + 30.0f, c),
+                             Vertex(x + 40.0f, y + 30.0f, c)};
+      rig.device->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, quad, 4, 0);
+    }
+    rig.device->EndScene();
+    EXPECT_EQ(rig.primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+  }
+  std::vector<uint32_t> pixels;
+  for (IDirectDrawSurface4* surface : {rig.primary, rig.back}) {
+    for (int y = 0; y < 120; y += 7)
+      for (int x = 0; x < 160; x += 3) pixels.push_back(PixelAt(surface, x, y) & 0xFFFFFF);
+  }
+  raster::SetThreadCount(1);
+  return pixels;
+}
+
+TEST(Device, UnwatchedFlipsDrawOnWhileTheNextFrameIsQueuedAndEndAsOneThreadDraws) {
+  const std::vector<uint32_t> one = FlipUnwatchedFrames(1);
+  EXPECT_EQ(FlipUnwatchedFrames(4), one);
+  EXPECT_EQ(FlipUnwatchedFrames(3), one);
+}
+
 TEST(Device, BadIndicesDropTheirTrianglesOnly) {
   FakeDisplayScope scope;
   scope.state->modes.push_back({64, 64, 32, 60});

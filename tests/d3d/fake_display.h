@@ -28,6 +28,7 @@ struct FakeDisplayState {
                                                     {320, 200, 8, 70},  {800, 600, 32, 60}};
   platform::display::ModeInfo desktop = {1024, 768, 32, 60};
   bool hardware = true;
+  bool showsFrames = true;  // false: a display that looks at no pixel, as the headless one
   std::set<std::string> refused;
   std::optional<std::vector<DDPIXELFORMAT>> depthFormats;
   std::vector<ShownFrame> shown;
@@ -40,6 +41,7 @@ class FakeDisplay final : public platform::display::Display, public platform::d3
   platform::display::ModeInfo DesktopMode() override { return state->desktop; }
   bool HasHardwareDevice() override { return state->hardware; }
   void Present(HWND window, const platform::display::Frame& frame, bool fullScreen) override {
+    if (!state->showsFrames) return;
     ShownFrame shown{window, fullScreen, frame.width, frame.height, frame.bitsPerPixel, {}};
     const size_t rowBytes = static_cast<size_t>(frame.width) * (frame.bitsPerPixel / 8);
     const auto* pixels = static_cast<const uint8_t*>(frame.pixels);
@@ -49,6 +51,7 @@ class FakeDisplay final : public platform::display::Display, public platform::d3
     }
     state->shown.push_back(std::move(shown));
   }
+  bool ShowsFrames() override { return state->showsFrames; }
   bool Refuses(const std::string& step) override { return state->refused.count(step) != 0; }
   std::vector<DDPIXELFORMAT> DepthFormats(bool hardwareKind) override {
     (void)hardwareKind;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -11,7 +12,9 @@
 #include "content/flag_content.h"
 #include "content/music/song.h"
 #include "content/objects_content.h"
+#include "effects/effects_fixture.h"
 #include "effects/flag/text_block.h"
+#include "effects/objects/objects_effect.h"
 #include "math/fast_sqrt.h"
 #include "platform/sound/sync_reader.h"
 #include "render/picture_readers.h"
@@ -165,6 +168,143 @@ TEST_F(EffectsContent, ParticleIsARunLengthGlowFromCentreToRim) {
   for (int32_t x = w / 2 + 1; x < w; ++x) {
     EXPECT_GE(indices[static_cast<size_t>(h / 2) * w + x],
               indices[static_cast<size_t>(h / 2) * w + x - 1]);
+  }
+}
+
+// The swarm as the story plays it: its steps from the music's switch to it up to the next switch,
+// each effect command applied before the step at or after its time, as the demo applies commands
+// at the start of a frame.
+struct SwarmCue {
+  int step;
+  int command;
+};
+std::vector<SwarmCue> SwarmStory(int& steps) {
+  std::string error;
+  const auto syncs = platform::sound::ListSyncCommands(content::music::BuildSong(), &error);
+  EXPECT_TRUE(error.empty()) << error;
+  double from = -1.0, to = -1.0;
+  std::vector<std::pair<double, int>> commands;
+  for (const auto& c : syncs) {
+    if (c.command < 10) {
+      if (c.command == 5) {
+        from = c.timeMs;
+      } else if (from >= 0.0 && to < 0.0) {
+        to = c.timeMs;
+      }
+    } else if (c.command >= 128 && from >= 0.0 && to < 0.0) {
+      commands.emplace_back(c.timeMs, static_cast<int>(c.command));
+    }
+  }
+  EXPECT_GT(to, from);
+  steps = static_cast<int>((to - from) / 38.0);
+  std::vector<SwarmCue> cues;
+  for (const auto& [at, command] : commands) {
+    cues.push_back({static_cast<int>(std::ceil((at - from) / 38.0)), command});
+  }
+  return cues;
+}
+
+// How the sprites of one drawn frame add up, on a grid of 4 x 4 pixel cells: the brightest channel
+// of the brightest cell, 1 being white. The sprites are added, so a pile of them goes far past 1.
+class SpriteBuildUp {
+ public:
+  static constexpr int kCell = 4;
+  SpriteBuildUp(int width, int height, std::vector<float> glow, int glowSize)
+      : columns(width / kCell), rows(height / kCell), glow(std::move(glow)), glowSize(glowSize) {}
+
+  float Peak(const std::vector<RecordedDraw>& draws) {
+    sum.assign(static_cast<size_t>(columns) * rows * 3, 0.0f);
+    for (const RecordedDraw& d : draws) {
+      if (d.type != D3DPT_TRIANGLESTRIP || d.vertices.size() != 4) continue;
+      const float left = d.vertices[0].sx, right = d.vertices[3].sx;
+      const float top = d.vertices[1].sy, bottom = d.vertices[0].sy;
+      if (right <= left || bottom <= top) continue;
+      const D3DCOLOR c = d.vertices[0].color;
+      const float rgb[3] = {static_cast<float>((c >> 16) & 0xFF) / 255.0f,
+                            static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+                            static_cast<float>(c & 0xFF) / 255.0f};
+      const int x0 = std::max(0, static_cast<int>(left / kCell));
+      const int x1 = std::min(columns - 1, static_cast<int>(right / kCell));
+      const int y0 = std::max(0, static_cast<int>(top / kCell));
+      const int y1 = std::min(rows - 1, static_cast<int>(bottom / kCell));
+      for (int y = y0; y <= y1; ++y) {
+        const float v = ((static_cast<float>(y) + 0.5f) * kCell - top) / (bottom - top);
+        if (v < 0.0f || v >= 1.0f) continue;
+        for (int x = x0; x <= x1; ++x) {
+          const float u = ((static_cast<float>(x) + 0.5f) * kCell - left) / (right - left);
+          if (u < 0.0f || u >= 1.0f) continue;
+          const float a = glow[static_cast<size_t>(static_cast<int>(v * glowSize) * glowSize +
+                                                   static_cast<int>(u * glowSize))];
+          float* cell = &sum[(static_cast<size_t>(y) * columns + x) * 3];
+          for (int k = 0; k < 3; ++k) cell[k] += rgb[k] * a;
+        }
+      }
+    }
+    return *std::max_element(sum.begin(), sum.end());
+  }
+
+ private:
+  int columns, rows;
+  std::vector<float> glow;
+  int glowSize;
+  std::vector<float> sum;
+};
+
+TEST_F(EffectsContent, TheSwarmNeverPacksIntoAWhiteKnotThroughItsStory) {
+  int steps = 0;
+  const std::vector<SwarmCue> story = SwarmStory(steps);
+  ASSERT_GT(steps, 400);
+  std::vector<uint8_t> indices(kMaxPicturePixels);
+  std::array<uint8_t, kPcxPaletteBytes> palette{};
+  int32_t w = 0, h = 0;
+  ASSERT_EQ(ReadPcxArchive(*archive, "pparticula.pcx", w, h, indices, palette), kPictureRead);
+  std::vector<float> glow(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < glow.size(); ++i) glow[i] = (255.0f - indices[i]) / 255.0f;
+
+  InitMathTables();
+  // The demo's draws at this point depend on everything before it; any draws show the knot: the
+  // explosions at the end of the chorus and the softer push let the cloud fall back into a ball
+  // about a third of its usual size, its sprites piled up to six to twelve times white.
+  for (unsigned seed : {1u, 77u, 4242u}) {
+    SeedDemoRandom(seed);
+    RecordingRenderer recorder(640, 480);
+    ObjectsEffect effect;
+    effect.screenWidth = 640;
+    effect.screenHeight = 480;
+    effect.aspect = 640.0f / 480.0f;
+    SpriteBuildUp buildUp(640, 480, glow, w);
+    size_t cue = 0;
+    float brightest = 0.0f;
+    double tightest = 1e9, fullLight = 0.0;
+    for (int step = 0; step < steps; ++step) {
+      for (; cue < story.size() && story[cue].step <= step; ++cue) {
+        effect.OnCommand(story[cue].command);
+      }
+      effect.Tick();
+      recorder.device.draws.clear();
+      effect.swarm.Draw();
+      brightest = std::max(brightest, buildUp.Peak(recorder.device.draws));
+
+      ParticleSprite sprites[ParticleSwarm::kParticleCount];
+      float light[ParticleSwarm::kParticleCount];
+      double spread = 0.0;
+      for (int i = 0; i < ParticleSwarm::kParticleCount; ++i) {
+        sprites[i] = effect.SpriteOf(effect.swarm.particles[i]);
+        spread += effect.swarm.particles[i].worldPosition.LengthSquared();
+      }
+      ParticleSwarm::CrowdBrightness(sprites, light);
+      fullLight += static_cast<double>(std::count(std::begin(light), std::end(light), 1.0f)) /
+                   ParticleSwarm::kParticleCount / steps;
+      // The cloud starts as a cube of +-100 and first settles.
+      if (step > 30) {
+        tightest = std::min(tightest, std::sqrt(spread / ParticleSwarm::kParticleCount));
+      }
+    }
+    EXPECT_LT(brightest, 4.0f) << "seed " << seed;
+    // Its usual radius (root mean square) is 60 to 110.
+    EXPECT_GT(tightest, 34.0) << "seed " << seed;
+    // Away from the crowded spots every sprite keeps its full light.
+    EXPECT_GT(fullLight, 0.9) << "seed " << seed;
   }
 }
 

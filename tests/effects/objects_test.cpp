@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "effects/effects_fixture.h"
 #include "effects/objects/objects_effect.h"
@@ -87,6 +89,62 @@ TEST(ParticleSwarm, ExplosionFallsOffWithDistance) {
     EXPECT_NEAR(p.velocity.x, c.change.x, 0.01f);
     EXPECT_NEAR(p.velocity.y, c.change.y, 0.01f);
     EXPECT_NEAR(p.velocity.z, c.change.z, 0.01f);
+  }
+}
+
+TEST(ParticleSwarm, ParticlesThrownOutTogetherFallBackAtDifferentMoments) {
+  // Every particle starts at the same spot at rest: with one spring for all they would move as
+  // one and pass through the middle together, a single white point.
+  ObjectsEffect effect;
+  ParticleSwarm& swarm = effect.swarm;
+  swarm.pairRepulsion = 0.0f;
+  double mean = 0.0;
+  for (SwarmParticle& p : swarm.particles) {
+    p.worldPosition = {60.0f, 0.0f, 0.0f};
+    p.velocity = {};
+    EXPECT_GE(p.springScale, 0.6f);
+    EXPECT_LE(p.springScale, 1.4f);
+    mean += p.springScale / ParticleSwarm::kParticleCount;
+  }
+  EXPECT_NEAR(mean, 1.0, 0.02);
+  // A quarter of the common spring's period: the common one would bring them all to the middle.
+  for (int step = 0; step < 16; ++step) swarm.Update();
+  float nearest = 1e9f, farthest = -1e9f;
+  for (const SwarmParticle& p : swarm.particles) {
+    nearest = std::min(nearest, p.worldPosition.x);
+    farthest = std::max(farthest, p.worldPosition.x);
+  }
+  EXPECT_GT(farthest - nearest, 30.0f);
+}
+
+TEST(ParticleSwarm, CrowdedSpritesShareTheLightOfSix) {
+  auto at = [](int x, int y) { return ParticleSprite{true, x, y, 20, 20}; };
+  struct Case {
+    const char* what;
+    std::vector<ParticleSprite> others;  // beside the sprite at (100, 100)
+    float brightness;
+  } cases[] = {
+      {"alone", {}, 1.0f},
+      {"five on the same spot", std::vector<ParticleSprite>(5, at(100, 100)), 1.0f},
+      {"eleven on the same spot", std::vector<ParticleSprite>(11, at(100, 100)), 0.5f},
+      // Half a size away a sprite counts half.
+      {"ten half their size away", std::vector<ParticleSprite>(10, at(110, 100)), 1.0f},
+      {"twenty-two half their size away", std::vector<ParticleSprite>(22, at(100, 110)), 0.5f},
+      {"eleven a whole size away", std::vector<ParticleSprite>(11, at(100, 120)), 1.0f},
+      {"eleven not drawn", std::vector<ParticleSprite>(11, ParticleSprite{}), 1.0f},
+  };
+  for (const Case& c : cases) {
+    ParticleSprite sprites[ParticleSwarm::kParticleCount] = {};
+    sprites[0] = at(100, 100);
+    for (size_t k = 0; k < c.others.size(); ++k) sprites[k + 1] = c.others[k];
+    // The rest far apart, out of each other's reach.
+    for (int k = static_cast<int>(c.others.size()) + 1; k < ParticleSwarm::kParticleCount; ++k) {
+      sprites[k] = at(1000 + 50 * k, 2000);
+    }
+    float brightness[ParticleSwarm::kParticleCount];
+    ParticleSwarm::CrowdBrightness(sprites, brightness);
+    EXPECT_FLOAT_EQ(brightness[0], c.brightness) << c.what;
+    EXPECT_FLOAT_EQ(brightness[ParticleSwarm::kParticleCount - 1], 1.0f) << c.what;
   }
 }
 

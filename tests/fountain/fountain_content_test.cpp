@@ -64,12 +64,14 @@ TEST(FountainContent, LetterPixelsNeverMeetOnlyAtACorner) {
 
 TEST(FountainContent, SkyAndStoneArePicturesNotFlatFields) {
   for (const content::Image& image : {content::DrawWaterSky(), content::DrawPoolStone()}) {
-    ASSERT_EQ(image.Width(), 256);
-    ASSERT_EQ(image.Height(), 256);
+    ASSERT_GE(image.Width(), 256);
+    ASSERT_LE(image.Width(), 512);
+    ASSERT_EQ(image.Height(), image.Width());
+    const int side = image.Width();
     int lowest = 3 * 255;
     int highest = 0;
-    for (int y = 0; y < 256; y += 3) {
-      for (int x = 0; x < 256; x += 3) {
+    for (int y = 0; y < side; y += 3) {
+      for (int x = 0; x < side; x += 3) {
         const int v = image.At(x, y).r + image.At(x, y).g + image.At(x, y).b;
         lowest = std::min(lowest, v);
         highest = std::max(highest, v);
@@ -81,37 +83,58 @@ TEST(FountainContent, SkyAndStoneArePicturesNotFlatFields) {
   }
 }
 
-TEST(FountainContent, TheStoneIsLitToTheRimAndDarkAtTheBanksOuterEdge) {
-  // Where the effect's basin takes the picture: its rim corner and its banks' outer corner.
+// The stone where the effect's basin takes it: a deepening floor under the water, a pale rim
+// round it that stands out from both sides, the paving beyond going dark at the banks' edge.
+TEST(FountainContent, TheBasinShowsItsRimAndDeepensTowardsTheMiddle) {
   FountainParameters owner;
   const Pool pool(owner, {-25.0f, -25.0f, -20.0f}, 50.0f, 15.0f);
   const float rim = std::fabs(pool.vertices[1].u - 0.5f);
   const float edge = std::fabs(pool.vertices[5].u - 0.5f);
-  ASSERT_LT(rim, content::kBankFadeFrom);
+  ASSERT_NEAR(rim, content::kPoolRim, 1e-4f);
+  ASSERT_LT(rim + content::kCopingWidth, content::kBankFadeFrom);
   ASSERT_LE(content::kBankEdge, edge);
 
   const content::Image stone = content::DrawPoolStone();
-  // The mean brightness and the brightest pixel of the square ring [from, to) about the middle.
+  const int side = stone.Width();
+  struct Ring {
+    double brightness = 0.0, red = 0.0, blue = 0.0;
+    int brightest = 0;
+  };
+  // The means over the square ring [from, to) about the middle.
   auto ring = [&](float from, float to) {
-    double sum = 0.0;
-    int count = 0, brightest = 0;
-    for (int y = 0; y < 256; ++y) {
-      for (int x = 0; x < 256; ++x) {
+    Ring r;
+    int count = 0;
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
         const float d =
-            std::max(std::fabs((x + 0.5f) / 256 - 0.5f), std::fabs((y + 0.5f) / 256 - 0.5f));
+            std::max(std::fabs((x + 0.5f) / side - 0.5f), std::fabs((y + 0.5f) / side - 0.5f));
         if (d < from || d >= to) continue;
         const content::Rgba p = stone.At(x, y);
         const int v = std::max({p.r, p.g, p.b});
-        sum += v;
-        brightest = std::max(brightest, v);
+        r.brightness += v;
+        r.red += p.r;
+        r.blue += p.b;
+        r.brightest = std::max(r.brightest, v);
         ++count;
       }
     }
-    return std::pair<double, int>{sum / count, brightest};
+    r.brightness /= count;
+    r.red /= count;
+    r.blue /= count;
+    return r;
   };
-  EXPECT_GT(ring(0.0f, rim).first, 40.0) << "the floor under the water";
-  EXPECT_GT(ring(rim, rim + 0.02f).first, 40.0) << "the bank at the rim";
-  EXPECT_LE(ring(edge, 0.5f).second, 2) << "the stone at and beyond the banks' outer edge";
+  const float coping = content::kCopingWidth;
+  const Ring deep = ring(0.0f, 0.04f);
+  const Ring shallow = ring(rim - 0.06f, rim - 0.03f);
+  const Ring beside = ring(rim - 0.02f, rim);
+  const Ring top = ring(rim + 0.2f * coping, rim + 0.8f * coping);
+  const Ring paving = ring(rim + coping + 0.005f, rim + coping + 0.03f);
+  EXPECT_LT(deep.brightness, 0.8 * shallow.brightness) << "the floor deepens to the middle";
+  EXPECT_GT(shallow.blue, shallow.red + 30.0) << "a blue-green floor under the water";
+  EXPECT_GT(top.brightness, 1.4 * beside.brightness) << "the rim against the water";
+  EXPECT_GT(top.brightness, 1.4 * paving.brightness) << "the rim against the paving";
+  EXPECT_GT(paving.brightness, 40.0) << "the paving lit beyond the rim";
+  EXPECT_LE(ring(edge, 0.5f).brightest, 2) << "the stone at and beyond the banks' outer edge";
 }
 
 }  // namespace

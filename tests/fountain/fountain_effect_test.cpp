@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "content/fountain_content.h"
@@ -165,22 +166,68 @@ TEST_F(FountainEffectTest, WordCommandsSpellTheSentenceThenCloseTheWindow) {
   DestroyWindow(window);
 }
 
-// While the camera circles, a new word reads left to right from the camera for the whole two bars
-// (about 100 steps) it floats, not only as it comes.
-TEST_F(FountainEffectTest, ANewWordReadsLeftToRightWhileTheCameraCircles) {
+// The scene's own commands, at the step (of 38 ms, from the switch to the scene) they come at:
+// words floating up to nine seconds while the camera circles, tips, stops and circles again.
+// Every word reads on the screen left to right and within a few degrees of level for as long as
+// it is whole (a word turned only as it came ended upside down).
+TEST_F(FountainEffectTest, EveryWordReadsLevelOnScreenForAsLongAsItFloats) {
+  struct Cue {
+    int step;
+    int command;
+  };
+  const Cue story[] = {{101, 151}, {152, 153}, {202, 150}, {227, 152}, {253, 153}, {253, 150},
+                       {303, 151}, {354, 153}, {404, 154}, {429, 152}, {455, 153}, {505, 154},
+                       {505, 151}, {556, 153}, {632, 152}, {657, 153}, {707, 151}};
+  constexpr int kLastStep = 897;
+  RecordingRenderer recorder(640, 480);
   FountainEffect effect(&file.Archive());
-  ASSERT_EQ(effect.orbiting, 1);
-  effect.OnCommand(153);
-  const JellyWord& word = effect.CurrentWord();
+  effect.Activate();
+  // The first cube of the first and of the last letter: the leftmost pixels of their top rows,
+  // one row of the font (the cubes come letter by letter, row by row).
+  auto topRow = [&](char letter, uint32_t& count) {
+    uint32_t top = JellyWord::kFontHeight;
+    count = 0;
+    for (uint32_t r = 0; r < JellyWord::kFontHeight; ++r) {
+      for (uint32_t c = 0; c < JellyWord::kLetterWidth; ++c) {
+        if (!JellyWord::PixelSet(effect.fontBitmap.data(), letter, r, c)) continue;
+        top = std::min(top, r);
+        ++count;
+      }
+    }
+    return top;
+  };
   auto middle = [](const JellyCube& cube) {
     Vector3 sum;
     for (const JellyCorner& c : cube.corners) sum += c.position * 0.125f;
     return sum;
   };
-  for (int step = 0; step < 100; ++step) {
-    const Vector3 rows = middle(word.cubes.back()) - middle(word.cubes.front());
-    ASSERT_GT(Vector3::Dot(rows, effect.camera.right), 0.0f) << "step " << step;
+  auto onScreen = [&](const Vector3& p) {
+    const Vector3 c = effect.camera.ToCamera(p);
+    // In pixels the two axes scale alike: x by half the height, as y.
+    return Vector3{c.x / c.z, c.y / c.z, 0.0f};
+  };
+  size_t next = 0;
+  float steepest[FountainEffect::kWordCount] = {};
+  int floated[FountainEffect::kWordCount] = {};
+  for (int step = 0; step < kLastStep; ++step) {
+    for (; next < std::size(story) && story[next].step == step; ++next)
+      effect.OnCommand(story[next].command);
     effect.Tick();
+    const JellyWord& word = effect.CurrentWord();
+    if (word.broken != 0) continue;
+    uint32_t firstCount = 0, lastCount = 0;
+    ASSERT_EQ(topRow(word.text.front(), firstCount), topRow(word.text.back(), lastCount));
+    const Vector3 rows = onScreen(middle(word.cubes[word.cubes.size() - lastCount])) -
+                         onScreen(middle(word.cubes.front()));
+    ASSERT_GT(rows.x, 0.0f) << word.text << " reads right to left at step " << step;
+    // Screen y grows downwards; either way round is a tilt.
+    const float degrees = std::fabs(std::atan2(rows.y, rows.x)) * 57.29578f;
+    steepest[effect.currentWordIndex] = std::max(steepest[effect.currentWordIndex], degrees);
+    ++floated[effect.currentWordIndex];
+  }
+  for (int k = 0; k < FountainEffect::kWordCount; ++k) {
+    EXPECT_GT(floated[k], 70) << FountainEffect::kWords[k];
+    EXPECT_LT(steepest[k], 12.0f) << FountainEffect::kWords[k];
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "effects/effects_fixture.h"
 #include "effects/fountain/rain_shower.h"
@@ -48,6 +50,37 @@ TEST(WaterSurface, PushSpreadsAsRipplesAndDiesDown) {
               water.vertices[water.VertexIndex(17, 19)].position.z, 1e-5f);
   for (int step = 0; step < 600; ++step) water.Tick();
   for (const WaterVertex& v : water.vertices) ASSERT_NEAR(v.position.z, -20.0f, 1e-3f);
+}
+
+// Pushes beside the border, on it (the last inner column's cells take border vertices) and in the
+// middle: the border rows and columns never leave the rim's height, the water inside them does.
+TEST(WaterSurface, TheRimHoldsTheBorderWhileTheWaterInsideMoves) {
+  FountainParameters owner = TopCamera();
+  WaterSurface water(owner, 35, kOrigin, 50.0f);
+  const float cell = water.CellSize();
+  for (const auto& [i, j] : {std::pair{1u, 17u}, {17u, 1u}, {34u, 20u}, {17u, 17u}}) {
+    water.vertices[water.VertexIndex(i, j)].velocity.z = -3.0f;
+  }
+  Vector3 sinking{0.0f, 0.0f, -1.0f};
+  ASSERT_TRUE(WaterContact(water, {-25.0f + 34.6f * cell, -25.0f + 9.2f * cell, -23.0f}, sinking,
+                           0.15f, 1.0f));
+  float largestInside = 0.0f;
+  for (int step = 0; step < 80; ++step) {
+    water.Tick();
+    for (uint32_t index = 0; index < water.vertices.size(); ++index) {
+      const WaterVertex& v = water.vertices[index];
+      if (water.OnRim(index)) {
+        ASSERT_EQ(v.position.z, -20.0f) << "vertex " << index << " step " << step;
+        ASSERT_EQ(v.velocity.z, 0.0f) << "vertex " << index << " step " << step;
+      } else {
+        largestInside = std::max(largestInside, std::fabs(v.position.z + 20.0f));
+      }
+    }
+  }
+  EXPECT_GT(largestInside, 0.5f);
+  uint32_t rim = 0;
+  for (uint32_t index = 0; index < water.vertices.size(); ++index) rim += water.OnRim(index);
+  EXPECT_EQ(rim, 4u * 35u);
 }
 
 TEST(WaterSurface, StepsPastTheHeightLimitsAreUndone) {
@@ -246,7 +279,7 @@ TEST_F(RainTest, FallingDropHitsTheWaterAndStartsAgain) {
   const Vector3 resting = rain.drops[1].position;
   rain.Tick();
   for (const uint32_t corner : water.cells[cell].triangle[triangle])
-    EXPECT_EQ(water.vertices[corner].velocity.z, -1.0f);
+    EXPECT_EQ(water.vertices[corner].velocity.z, -1.0f * RainShower::kSplash);
   // A new drop, high above.
   EXPECT_GE(drop.position.z, 0.0f);
   EXPECT_FLOAT_EQ(drop.previousPosition.z, drop.position.z - drop.speed);

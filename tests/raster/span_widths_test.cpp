@@ -2,6 +2,7 @@
 // every state axis the table specialises on, and never read outside a texture.
 #include <random>
 
+#include "platform/raster/span_shapes.h"
 #include "raster/canvas.h"
 
 namespace raster::testing {
@@ -197,16 +198,16 @@ struct Result {
   std::vector<float> depth;
 };
 
-Result DrawAtWidth(int width, const WidthCase& c, const TestTexture& t0, const TestTexture& t1,
-                   const std::vector<Vertex>& triangles) {
+// Draws the triangles over a patterned picture with the spans of the given width.
+Result DrawStateAtWidth(int width, PixelFormat target, const DrawState& state,
+                        const std::vector<Vertex>& triangles) {
   SetSpanWidth(width);
-  Canvas canvas(37, 33, c.target);
+  Canvas canvas(37, 33, target);
   for (int y = 0; y < canvas.height(); ++y)
-    for (int x = 0; x < canvas.width(); ++x) canvas.Set(x, y, 0xFF000000u | (x * 7 + y * 1031));
-  DrawState state = Plain();
-  c.setUp(state);
-  state.textures[0] = &t0.texture;
-  state.textures[1] = &t1.texture;
+    for (int x = 0; x < canvas.width(); ++x) {
+      // Every channel varies, so that blending meets every kind of destination.
+      canvas.Set(x, y, 0xFF000000u | ((x * 7 + y * 1031) * 2654435761u >> 8));
+    }
   canvas.Draw(state, D3DPT_TRIANGLELIST, triangles);
   SetSpanWidth(0);
   EXPECT_TRUE(canvas.Untouched());
@@ -214,6 +215,15 @@ Result DrawAtWidth(int width, const WidthCase& c, const TestTexture& t0, const T
   for (int y = 0; y < canvas.height(); ++y)
     for (int x = 0; x < canvas.width(); ++x) r.depth.push_back(canvas.Depth(x, y));
   return r;
+}
+
+Result DrawAtWidth(int width, const WidthCase& c, const TestTexture& t0, const TestTexture& t1,
+                   const std::vector<Vertex>& triangles) {
+  DrawState state = Plain();
+  c.setUp(state);
+  state.textures[0] = &t0.texture;
+  state.textures[1] = &t1.texture;
+  return DrawStateAtWidth(width, c.target, state, triangles);
 }
 
 TEST(SpanWidths, EveryWidthWritesTheScalarBytes) {
@@ -234,6 +244,74 @@ TEST(SpanWidths, EveryWidthWritesTheScalarBytes) {
       t1.texture.texels = texels1.data();
       for (int width : widths) {
         const Result wide = DrawAtWidth(width, c, t0, t1, triangles);
+        EXPECT_EQ(wide.picture, scalar.picture) << "width " << width;
+        EXPECT_EQ(std::memcmp(wide.depth.data(), scalar.depth.data(), 4 * wide.depth.size()), 0)
+            << "width " << width;
+      }
+    }
+  }
+}
+
+// A state that resolves to the shape of a whole-pixel routine; the alphas are the texture's
+// (or, untextured, the diffuse one) times the diffuse.
+DrawState ShapeState(const PixelShape& shape, const Texture* texture) {
+  DrawState s = Plain();
+  if (shape.depth == DepthMode::kLessEqualWrite) DepthOn(s, D3DCMP_LESSEQUAL, true);
+  if (shape.depth == DepthMode::kLessEqualTest) DepthOn(s, D3DCMP_LESSEQUAL, false);
+  if (shape.depth == DepthMode::kAlwaysWrite) DepthOn(s, D3DCMP_ALWAYS, true);
+  Textured(s, shape.filter == 1 ? D3DTFG_LINEAR : D3DTFG_POINT, D3DTADDRESS_WRAP);
+  if (shape.filter >= 0) s.textures[0] = texture;
+  DWORD* stage = s.stages[0].values;
+  if (shape.color == ColorOp::kAdd) stage[D3DTSS_COLOROP] = D3DTOP_ADD;
+  if (shape.color == ColorOp::kDiffuse && shape.filter >= 0) {
+    stage[D3DTSS_COLOROP] = D3DTOP_SELECTARG2;
+  }
+  const DWORD factors[][2] = {{D3DBLEND_ONE, D3DBLEND_ZERO},
+                              {D3DBLEND_ONE, D3DBLEND_ONE},
+                              {D3DBLEND_SRCALPHA, D3DBLEND_ONE},
+                              {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+                              {D3DBLEND_SRCCOLOR, D3DBLEND_INVSRCCOLOR}};
+  const DWORD* pair = factors[static_cast<int>(shape.blend)];
+  if (shape.blend != BlendOp::kFactors) Blended(s, pair[0], pair[1]);
+  s.renderStates[D3DRENDERSTATE_SPECULARENABLE] = shape.specular ? TRUE : FALSE;
+  s.renderStates[D3DRENDERSTATE_DITHERENABLE] = TRUE;
+  return s;
+}
+
+// Every routine on whole pixels, on both targets, against the scalar one; the state is checked to
+// resolve to the shape, so that the routine under test is the one drawn.
+TEST(SpanWidths, EveryWholePixelShapeWritesTheScalarBytes) {
+  std::vector<int> widths = {4};
+  if (SpanWidth() == 8) widths.push_back(8);
+  uint32_t seed = 100;
+  for (const PixelShape& shape : kPixelShapes) {
+    for (const PixelFormat target : {PixelFormat::X8R8G8B8, PixelFormat::R5G6B5}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "depth " << static_cast<int>(shape.depth) << ", filter " << shape.filter
+                   << ", colour " << static_cast<int>(shape.color) << ", blend "
+                   << static_cast<int>(shape.blend) << ", specular " << shape.specular
+                   << ", target " << static_cast<int>(target));
+      TestTexture texture = NoiseTexture(false, 16, 8, seed++);
+      std::vector<uint32_t> texels;
+      ExpandTexels(texture.texture, texels);
+      texture.texture.texels = texels.data();
+      const DrawState state = ShapeState(shape, &texture.texture);
+      Canvas probe(1, 1, target);
+      DrawSpec spec;
+      ASSERT_TRUE(platform::d3d::ResolveDraw(probe.target(), state, spec));
+      EXPECT_EQ(spec.key.colorOp, shape.color);
+      EXPECT_EQ(spec.key.blendOp, shape.blend);
+      EXPECT_EQ(spec.key.blend, shape.blend != BlendOp::kFactors);
+      EXPECT_EQ(spec.key.depth, shape.depth);
+      EXPECT_EQ(spec.key.tex0, shape.filter < 0    ? TexFetch::kNone
+                               : shape.filter == 1 ? TexFetch::kLinear16
+                                                   : TexFetch::kPoint16);
+      // rhw varying on one target, 1.0 everywhere on the other.
+      const float rhw = target == PixelFormat::R5G6B5 ? 1.0f : 0.0f;
+      const std::vector<Vertex> triangles = Triangles(rhw, false, seed++);
+      const Result scalar = DrawStateAtWidth(1, target, state, triangles);
+      for (int width : widths) {
+        const Result wide = DrawStateAtWidth(width, target, state, triangles);
         EXPECT_EQ(wide.picture, scalar.picture) << "width " << width;
         EXPECT_EQ(std::memcmp(wide.depth.data(), scalar.depth.data(), 4 * wide.depth.size()), 0)
             << "width " << width;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -126,6 +127,26 @@ TEST(ParallelFor, RunsEveryIndexOnceForAnyCountAndThreads) {
       });
       for (int i = 0; i < count; ++i) EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 3) << i;
     }
+  }
+}
+
+// A started loop runs every index once while the caller goes on; Join, or the next loop, waits
+// for it first, so the next loop never sees it half done.
+TEST(ParallelFor, AStartedLoopIsDoneByItsJoinOrBeforeTheNextLoop) {
+  for (int threads : {1, 4}) {
+    ThreadCountScope scope(threads);
+    std::vector<std::atomic<int>> runs(500);
+    const std::function<void(int)> count = [&](int i) {
+      runs[static_cast<size_t>(i)].fetch_add(1);
+    };
+    StartParallelFor(500, count);
+    std::atomic<int> sawUnfinished{0};
+    ParallelFor(500, [&](int i) { sawUnfinished += runs[static_cast<size_t>(i)].load() != 1; });
+    EXPECT_EQ(sawUnfinished.load(), 0) << threads;
+    StartParallelFor(500, count);
+    JoinParallelFor();
+    JoinParallelFor();  // nothing started: returns at once
+    for (int i = 0; i < 500; ++i) EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 2) << i;
   }
 }
 

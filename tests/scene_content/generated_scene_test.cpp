@@ -459,6 +459,57 @@ TEST_F(GeneratedScene, TheCameraShowsEachMovingObjectInItsWindowAndTheTorch) {
   }
 }
 
+TEST_F(GeneratedScene, TheTorchIsAStickUnderItsFlameOnTheBracketAndInTheHand) {
+  const scenefile::Node* spray = nullptr;
+  for (const scenefile::Group& g : file->groups) {
+    for (const scenefile::Node& n : g.nodes) {
+      if (n.name == "Spray antorcha mano") spray = &n;
+    }
+  }
+  ASSERT_NE(spray, nullptr);
+  const std::vector<scenefile::Run> flame = spray->Keys();
+  // The stick is drawn as part of the skinned object, on a bone that follows the flame's node.
+  const scenefile::Bone* stick = nullptr;
+  std::vector<scenefile::Run> stickKeys;
+  for (const scenefile::Group& g : file->groups) {
+    for (const scenefile::Bone& b : g.bones) {
+      const std::vector<scenefile::Run> keys = g.nodes[b.node].Keys();
+      bool follows = keys.size() == flame.size();
+      for (size_t k = 0; follows && k < keys.size(); ++k) {
+        follows = Length(V(keys[k].position) - V(flame[k].position)) < 1e-3;
+      }
+      if (follows) {
+        stick = &b;
+        stickKeys = keys;
+      }
+    }
+  }
+  ASSERT_NE(stick, nullptr) << "no bone carries a stick with the flame";
+  double reach = 0.0;
+  for (const scenefile::Influence& i : stick->influences) {
+    EXPECT_TRUE(i.assign);
+    reach = std::max(reach, -static_cast<double>(i.offset[2]));
+  }
+  EXPECT_GT(reach, 25.0) << "the stick is too short to hold";
+  // Points down the stick's axis from the flame, at key k.
+  auto down = [&](int k, double d) { return PoseOf(stickKeys[k]).Apply({0, 0, -d}); };
+  for (int k = 0; k < static_cast<int>(stickKeys.size()); k += 10) {
+    EXPECT_LT(down(k, reach).z, V(flame[k].position).z - 20) << "the torch tips over at key " << k;
+  }
+  // On the bracket the stick passes through it.
+  const Vec3 through = down(1151, 7);
+  EXPECT_GT(through.x, -40);
+  EXPECT_LT(through.x, -34);
+  EXPECT_GT(through.y, -333);
+  EXPECT_LT(through.y, -327);
+  EXPECT_GT(through.z, 216);
+  EXPECT_LT(through.z, 222);
+  // Carried, the stick shows below the flame.
+  int carried = 0, shown = 0;
+  for (int k = 1260; k < 2040; k += 10, ++carried) shown += Shows(k, down(k, 12));
+  EXPECT_GT(shown, carried * 8 / 10);
+}
+
 TEST_F(GeneratedScene, StaticTrianglesFillTheBigListAndTheTree) {
   int big = 0, small = 0;
   for (const Triangle& t : *world) {

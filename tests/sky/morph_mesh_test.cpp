@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "archive/data_archive.h"
@@ -230,7 +231,8 @@ TEST_F(MorphMeshTest, FacingAwayVertexKeepsItsColoursAndGlow) {
   owner.lightCount = 0;
   mesh.LightAndProject(1);
   for (int c = 0; c < 3; ++c) {
-    EXPECT_EQ(facing.diffuse[c], 0.0f);
+    // Unlit, the mirror still shows its share of the reflection.
+    EXPECT_EQ(facing.diffuse[c], MorphMesh::kMirrorShare);
     EXPECT_NEAR(facing.specular[c], 0.15f + 0.5f - 0.2f, 1e-6f);
     EXPECT_NEAR(facing.glow[c], 0.5f * 0.85f, 1e-6f);
   }
@@ -247,9 +249,11 @@ TEST_F(MorphMeshTest, FrontLightAndProjection) {
   v.position = {0.0f, 0.0f, -10.0f};
   v.normal = {0.0f, 0.0f, -1.0f};
   mesh.LightAndProject(0);
-  // Straight on: diffuse = 0.6 · material, no specular beyond the base (the light's is black).
-  EXPECT_NEAR(v.diffuse[0], 0.6f, 1e-3f);
-  EXPECT_NEAR(v.diffuse[1], 0.48f, 1e-3f);
+  // Straight on: the mirror's share plus 0.6 · material of the rest, no specular beyond the base
+  // (the light's is black).
+  const float lit = 1.0f - MorphMesh::kMirrorShare;
+  EXPECT_NEAR(v.diffuse[0], MorphMesh::kMirrorShare + 0.6f * lit, 1e-3f);
+  EXPECT_NEAR(v.diffuse[1], MorphMesh::kMirrorShare + 0.48f * lit, 1e-3f);
   EXPECT_NEAR(v.specular[0], 0.0f, 1e-6f);  // 0.15 - 0.2, limited to 0
   // The eye looks from the far side of the origin: depth 95 - 10.
   EXPECT_NEAR(-v.cameraPos.z, 85.0f, 1e-3f);
@@ -289,6 +293,7 @@ TEST_F(MorphMeshTest, AnchorsAndSpringsPullTowardsTheRestShape) {
   MorphMesh mesh(owner);
   mesh.Build(Tetrahedron());
   for (MeshEdge& edge : mesh.edges) edge.stiffness = 0.0f;
+  mesh.offsetSmoothing = mesh.velocitySmoothing = 0.0f;
   mesh.vertices[0].position += Vector3{1.0f, 0.0f, 0.0f};
   mesh.Tick();
   // Pulled back by 0.15 of the offset, then the velocity is damped.
@@ -300,6 +305,7 @@ TEST_F(MorphMeshTest, AnchorsAndSpringsPullTowardsTheRestShape) {
   free.meshAnchorK = 0.0f;
   MorphMesh springs(free);
   springs.Build(Tetrahedron());
+  springs.offsetSmoothing = springs.velocitySmoothing = 0.0f;
   springs.vertices[0].position *= 1.1f;  // stretches edges 0-1, 0-2, 0-3
   springs.Tick();
   // Vertex 1 is pulled toward vertex 0 along their edge.
@@ -323,3 +329,83 @@ TEST_F(MorphMeshTest, ExplodePushesOutwardByInverseDistanceAndSkipsTheCentre) {
 }
 
 }  // namespace
+
+namespace {
+
+// The largest distance, over the vertices, between a vertex's offset from its rest place and the
+// average offset of its neighbours: 0 for a body moved or swollen as a whole, large for a spike.
+float Roughness(const MorphMesh& mesh) {
+  float worst = 0.0f;
+  for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+    Vector3 around{};
+    const uint32_t first = mesh.neighbourStart[v], last = mesh.neighbourStart[v + 1];
+    for (uint32_t k = first; k < last; ++k) {
+      const MeshVertex& n = mesh.vertices[mesh.neighbours[k]];
+      around += n.position - n.restPosition;
+    }
+    around *= 1.0f / static_cast<float>(last - first);
+    const MeshVertex& here = mesh.vertices[v];
+    worst = std::max(worst, (here.position - here.restPosition - around).Length());
+  }
+  return worst;
+}
+
+}  // namespace
+
+// A meteor's strike dents the body as a smooth hollow, and a burst swells it as a whole: neither
+// leaves the spikes and creases that made the chrome read as crumpled rock.
+TEST_F(MorphMeshTest, StrikesAndBurstsLeaveTheBodySmooth) {
+  SkyParameters owner;
+  PlaceCamera(owner);
+  MorphMesh mesh(owner);
+  mesh.Build(BuiltBody());
+  const uint32_t struck = 100;
+  const Vector3 rest = mesh.vertices[struck].position;
+  float deepest = 0.0f, roughest = 0.0f;
+  for (int strike = 0; strike < 4; ++strike) {
+    // As an impact does it: a unit step towards the centre.
+    mesh.vertices[struck].velocity -= rest * (1.0f / rest.Length());
+    for (int step = 0; step < 10; ++step) {
+      mesh.Tick();
+      deepest = std::max(deepest,
+                         Vector3::Dot(rest - mesh.vertices[struck].position, rest) / rest.Length());
+      roughest = std::max(roughest, Roughness(mesh));
+    }
+  }
+  EXPECT_GT(deepest, 0.5f);   // still a dent a viewer sees
+  EXPECT_LT(roughest, 1.0f);  // unsmoothed: 2.5
+
+  mesh.Explode(70.0f, {});
+  float swell = 0.0f;
+  roughest = 0.0f;
+  for (int step = 0; step < 40; ++step) {
+    mesh.Tick();
+    swell = std::max(swell, mesh.vertices[struck].position.Length() - rest.Length());
+    roughest = std::max(roughest, Roughness(mesh));
+  }
+  EXPECT_GT(swell, 3.0f);
+  EXPECT_LT(roughest, 1.0f);  // unsmoothed: 3.3
+}
+
+// A glow spreads one edge a step, evenly: spread edge after edge in place, it ran down whole chains
+// of edges in one step and drew bright cracks across the body.
+TEST_F(MorphMeshTest, GlowSpreadsOneEdgeAStep) {
+  SkyParameters owner;
+  PlaceCamera(owner);
+  MorphMesh mesh(owner);
+  mesh.Build(BuiltBody());
+  const uint32_t lit = 200;
+  for (float& g : mesh.vertices[lit].glow) g = 1.0f;
+  mesh.Tick();
+  std::vector<bool> near(mesh.vertexCount, false);
+  near[lit] = true;
+  for (uint32_t k = mesh.neighbourStart[lit]; k < mesh.neighbourStart[lit + 1]; ++k) {
+    near[mesh.neighbours[k]] = true;
+    EXPECT_GT(mesh.vertices[mesh.neighbours[k]].glow[0], 0.05f);
+  }
+  for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+    if (!near[v]) {
+      EXPECT_EQ(mesh.vertices[v].glow[0], 0.0f) << v;
+    }
+  }
+}

@@ -125,7 +125,7 @@ TEST_F(SkyEffectTest, FrameDrawsBodySkyMeteorsAndFlareInOrder) {
   effect.OnCommand(142);
   effect.OnCommand(142);
   effect.Tick();
-  // Both meteors just before the body, so that all four glow squares lie in view.
+  // Both meteors just before the body, so that their streaks lie in view.
   for (uint32_t m = 0; m < 2; ++m) {
     effect.mesh.meteors[m].position = effect.mesh.meteors[m].previousPosition = {};
   }
@@ -141,20 +141,17 @@ TEST_F(SkyEffectTest, FrameDrawsBodySkyMeteorsAndFlareInOrder) {
     EXPECT_EQ(draws[k].vertexFormat, D3DFVF_TLVERTEX2);
     EXPECT_EQ(draws[k].indexCount, 22u);
   }
-  // Four glow squares, additive, without depth writes, the small one first.
-  size_t squares = 0;
+  // Two streaks a meteor (the trail, then the core), additive, untextured, without depth writes.
+  size_t streaks = 0;
   for (size_t k = 11; k < draws.size() && draws[k].type == D3DPT_TRIANGLELIST; ++k) {
-    ASSERT_EQ(draws[k].vertices.size(), 6u);
+    ASSERT_EQ(draws[k].vertices.size(), 18u);
     EXPECT_EQ(draws[k].states.at(D3DRENDERSTATE_ZWRITEENABLE), static_cast<DWORD>(FALSE));
     EXPECT_EQ(draws[k].states.at(D3DRENDERSTATE_DESTBLEND), static_cast<DWORD>(D3DBLEND_ONE));
-    EXPECT_EQ(draws[k].vertices[0].tu, 1.0f);
-    EXPECT_EQ(draws[k].vertices[5].tu, 0.0f);
-    ++squares;
+    EXPECT_EQ(draws[k].texture, nullptr);
+    ++streaks;
   }
-  ASSERT_EQ(squares, 4u);
-  EXPECT_LT(draws[11].vertices[0].sx - draws[11].vertices[1].sx,
-            draws[12].vertices[0].sx - draws[12].vertices[1].sx);
-  const size_t sprites = draws.size() - 11 - squares;
+  ASSERT_EQ(streaks, 4u);
+  const size_t sprites = draws.size() - 11 - streaks;
   EXPECT_TRUE(sprites == 0 || sprites == 12) << sprites;
   EXPECT_EQ(recording.device.states.at(D3DRENDERSTATE_ZWRITEENABLE), static_cast<DWORD>(TRUE));
 }
@@ -179,18 +176,88 @@ TEST_F(SkyEffectTest, CameraOrbitsAtItsRadiusWithTheHeadLightBehindIt) {
   EXPECT_EQ(effect.lights[1].specular[2], effect.flare.colour[2]);
 }
 
-TEST_F(SkyEffectTest, GlowSquaresBehindTheEyeAreLeftOut) {
+// A meteor streaks in along the line through the vertex it falls on: a hot head and a trail back
+// the way it came, long and narrow on screen, fading to nothing at its rim; the trail grows from
+// where the meteor started. Ahead of the eye only: behind it, or reaching behind it, a streak
+// would be drawn mirrored across the frame.
+TEST_F(SkyEffectTest, MeteorsStreakInWithABrightHeadAndAFadingTrail) {
   RecordingRenderer recording(640, 480);
   effect.OnCommand(142);
   effect.Tick();
-  // The view is taken from -eye towards the origin, so -2·eye lies behind it.
-  Meteor& meteor = effect.mesh.meteors[0];
-  meteor.previousPosition = {};
-  meteor.position = effect.camera.eye * -2.0f;
+  MorphMesh& mesh = effect.mesh;
+  Meteor& meteor = mesh.meteors[0];
+  // Falling along +x, across the view (the eye looks along the camera's forward axis).
+  const Vector3 across = effect.camera.right * (1.0f / effect.camera.right.Length());
+  auto place = [&](float t, float startT) {
+    meteor.t = t;
+    meteor.startT = startT;
+    meteor.position = meteor.previousPosition = across * (20.0f * t);
+    recording.device.draws.clear();
+    mesh.DrawMeteors();
+  };
+  struct Extent {
+    float length, width;
+  };
+  // Along the trail and across it, on screen, of the first streak drawn.
+  auto measure = [&]() {
+    const auto& v = recording.device.draws.at(0).vertices;
+    const D3DTLVERTEX& head = v[0];
+    float length = 0.0f, width = 0.0f;
+    for (const D3DTLVERTEX& p : v) {
+      const float dx = p.sx - head.sx, dy = p.sy - head.sy;
+      length = std::max(length, std::fabs(dx));
+      width = std::max(width, std::fabs(dy));
+    }
+    return Extent{length, width};
+  };
+
+  place(2.0f, 9.0f);  // well on its way
+  ASSERT_EQ(recording.device.draws.size(), 2u);
+  const auto& trail = recording.device.draws[0].vertices;
+  for (size_t k = 0; k < trail.size(); ++k) {
+    // Every triangle fans from the head, in the meteor's colour; the rim is black.
+    EXPECT_EQ(trail[k].color, k % 3 == 0 ? PackColour(meteor.colour) : 0xFF000000u) << k;
+    EXPECT_EQ(trail[k].specular, 0xFF000000u) << k;
+  }
+  const Extent travelled = measure();
+  EXPECT_GT(travelled.length, 4.0f * travelled.width);
+  EXPECT_GT(travelled.length, 60.0f);
+  // The trail lies out from the centre, behind the head.
+  float farthest = trail[0].sx;
+  for (const D3DTLVERTEX& p : trail) farthest = std::max(farthest, std::fabs(p.sx - 320.0f));
+  EXPECT_GT(farthest, std::fabs(trail[0].sx - 320.0f) + 50.0f);
+  // The core is shorter and narrower.
+  const auto& core = recording.device.draws[1].vertices;
+  EXPECT_EQ(core[0].sx, trail[0].sx);
+  float coreReach = 0.0f, trailReach = 0.0f;
+  for (size_t k = 0; k < trail.size(); ++k) {
+    coreReach = std::max(coreReach, std::fabs(core[k].sx - core[0].sx));
+    trailReach = std::max(trailReach, std::fabs(trail[k].sx - trail[0].sx));
+  }
+  EXPECT_LT(coreReach, trailReach * 0.5f);
+
+  place(2.0f, 2.0f);  // just started there: only a stub of a trail
+  ASSERT_EQ(recording.device.draws.size(), 2u);
+  EXPECT_LT(measure().length, travelled.length * 0.25f);
+
+  // Behind the eye (the view is taken from -eye towards the origin): nothing.
+  meteor.startT = meteor.t = 2.0f;
+  meteor.position = meteor.previousPosition = effect.camera.eye * -2.0f;
   recording.device.draws.clear();
-  effect.mesh.DrawMeteors();
-  ASSERT_EQ(recording.device.draws.size(), 1u);
-  EXPECT_EQ(recording.device.draws[0].vertices.size(), 6u);
+  mesh.DrawMeteors();
+  EXPECT_TRUE(recording.device.draws.empty());
+  // In front, with its trail reaching back past the eye: the trail ends before the eye.
+  meteor.t = 2.0f;
+  meteor.startT = 9.0f;
+  meteor.position = meteor.previousPosition = effect.camera.eye * -0.85f;
+  recording.device.draws.clear();
+  mesh.DrawMeteors();
+  ASSERT_EQ(recording.device.draws.size(), 2u);
+  for (const D3DTLVERTEX& p : recording.device.draws[0].vertices) {
+    EXPECT_TRUE(std::isfinite(p.sx) && std::isfinite(p.sy));
+    EXPECT_GT(p.sz, 0.0f);
+    EXPECT_LT(std::fabs(p.sx - 320.0f), 2000.0f);
+  }
 }
 
 using SkyEffectDeathTest = SkyTest;

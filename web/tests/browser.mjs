@@ -2,7 +2,7 @@
 // Debian's Chromium driven by puppeteer-core (which brings no browser of its own), and the native
 // demo the page is compared with.
 import { spawnSync } from 'node:child_process';
-import { accessSync, constants, mkdtempSync, rmSync } from 'node:fs';
+import { accessSync, constants, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { delimiter, join, resolve } from 'node:path';
@@ -37,9 +37,14 @@ export function findChromium() {
 // host (plainBase: the build without threads).
 // overlays: URL prefix -> folder served there instead (the tests' own data).
 // autoplay false keeps the browser's rule that sound waits for the viewer's first gesture.
-export async function openBrowser(overlays = {}, { autoplay = true } = {}) {
+// webgl: 'swiftshader' gives the page WebGL 2 on Chromium's own software GL (the only one a
+// machine without a GPU has), 'none' takes WebGL away; otherwise as the browser decides.
+export async function openBrowser(overlays = {}, { autoplay = true, webgl = 'default' } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'zorvak-browser-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+  const gpu = { swiftshader: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
+                none: ['--disable-gpu', '--disable-software-rasterizer'],
+                default: ['--disable-gpu'] }[webgl];
+  const args = ['--headless', ...gpu, '--disable-quic', '--no-first-run',
                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
                 `--user-data-dir=${profile}`, '--window-size=1280,800',
                 `--autoplay-policy=${autoplay ? 'no-user-gesture-required' : 'document-user-activation-required'}`];
@@ -110,4 +115,38 @@ export function runNative(args) {
 
 export function temporaryFolder() {
   return mkdtempSync(join(tmpdir(), 'zorvak-web-test-'));
+}
+
+// Records frame N of an effect watched alone with the native demo at 640 x 480 (32 bits unless
+// bits says), drawn by the device named, into folder; returns the PNG's path.
+export function nativeFrame(folder, { effect, frame, device = 'software', bits = 32 }) {
+  const native = runNative(['--data', nativeData, '--effect', String(effect), '--mode',
+                            `640x480x${bits}`, '--device', device, '--record', folder + '/',
+                            '--start-at', String(frame / 60), '--seconds', String(0.5 / 60)]);
+  if (native.status !== 0) throw new Error(`the native run failed: ${native.stderr}`);
+  const png = readdirSync(folder).find((name) => name.endsWith('.png'));
+  if (!png) throw new Error(`the native run wrote no frame into ${folder}`);
+  return join(folder, png);
+}
+
+// PSNR in dB of the canvas against the picture at url (of the page's server) over the RGB
+// channels; -1 when the sizes differ.
+export async function canvasPsnr(page, url) {
+  return page.evaluate(async (address) => {
+    const image = new Image();
+    image.src = address;
+    await image.decode();
+    const canvas = document.getElementById('canvas');
+    if (image.width !== canvas.width || image.height !== canvas.height) return -1;
+    const reference = new OffscreenCanvas(canvas.width, canvas.height).getContext('2d');
+    reference.drawImage(image, 0, 0);
+    const want = reference.getImageData(0, 0, canvas.width, canvas.height).data;
+    const got = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let sum = 0;
+    for (let i = 0; i < want.length; i += 4) {
+      for (let c = 0; c < 3; ++c) sum += (want[i + c] - got[i + c]) ** 2;
+    }
+    const mse = sum / (want.length / 4 * 3);
+    return mse === 0 ? Infinity : 10 * Math.log10(255 * 255 / mse);
+  }, url);
 }

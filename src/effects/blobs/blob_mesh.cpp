@@ -26,9 +26,10 @@ D3DTLVERTEX ProjectBlobVertex(const BlobVertex& vertex, const BlobMeshParameters
   const float h = parameters.screenH;
   const float z = vertex.position[2] + parameters.camZ;
   const float k = parameters.focal / z;
+  const float pw = parameters.pictureW > 0.0f ? parameters.pictureW : w;
   D3DTLVERTEX out;
-  out.sx =
-      k * vertex.position[0] * (w * 0.5f * 0.125f) * (w * 0.0015625f) + parameters.offX + w * 0.5f;
+  out.sx = k * vertex.position[0] * (pw * 0.5f * 0.125f) * (pw * 0.0015625f) + parameters.offX +
+           w * 0.5f;
   out.sy = k * vertex.position[1] * (h * 0.5f * 0.15625f) * (h * parameters.heightScale) +
            parameters.offY + h * 0.5f;
   out.sz = z * (-1.0f / 65536.0f);
@@ -58,7 +59,13 @@ D3DTLVERTEX ProjectBlobVertex(const BlobVertex& vertex, const BlobMeshParameters
   const float c1 = std::min(spec + a, 1.0f);
   const float c2 = std::min(spec + b, 1.0f);
 
-  out.color = Argb(diffuse, diffuse, diffuse);
+  if (parameters.colourFromVertices) {
+    const float* c = vertex.color;
+    out.color = Argb(std::clamp(diffuse * c[0], 0.0f, 1.0f), std::clamp(diffuse * c[1], 0.0f, 1.0f),
+                     std::clamp(diffuse * c[2], 0.0f, 1.0f));
+  } else {
+    out.color = Argb(diffuse, diffuse, diffuse);
+  }
   out.specular = parameters.tint == FlashTint::kBlue ? Argb(c2, c2, c1) : Argb(c1, c2, c2);
   out.tu = (n.y + n.z) * 0.25f + 0.5f;
   out.tv = (n.z + n.x) * 0.25f + 0.5f;
@@ -66,11 +73,14 @@ D3DTLVERTEX ProjectBlobVertex(const BlobVertex& vertex, const BlobMeshParameters
 }
 
 void DrawBlobMesh(FieldGrid& grid, const BlobMeshParameters& parameters, D3DTLVERTEX* vertices) {
+  DrawBlobTriangles(grid.Triangles(), grid.TriangleCount(), parameters, vertices);
+}
+
+void DrawBlobTriangles(const BlobVertex* triangles, int32_t total,
+                       const BlobMeshParameters& parameters, D3DTLVERTEX* vertices) {
   IDirect3DDevice3* device = TheRenderer().Device();
   // Whole triangles per batch, within both the array and the per-call limit.
   constexpr int kBatchTriangles = std::min(kBlobVertexCapacity, kMaxVerticesPerDraw) / 3;
-  const BlobVertex* triangles = grid.Triangles();
-  const int32_t total = grid.TriangleCount();
   int32_t done = 0;
   do {
     const int32_t batch = std::min(total - done, static_cast<int32_t>(kBatchTriangles));

@@ -20,6 +20,11 @@ struct BlobMeshParameters {
   FlashTint tint;
   float heightScale;  // the vertical screen factor, per pixel of height
   float screenW, screenH;
+  // The width whose horizontal factor x is drawn with; 0 takes screenW. A mesh that keeps its
+  // shape in every mode gives the 4:3 width of its height, so a wide mode shows more at the sides.
+  float pictureW = 0.0f;
+  // The diffuse colour is the vertices' own colour times the light; otherwise grey.
+  bool colourFromVertices = false;
 };
 
 constexpr int kBlobVertexCapacity = 65536;
@@ -33,3 +38,6 @@ D3DTLVERTEX ProjectBlobVertex(const BlobVertex& vertex, const BlobMeshParameters
 // second vertex of each, and draws them as triangle lists; a list too long for the array or for one
 // call goes out in several calls. An empty list still makes one call with no vertices.
 void DrawBlobMesh(FieldGrid& grid, const BlobMeshParameters& parameters, D3DTLVERTEX* vertices);
+// The same for `count` triangles of three vertices from `triangles`.
+void DrawBlobTriangles(const BlobVertex* triangles, int32_t count,
+                       const BlobMeshParameters& parameters, D3DTLVERTEX* vertices);

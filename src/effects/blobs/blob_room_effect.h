@@ -17,6 +17,11 @@ class BlobRoomEffect : public Effect {
   static constexpr int kNoCommand = 200;
   static constexpr int kPathCount = 100;
   static constexpr float kFlashRest = -1000.0f;
+  // Drops that float through the room beside the ball and the ring.
+  static constexpr int kDropCount = 3;
+  // Behind the room, dimmed: where the turning room swings aside, the space beyond it reads as
+  // dark, not as a pale void.
+  static constexpr D3DCOLOR kBackgroundColour = 0xFF40362Eu;
 
   // The grid is the run's (shell/effect_resources.h).
   explicit BlobRoomEffect(FieldGrid& grid);
@@ -33,9 +38,19 @@ class BlobRoomEffect : public Effect {
   void Advance();
   // Adds this frame's ball and ring to the grid and polygonises it in the walls mode.
   void BuildField();
+  // Colours each vertex: chrome on the blobs, the walls' colour where the surface lies on a wall,
+  // blended where a blob melts into one. Reads the positions before they are bent.
+  void TintTriangles();
   // Twists (or, once turned, turns) the triangles in place by the spring's angle.
   void BendTriangles();
+  // Cuts the bent triangles where they pass kNearDepth in front of the eye and leaves out what
+  // lies behind it; returns how many triangles the grid's buffer now holds for drawing.
+  int32_t ClipNearTriangles();
   BlobMeshParameters MeshParameters() const;
+
+  // Turning, the walls nearest the eye swing past it; what came behind it was drawn mirrored
+  // across the whole frame.
+  static constexpr float kNearDepth = 40.0f;
 
   FieldGrid& grid;
   uint32_t texture = kNoTexture;
@@ -61,6 +76,8 @@ class BlobRoomEffect : public Effect {
   float pathSegment = 0.0f;
   float angle = 0.0f;
   Vector3 light{0.0f, 1.0f, 0.0f};
+  // Where the drops are this frame, in grid index units.
+  Vector3 drops[kDropCount];
 
  private:
   void DrawBackground();

@@ -62,6 +62,7 @@ void FieldGrid::Update(int mode, bool withSurface) {
   // triangles go where those of the slabs below it end, as one pass over the cubes puts them.
   raster::ParallelFor(nz, [&](int k) { UpdateNodes(mode, k); });
   if (withSurface) {
+    if (mode == kWalls) raster::ParallelFor(nz, [&](int k) { SlopeGradients(k); });
     raster::ParallelFor(nz, [&](int k) {
       ComputeCrossings(k);
       if (k < nz - 1) slabStart[k + 1] = ClassifySlab(k);
@@ -168,6 +169,28 @@ void FieldGrid::Accumulate(int32_t k) {
       }
     }
   });
+}
+
+void FieldGrid::SlopeGradients(int32_t k) {
+  // Only values are read and only this layer's gradients written, so the layers may go at once.
+  FieldNode* n = nodes[current].get();
+  auto slope = [n](int32_t index, int32_t at, int32_t count, int32_t stride) {
+    const bool hasBelow = at > 0;
+    const bool hasAbove = at < count - 1;
+    const float below = hasBelow ? n[index - stride].value : n[index].value;
+    const float above = hasAbove ? n[index + stride].value : n[index].value;
+    // Central differences inside, one-sided at the grid's faces.
+    return (below - above) * (hasBelow && hasAbove ? 0.5f : 1.0f);
+  };
+  for (int32_t j = 0; j < ny; ++j) {
+    for (int32_t i = 0; i < nx; ++i) {
+      const int32_t index = NodeIndex(i, j, k);
+      float* g = n[index].gradient;
+      g[0] = slope(index, i, nx, 1);
+      g[1] = slope(index, j, ny, nx);
+      g[2] = slope(index, k, nz, layer);
+    }
+  }
 }
 
 void FieldGrid::Cross(const FieldNode& a, const FieldNode& b, EdgeCrossing& crossing) const {

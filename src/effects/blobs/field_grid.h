@@ -58,8 +58,10 @@ class FieldGrid {
   void Update(int mode, bool withSurface = true);
 
   int32_t TriangleCount() const { return triangleCount; }
-  // TriangleCount() triangles of three vertices each; callers may change them in place.
+  // TriangleCount() triangles of three vertices each; callers may change them in place, and may
+  // use the buffer up to TriangleCapacity() triangles (an update never fills it).
   BlobVertex* Triangles() { return triangles.get(); }
+  int32_t TriangleCapacity() const { return (nx - 1) * (ny - 1) * (nz - 1) * kMaxTrianglesPerCube; }
 
   int32_t NodeIndex(int32_t i, int32_t j, int32_t k) const { return i + nx * j + layer * k; }
   // The node array the next update works on, and the one the last update polygonised.
@@ -84,6 +86,9 @@ class FieldGrid {
   void UpdateNodes(int mode, int32_t k);
   void ApplyMode(int mode, int32_t k);
   void Accumulate(int32_t k);
+  // The walls mode's normals: every node of layer k gets the field's downhill slope from its
+  // neighbours' values, which leaves the walls facing into the room and the balls outward.
+  void SlopeGradients(int32_t k);
   // The crossings on the edges from the nodes of layer k.
   void ComputeCrossings(int32_t k);
   // The case of every cube between layers k and k + 1; returns how many vertices they make.

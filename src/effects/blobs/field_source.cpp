@@ -46,6 +46,14 @@ FieldContribution BiasedPointSource::Evaluate(const float p[3]) const {
   return result;
 }
 
+FieldContribution DropSource::Evaluate(const float p[3]) const {
+  const Offset o = OffsetFrom(position, p);
+  const float share = radius / o.r;
+  FieldContribution result;
+  FillPointLike(result, o, color, share * share);
+  return result;
+}
+
 void RingSource::SetAxis(float x, float y, float z) {
   axis.Set(x, y, z);
   axis.Normalize();  // a zero axis stays zero: the ring becomes a spherical shell of its radius

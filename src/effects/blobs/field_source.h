@@ -50,6 +50,17 @@ class BiasedPointSource : public PointSource {
   FieldContribution Evaluate(const float p[3]) const override;
 };
 
+// A drop: (radius / r)², the surface at its radius. Falling off with the square of the distance,
+// two drops melt together only when they nearly touch, where two balls of 1 / r would long have
+// become one lump.
+class DropSource : public FieldSource {
+ public:
+  FieldContribution Evaluate(const float p[3]) const override;
+  void SetRadius(float r) { radius = r; }
+
+  float radius = 1.0f;
+};
+
 // A ring of radius R around the axis through position: S over the squared distance to the circle.
 class RingSource : public FieldSource {
  public:

@@ -9,10 +9,15 @@ namespace {
 
 constexpr double kDegrees = 0.01745277777777778;
 constexpr float kOrbitStep = 1.5f;  // degrees of azimuth a step while the camera circles
-// A word is turned for where the circling camera will be this many steps on: about half of the
-// two bars a word usually floats, at the step timer's 26 steps a second. It then reads within a
-// quarter turn of upright from its arrival to the next word, rather than upright only at first.
-constexpr int kWordLeadSteps = 50;
+// A word keeps turning on the water to read from the circling camera: it steers about the
+// vertical towards where the camera will be kWordLeadSteps on, pulled by the angle still to go
+// and damped; the lead is the lag at which that pull keeps the word turning as fast as the
+// camera circles, (1 - damping) / pull steps. So a word comes turned for the camera and already
+// turning with it, reads level however long it floats, and eases into its new heading when the
+// orbit stops or starts again. (A word turned only as it came was upside down two bars later.)
+constexpr int kWordLeadSteps = 20;
+constexpr float kWordTurnPull = 0.006f;
+constexpr float kWordTurnDamping = 0.88f;
 const Vector3 kPoolOrigin{-25.0f, -25.0f, -20.0f};
 constexpr float kPoolSize = 50.0f;
 constexpr float kPoolDepth = 15.0f;
@@ -102,10 +107,23 @@ FountainCamera FountainEffect::CameraAt(float azimuthDegrees) const {
   return placed;
 }
 
+FountainCamera FountainEffect::CameraAhead() const {
+  return orbiting != 0 ? CameraAt(azimuth + kOrbitStep * kWordLeadSteps) : camera;
+}
+
 void FountainEffect::TurnCurrentWordToTheCamera() {
-  const FountainCamera ahead =
-      orbiting != 0 ? CameraAt(azimuth + kOrbitStep * kWordLeadSteps) : camera;
-  CurrentWord().TurnToReadAlong(ahead.right, ahead.forward);
+  CurrentWord().TurnToReadAlong(camera.right, camera.forward);
+  wordTurnSpeed = orbiting != 0 ? static_cast<float>(kOrbitStep * kDegrees) : 0.0f;
+}
+
+float FountainEffect::SteerCurrentWord() {
+  const JellyWord& word = CurrentWord();
+  // Burst, its pieces drift where the burst sends them.
+  if (word.broken != 0) return wordTurnSpeed = 0.0f;
+  const FountainCamera ahead = CameraAhead();
+  wordTurnSpeed = wordTurnSpeed * kWordTurnDamping +
+                  word.TurnToRead(ahead.right, ahead.forward) * kWordTurnPull;
+  return wordTurnSpeed;
 }
 
 void FountainEffect::Tick() {
@@ -127,7 +145,7 @@ void FountainEffect::Tick() {
     PlaceCamera();
   }
 
-  CurrentWord().Tick(water, pool);
+  CurrentWord().Tick(water, pool, SteerCurrentWord());
   water.Tick();
   rain.Tick();
   viewBefore.Settle({camera, projScale});

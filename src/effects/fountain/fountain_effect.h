@@ -62,6 +62,8 @@ class FountainEffect : public Effect, public FountainParameters {
   std::vector<uint8_t> fontBitmap;
   std::vector<JellyWord> words;
   int32_t currentWordIndex = 0;
+  // How fast the current word turns about the vertical, radians a step.
+  float wordTurnSpeed = 0.0f;
   WaterSurface water;
   RainShower rain;
   Pool pool;
@@ -70,8 +72,13 @@ class FountainEffect : public Effect, public FountainParameters {
   void PlaceCamera();
   // The camera at this azimuth with the current polar angle and radius.
   FountainCamera CameraAt(float azimuthDegrees) const;
-  // Turns the current word to read from the camera, or from where its circling will take it.
+  // The camera a little ahead on its circle (where it is, when it stands still): the one the
+  // current word steers to read from.
+  FountainCamera CameraAhead() const;
+  // Turns the current word to read from the camera, at once, turning on as the camera circles.
   void TurnCurrentWordToTheCamera();
+  // This step's turn of the current word, steering to read from the camera ahead.
+  float SteerCurrentWord();
   void RenderNow();
 
   // What a frame between two steps shows of the step before: the view.

@@ -206,8 +206,9 @@ void JellyWord::SetPoints(const std::vector<Vector3>& points) {
   fade = points[i].x;
 }
 
-void JellyWord::Tick(WaterSurface& water, const Pool& pool) {
+void JellyWord::Tick(WaterSurface& water, const Pool& pool, float turn) {
   pointsBefore.Keep(Points());
+  TurnBy(turn);
   if (broken != 0) {
     fade *= kFadeStep;
     for (JellyCube& cube : cubes) {
@@ -256,25 +257,28 @@ void JellyWord::Tick(WaterSurface& water, const Pool& pool) {
 }
 
 void JellyWord::TurnToReadAlong(const Vector3& cameraRight, const Vector3& cameraForward) {
+  TurnBy(TurnToRead(cameraRight, cameraForward));
+  ForgetHistory();
+}
+
+float JellyWord::TurnToRead(const Vector3& cameraRight, const Vector3& cameraForward) const {
   // The camera's right, flat; where it looks straight down its forward gives the direction.
   Vector3 want{cameraRight.x, cameraRight.y, 0.0f};
   if (want.LengthSquared() < 1e-6f) want = {cameraForward.y, -cameraForward.x, 0.0f};
   if (want.LengthSquared() < 1e-6f || Vector3{along.x, along.y, 0.0f}.LengthSquared() < 1e-6f) {
-    return;
+    return 0.0f;
   }
-  const float turn =
-      std::atan2(along.x * want.y - along.y * want.x, along.x * want.x + along.y * want.y);
-  const float c = std::cos(turn), s = std::sin(turn);
+  return std::atan2(along.x * want.y - along.y * want.x, along.x * want.x + along.y * want.y);
+}
+
+void JellyWord::TurnBy(float radians) {
+  if (radians == 0.0f || cubes.empty()) return;
+  const float c = std::cos(radians), s = std::sin(radians);
   Vector3 middle{};
-  uint32_t count = 0;
   for (const JellyCube& cube : cubes) {
-    for (const JellyCorner& corner : cube.corners) {
-      middle += corner.position;
-      ++count;
-    }
+    for (const JellyCorner& corner : cube.corners) middle += corner.position;
   }
-  if (count == 0) return;
-  middle = middle / static_cast<float>(count);
+  middle = middle / static_cast<float>(cubes.size() * 8);
   auto turnPoint = [&](Vector3& p) {
     const float x = p.x - middle.x, y = p.y - middle.y;
     p.x = middle.x + c * x - s * y;
@@ -298,7 +302,6 @@ void JellyWord::TurnToReadAlong(const Vector3& cameraRight, const Vector3& camer
   }
   turnVector(up);
   turnVector(along);
-  ForgetHistory();
 }
 
 void JellyWord::Explode(float strength, const Vector3& centre) {

@@ -96,12 +96,19 @@ class JellyWord {
   static bool PixelSet(const uint8_t* fontBitmap, char ch, uint32_t row, uint32_t column);
 
   void BuildClusters();
-  void Tick(WaterSurface& water, const Pool& pool);
+  // One step; the word first turns by turn radians about the vertical through its middle, so a
+  // frame between two steps shows the turn as smoothly as the rest of the motion.
+  void Tick(WaterSurface& water, const Pool& pool, float turn = 0.0f);
   void Explode(float strength, const Vector3& centre);
   // Turns the word about the vertical through its middle so that, seen by a camera with these
   // right and forward axes, its rows run to the right and its letters' tops lie away from the
   // eye: it reads the right way round rather than mirrored or upside down.
   void TurnToReadAlong(const Vector3& cameraRight, const Vector3& cameraForward);
+  // The turn about the vertical (radians, the shorter way) that TurnToReadAlong would make.
+  float TurnToRead(const Vector3& cameraRight, const Vector3& cameraForward) const;
+  // Turns every point, velocity and direction of the word rigidly about the vertical through
+  // its middle.
+  void TurnBy(float radians);
   // A frame between two steps draws the corners part of the way from the step before.
   void Draw();
   // After a switch or a cut the next step is drawn as it is.

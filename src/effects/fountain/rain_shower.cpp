@@ -68,7 +68,7 @@ void RainShower::Tick() {
     const uint32_t* corners = c.triangle[drop.triangle];
     const Vector3& p0 = water.vertices[corners[0]].position;
     if (Vector3::Dot(drop.position - p0, c.normal[drop.triangle]) < 0.0f) {
-      for (int v = 0; v < 3; ++v) water.vertices[corners[v]].velocity.z -= drop.speed;
+      for (int v = 0; v < 3; ++v) water.vertices[corners[v]].velocity.z -= drop.speed * kSplash;
       Spawn(drop);
     }
   }

@@ -27,6 +27,11 @@ class RainShower {
   static constexpr float kStreakSteps = 4.0f;
   // Streaks with an end this close to the eye, or behind it, are not drawn.
   static constexpr float kNearestDepth = 1.0f;
+  // A drop pushes the three vertices it hits down by its speed times this: a ring of ripples.
+  // The whole speed dug pits several units deep in cells 1.4 across, so that with a shower of
+  // drops the surface folded over itself (holes where its triangles turned away, glassy shards)
+  // and swamped the words.
+  static constexpr float kSplash = 0.3f;
 
   // Every drop is placed at once; none falls until activeCount is raised.
   RainShower(const FountainParameters& owner, WaterSurface& water, uint32_t dropCount);

@@ -83,8 +83,15 @@ void WaterSurface::Tick() {
     a.velocity.z += dv;
     b.velocity.z -= dv;
   }
-  for (WaterVertex& v : vertices) {
+  for (uint32_t index = 0; index < vertices.size(); ++index) {
+    WaterVertex& v = vertices[index];
     v.normal = {};
+    // The basin's rim holds the water's edge: waves reflect from it instead of lifting the
+    // border, which flapped against the banks like the hem of a cloth.
+    if (OnRim(index)) {
+      v.velocity.z = 0.0f;
+      continue;
+    }
     v.velocity.z -= (v.position.z - restZ) * restoreK;
     v.position.z += v.velocity.z;
     if (!(v.position.z >= kLowestZ && v.position.z < kHighestZ)) {

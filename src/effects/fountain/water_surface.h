@@ -43,7 +43,8 @@ class WaterSurface {
 
   WaterSurface(const FountainParameters& owner, uint32_t n, const Vector3& origin, float size);
 
-  // Springs, restoring pull, face normals, then every vertex lit and projected.
+  // Springs, restoring pull (the border held at rest), face normals, then every vertex lit and
+  // projected.
   void Tick();
   // The strips, through the renderer's device; the caller binds the sky and sets blending. A
   // frame between two steps draws the vertices part of the way from the step before.
@@ -57,6 +58,11 @@ class WaterSurface {
   float CellSize() const { return cell; }
   float RestZ() const { return restZ; }
   uint32_t VertexIndex(uint32_t i, uint32_t j) const { return (n + 1) * i + j; }
+  // The border rows and columns, held at rest by the rim.
+  bool OnRim(uint32_t index) const {
+    const uint32_t i = index / (n + 1), j = index % (n + 1);
+    return i == 0 || j == 0 || i == n || j == n;
+  }
 
   std::vector<WaterVertex> vertices;
   std::vector<D3DTLVERTEX> tlVertices;

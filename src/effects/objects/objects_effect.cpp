@@ -148,25 +148,33 @@ void ObjectsEffect::DrawBackground() {
   TheRenderer().Device()->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, quad, 6, 0);
 }
 
-void ObjectsEffect::DrawParticle(const SwarmParticle& particle) {
-  auto channel = [](float value) {
-    return static_cast<uint32_t>(static_cast<int32_t>(value * 255.0f)) & 0xFFu;
-  };
-  const D3DCOLOR color = 0xFF000000u | channel(particle.red) << 16 | channel(particle.green) << 8 |
-                         channel(particle.blue);
+ParticleSprite ObjectsEffect::SpriteOf(const SwarmParticle& particle) const {
   const int32_t halfW = screenWidth / 2;
   const int32_t halfH = screenHeight / 2;
   const float depth = particle.viewPosition.z + kEyeDistance;
-  if (depth < kNearestDepth) return;
-  const int32_t sx = static_cast<int32_t>(
-      (focal * particle.viewPosition.x / (aspect * depth) + 1.0f) * static_cast<float>(halfW));
-  const int32_t sy = static_cast<int32_t>((focal * particle.viewPosition.y / depth + 1.0f) *
-                                          static_cast<float>(halfH));
+  if (depth < kNearestDepth) return {};
+  ParticleSprite sprite;
+  sprite.shown = true;
+  sprite.x = static_cast<int32_t>((focal * particle.viewPosition.x / (aspect * depth) + 1.0f) *
+                                  static_cast<float>(halfW));
+  sprite.y = static_cast<int32_t>((focal * particle.viewPosition.y / depth + 1.0f) *
+                                  static_cast<float>(halfH));
   const float k = focal * particle.size / (particle.viewPosition.z + kSparkDistance) + 1.0f;
-  const int32_t rx = static_cast<int32_t>(
+  sprite.halfWidth = static_cast<int32_t>(
       static_cast<float>(static_cast<int32_t>(k * static_cast<float>(halfW))) / (aspect * 20.0f));
-  const int32_t ry = static_cast<int32_t>(k * static_cast<float>(halfH)) / 20;
+  sprite.halfHeight = static_cast<int32_t>(k * static_cast<float>(halfH)) / 20;
+  return sprite;
+}
 
+void ObjectsEffect::DrawSprite(const SwarmParticle& particle, const ParticleSprite& sprite,
+                               float brightness) {
+  if (!sprite.shown) return;
+  auto channel = [brightness](float value) {
+    return static_cast<uint32_t>(static_cast<int32_t>(value * 255.0f * brightness)) & 0xFFu;
+  };
+  const D3DCOLOR color = 0xFF000000u | channel(particle.red) << 16 | channel(particle.green) << 8 |
+                         channel(particle.blue);
+  const int32_t sx = sprite.x, sy = sprite.y, rx = sprite.halfWidth, ry = sprite.halfHeight;
   auto vertex = [&](int32_t x, int32_t y, float u, float v) {
     return D3DTLVERTEX{
         static_cast<float>(x), static_cast<float>(y), 0.1f, 1.0f, color, 0xFF000000u, u, v};

@@ -12,6 +12,15 @@
 #include "render/renderer.h"
 #include "sequencing/effect.h"
 
+// Where a particle's sprite lands on the screen: its centre and half sizes in pixels.
+struct ParticleSprite {
+  bool shown = false;  // false: nearer than the eye's limit, not drawn
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t halfWidth = 0;
+  int32_t halfHeight = 0;
+};
+
 // A rectangle in pixels, right and bottom included as the copy expects them.
 struct CopyRect {
   int32_t left;
@@ -37,7 +46,12 @@ class ObjectsEffect : public Effect {
 
   // The background picture over the whole screen, turned by 180 degrees.
   void DrawBackground();
-  void DrawParticle(const SwarmParticle& particle);
+  ParticleSprite SpriteOf(const SwarmParticle& particle) const;
+  // The sprite in the particle's colour scaled by `brightness` (0..1).
+  void DrawSprite(const SwarmParticle& particle, const ParticleSprite& sprite, float brightness);
+  void DrawParticle(const SwarmParticle& particle) {
+    DrawSprite(particle, SpriteOf(particle), 1.0f);
+  }
 
   // The uniform cubic B-spline point of the closed zoom path, in -0.5..0.5 units.
   Vector3 ZoomPathPoint(int segment, float t) const;

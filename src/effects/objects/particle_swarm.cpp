@@ -1,5 +1,8 @@
 #include "effects/objects/particle_swarm.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "effects/objects/objects_effect.h"
 #include "math/fast_sqrt.h"
 #include "math/matrix34.h"
@@ -9,6 +12,12 @@
 namespace {
 
 constexpr float kSpringShare = 0.005f;
+// The springs spread evenly over 0.6..1.4 of the common one (periods from 0.85 to 1.3 of its),
+// particle 0 keeping it; taken from the particle's number, not from the demo's random sequence,
+// whose draws every later effect depends on.
+constexpr float kSpringSpread = 0.4f;
+constexpr float kGolden = 0.618034f;
+constexpr float kCrowdLimit = 6.0f;
 
 float RandomIn(float scale, float offset) {
   return static_cast<float>(DemoRandom()) * scale / static_cast<float>(kDemoRandomMax) + offset;
@@ -31,6 +40,10 @@ ParticleSwarm::ParticleSwarm(ObjectsEffect& owner, float pairRepulsion, float ce
     p.blue = RandomIn(1.0f, 0.0f);
     p.size = RandomIn(170.0f, 100.0f);
   }
+  for (int i = 0; i < kParticleCount; ++i) {
+    const float spread = 0.5f + static_cast<float>(i) * kGolden;
+    particles[i].springScale = 1.0f + kSpringSpread * (2.0f * (spread - std::floor(spread)) - 1.0f);
+  }
 }
 
 ParticleSwarm::Views ParticleSwarm::ViewsNow() const {
@@ -47,7 +60,7 @@ void ParticleSwarm::Update() {
     // At the centre the direction is the zero vector, so no central force acts.
     const Vector3 out = a.worldPosition * FastInvSqrt(q);
     a.velocity += out * centralStrength / (q + 1.0f);
-    a.velocity -= out * (FastSqrt(q) * centralStrength * kSpringShare);
+    a.velocity -= out * (FastSqrt(q) * centralStrength * kSpringShare * a.springScale);
     for (int j = i + 1; j < kParticleCount; ++j) {
       SwarmParticle& b = particles[j];
       const Vector3 d = a.worldPosition - b.worldPosition;
@@ -75,6 +88,28 @@ void ParticleSwarm::Explode(float strength, const Vector3& centre) {
   }
 }
 
+void ParticleSwarm::CrowdBrightness(const ParticleSprite* sprites, float* brightness) {
+  // Each sprite's crowd: itself and every other sprite by how near its centre lies, 1 at the same
+  // spot, 0 a half size away. The sprites are added, so where the cloud packs tight they share the
+  // light of kCrowdLimit sprites instead of stacking up to one white lump.
+  float crowd[kParticleCount];
+  for (float& c : crowd) c = 1.0f;
+  for (int i = 0; i < kParticleCount; ++i) {
+    if (!sprites[i].shown) continue;
+    const float reach = static_cast<float>(std::max(sprites[i].halfHeight, 1));
+    for (int j = i + 1; j < kParticleCount; ++j) {
+      if (!sprites[j].shown) continue;
+      const float dx = static_cast<float>(sprites[j].x - sprites[i].x);
+      const float dy = static_cast<float>(sprites[j].y - sprites[i].y);
+      const float other = static_cast<float>(std::max(sprites[j].halfHeight, 1));
+      const float d = std::sqrt(dx * dx + dy * dy);
+      crowd[i] += std::max(0.0f, 1.0f - d / reach);
+      crowd[j] += std::max(0.0f, 1.0f - d / other);
+    }
+  }
+  for (int i = 0; i < kParticleCount; ++i) brightness[i] = std::min(1.0f, kCrowdLimit / crowd[i]);
+}
+
 void ParticleSwarm::Draw() {
   Renderer& renderer = TheRenderer();
   IDirect3DDevice3* device = renderer.Device();
@@ -86,14 +121,18 @@ void ParticleSwarm::Draw() {
   device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
   renderer.BindTexture(owner.particleTexture);
   const float alpha = viewBefore.Valid() ? FrameAlpha() : 1.0f;
+  SwarmParticle shown[kParticleCount];
+  ParticleSprite sprites[kParticleCount];
   for (int i = 0; i < kParticleCount; ++i) {
-    if (alpha >= 1.0f) {
-      owner.DrawParticle(particles[i]);
-      continue;
+    shown[i] = particles[i];
+    if (alpha < 1.0f) {
+      shown[i].viewPosition =
+          MixVector(viewBefore.Previous().view[i], shown[i].viewPosition, alpha);
     }
-    SwarmParticle shown = particles[i];
-    shown.viewPosition = MixVector(viewBefore.Previous().view[i], shown.viewPosition, alpha);
-    owner.DrawParticle(shown);
+    sprites[i] = owner.SpriteOf(shown[i]);
   }
+  float brightness[kParticleCount];
+  CrowdBrightness(sprites, brightness);
+  for (int i = 0; i < kParticleCount; ++i) owner.DrawSprite(shown[i], sprites[i], brightness[i]);
   device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
 }

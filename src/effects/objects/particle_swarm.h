@@ -6,6 +6,7 @@
 #include "sequencing/motion.h"
 
 class ObjectsEffect;
+struct ParticleSprite;
 
 struct SwarmParticle {
   Vector3 viewPosition;   // after the owner's rotation; recomputed every step
@@ -15,6 +16,9 @@ struct SwarmParticle {
   float red = 0.0f;
   float green = 0.0f;
   float blue = 0.0f;
+  // How strongly the spring pulls this particle back, around 1. Thrown out together, particles
+  // with one spring would all fall back through the middle at the same moment.
+  float springScale = 1.0f;
 };
 
 class ParticleSwarm {
@@ -30,6 +34,8 @@ class ParticleSwarm {
   // The background, then every particle, with the blending the caller has set for the background.
   // A frame between two steps draws each particle part of the way from the step before.
   void Draw();
+  // How bright each sprite is drawn, 0..1: 1 unless the sprites around it crowd its light.
+  static void CrowdBrightness(const ParticleSprite* sprites, float* brightness);
   // After a switch or a cut the next step is drawn as it is.
   void ForgetHistory() { viewBefore.Forget(); }
 

@@ -18,9 +18,20 @@ constexpr float kMaxCoordinate = 1000.0f;
 constexpr float kRandUnit = 3.0518509e-05f;  // the float nearest 1/32767
 constexpr double kMeteorDistanceScale = 0.00015259254737998596;
 constexpr double kMeteorSpeedScale = 3.0518509475997192e-06;
-// Glow squares nearer than this (or behind the eye) would project mirrored or blow up.
-constexpr float kNearestGlowDepth = 1.0f;
+// Meteor streaks: world sizes, and on screen. Nearer than kNearestStreakDepth (or behind the
+// eye) a streak would project mirrored or blow up.
+constexpr float kNearestStreakDepth = 8.0f;
+constexpr float kTrailLength = 30.0f;
+constexpr float kShortestTrail = 3.0f;
+constexpr float kStreakHalfWidth = 1.2f;
+constexpr float kTailWidthShare = 0.3f;
+constexpr float kCoreLengthShare = 0.3f;
+constexpr float kCoreWidthShare = 0.45f;
+constexpr D3DCOLOR kCoreColour = 0xFFD8D8D8u;
+constexpr float kThinnestStreak = 1.5f;  // pixels
+constexpr float kWidestStreak = 14.0f;
 constexpr float kNearestExplodeDistanceSquared = 1e-12f;
+constexpr float kGlowSpread = 0.15f;
 
 Vector3 NormalizedFast(const Vector3& v) { return v * FastInvSqrt(v.LengthSquared()); }
 
@@ -142,6 +153,7 @@ void MorphMesh::Build(const MorphMeshData& data) {
   positions = data.positions;
   vertices.assign(vertexCount, MeshVertex{});
   tlVertices.assign(vertexCount, D3DTLVERTEX{});
+  glowBefore.assign(static_cast<size_t>(vertexCount) * 3, 0.0f);
   for (uint32_t v = 0; v < vertexCount; ++v) {
     MeshVertex& vertex = vertices[v];
     vertex.position = vertex.restPosition = vertex.framePosition = FramePosition(0, v);
@@ -166,10 +178,49 @@ void MorphMesh::Build(const MorphMeshData& data) {
   }
   ResetRestLengths();
   for (MeshEdge& edge : edges) edge.baseStiffness = edge.stiffness;
+  BuildNeighbours();
   t = 0.0f;
   morphing = 0;
   meteorCapacity = kMeteorCapacity;
   meteorCount = 0;
+}
+
+void MorphMesh::BuildNeighbours() {
+  neighbourStart.assign(vertexCount + 1, 0);
+  for (const MeshEdge& edge : edges) {
+    ++neighbourStart[edge.a + 1];
+    ++neighbourStart[edge.b + 1];
+  }
+  for (uint32_t v = 0; v < vertexCount; ++v) neighbourStart[v + 1] += neighbourStart[v];
+  neighbours.assign(neighbourStart[vertexCount], 0);
+  std::vector<uint32_t> filled(neighbourStart.begin(), neighbourStart.end() - 1);
+  for (const MeshEdge& edge : edges) {
+    neighbours[filled[edge.a]++] = edge.b;
+    neighbours[filled[edge.b]++] = edge.a;
+  }
+  offsetBefore.assign(vertexCount, Vector3{});
+  velocityBefore.assign(vertexCount, Vector3{});
+}
+
+void MorphMesh::Smooth() {
+  if (offsetSmoothing == 0.0f && velocitySmoothing == 0.0f) return;
+  for (uint32_t v = 0; v < vertexCount; ++v) {
+    offsetBefore[v] = vertices[v].position - vertices[v].restPosition;
+    velocityBefore[v] = vertices[v].velocity;
+  }
+  for (uint32_t v = 0; v < vertexCount; ++v) {
+    const uint32_t first = neighbourStart[v];
+    const uint32_t last = neighbourStart[v + 1];
+    if (first == last) continue;
+    Vector3 offset{}, velocity{};
+    for (uint32_t k = first; k < last; ++k) {
+      offset += offsetBefore[neighbours[k]];
+      velocity += velocityBefore[neighbours[k]];
+    }
+    const float share = 1.0f / static_cast<float>(last - first);
+    vertices[v].velocity += (offset * share - offsetBefore[v]) * offsetSmoothing +
+                            (velocity * share - velocityBefore[v]) * velocitySmoothing;
+  }
 }
 
 void MorphMesh::ResetRestLengths() {
@@ -195,6 +246,7 @@ void MorphMesh::SpawnMeteor(Meteor& meteor) {
   vertex.meteor = &meteor;
   meteor.t = static_cast<float>(NextRandom() * kMeteorDistanceScale + 8.0);
   meteor.speed = static_cast<float>(NextRandom() * kMeteorSpeedScale + 0.1);
+  meteor.startT = meteor.t;
   meteor.position = meteor.previousPosition = vertex.position * meteor.t;
   float largest = 0.0f;
   for (float& channel : meteor.colour) {
@@ -271,6 +323,8 @@ void MorphMesh::Tick() {
     b.velocity -= f;
   }
 
+  Smooth();
+
   for (uint32_t m = 0; m < meteorCount; ++m) {
     Meteor& meteor = meteors[m];
     MeshVertex& vertex = vertices[meteor.vertex];
@@ -304,15 +358,21 @@ void MorphMesh::Tick() {
   for (uint32_t v = 0; v < vertexCount; ++v) LightAndProject(v);
   tlBefore.Settle(tlVertices);
 
+  // Along every edge the lower glow moves 15 % of the way to the higher, both read as the step
+  // left them: spread edge after edge in place, a glow ran down whole chains of edges in one step
+  // and drew bright cracks across the body.
+  for (uint32_t v = 0; v < vertexCount; ++v) {
+    std::copy(vertices[v].glow, vertices[v].glow + 3, glowBefore.begin() + 3 * v);
+  }
   for (const MeshEdge& edge : edges) {
-    float* ga = vertices[edge.a].glow;
-    float* gb = vertices[edge.b].glow;
+    const float* ga = glowBefore.data() + 3 * static_cast<size_t>(edge.a);
+    const float* gb = glowBefore.data() + 3 * static_cast<size_t>(edge.b);
     for (int c = 0; c < 3; ++c) {
-      const float d = (ga[c] - gb[c]) * 0.15f;
-      if (ga[c] > gb[c]) {
-        gb[c] += d;
-      } else {
-        ga[c] -= d;
+      const float d = (ga[c] - gb[c]) * kGlowSpread;
+      if (d > 0.0f) {
+        vertices[edge.b].glow[c] = std::max(vertices[edge.b].glow[c], gb[c] + d);
+      } else if (d < 0.0f) {
+        vertices[edge.a].glow[c] = std::max(vertices[edge.a].glow[c], ga[c] - d);
       }
     }
   }
@@ -332,7 +392,8 @@ void MorphMesh::LightAndProject(uint32_t index) {
 
   if (Vector3::Dot(camera.forward, n) > -0.1f) {
     for (int c = 0; c < 3; ++c) {
-      vertex.diffuse[c] = 0.0f;
+      // Chrome shows what it mirrors wherever it faces the viewer; the lights only add to that.
+      vertex.diffuse[c] = kMirrorShare;
       vertex.specular[c] = 0.15f;
     }
     const int lightCount = std::clamp<int32_t>(owner.lightCount, 0, SkyParameters::kLightSlots);
@@ -346,7 +407,7 @@ void MorphMesh::LightAndProject(uint32_t index) {
       const float s = Vector3::Dot(reflected, view);
       const float s2 = s * s;
       for (int c = 0; c < 3; ++c) {
-        vertex.diffuse[c] += light.diffuse[c] * materialDiffuse[c] * ndl;
+        vertex.diffuse[c] += light.diffuse[c] * materialDiffuse[c] * ndl * (1.0f - kMirrorShare);
         if (s > 0.0f) vertex.specular[c] += light.specular[c] * materialSpecular[c] * s2 * s2;
       }
     }
@@ -390,45 +451,86 @@ void MorphMesh::Draw() {
                                                drawIndices.data(), triangleCount * 3, 0);
 }
 
-void MorphMesh::DrawGlowSquare(const Vector3& p, float h, D3DCOLOR colour) {
-  Vector3 c = Matrix34::TransformPoint(owner.camera.transform, p);
-  c.z = -c.z;
-  if (c.z < kNearestGlowDepth) return;
+void MorphMesh::DrawStreak(const Vector3& head, const Vector3& tail, float halfWidth,
+                           D3DCOLOR colour) {
+  const Matrix34& view = owner.camera.transform;
+  Vector3 h = Matrix34::TransformPoint(view, head);
+  Vector3 t = Matrix34::TransformPoint(view, tail);
+  h.z = -h.z;
+  t.z = -t.z;
+  if (h.z < kNearestStreakDepth) return;
+  // A tail reaching behind the eye is cut where it comes in front of it.
+  if (t.z < kNearestStreakDepth) t = h + (t - h) * ((h.z - kNearestStreakDepth) / (h.z - t.z));
   const float halfW = static_cast<float>(owner.screenWidth / 2);
   const float halfH = static_cast<float>(owner.screenHeight / 2);
-  auto corner = [&](float dx, float dy) {
-    const float x = c.x + dx * h;
-    const float y = c.y + dy * h;
-    return D3DTLVERTEX{halfW * (x * owner.projScale / (c.z * owner.aspect) + 1.0f),
-                       halfH * (y * owner.projScale / c.z + 1.0f),
-                       c.z * 0.0004f,
-                       1.0f,
-                       colour,
-                       colour,
-                       dx > 0.0f ? 1.0f : 0.0f,
-                       dy > 0.0f ? 1.0f : 0.0f};
+  auto screenX = [&](const Vector3& c) {
+    return halfW * (c.x * owner.projScale / (c.z * owner.aspect) + 1.0f);
   };
-  D3DTLVERTEX square[6] = {corner(1, 1),  corner(-1, 1), corner(1, -1),
-                           corner(-1, 1), corner(1, -1), corner(-1, -1)};
-  TheRenderer().Device()->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, square, 6, 0);
+  auto screenY = [&](const Vector3& c) { return halfH * (c.y * owner.projScale / c.z + 1.0f); };
+  const float hx = screenX(h), hy = screenY(h);
+  const float tx = screenX(t), ty = screenY(t);
+  // One world unit is as many pixels across as up, whatever the aspect.
+  const float width =
+      std::clamp(halfWidth * owner.projScale * halfH / h.z, kThinnestStreak, kWidestStreak);
+  const float tailWidth = width * kTailWidthShare;
+  float ux = tx - hx, uy = ty - hy;
+  const float length = std::sqrt(ux * ux + uy * uy);
+  if (length > 0.5f) {
+    ux /= length;
+    uy /= length;
+  } else {
+    ux = 1.0f;
+    uy = 0.0f;
+  }
+  const float px = -uy, py = ux;
+  // A kite round the head: bright there, nothing at its rim, so the light falls off along the
+  // trail and to the sides alike.
+  struct Rim {
+    float x, y, z;
+  };
+  const Rim rim[6] = {
+      {hx - ux * width, hy - uy * width, h.z},  // ahead of the head
+      {hx + px * width, hy + py * width, h.z},
+      {tx + px * tailWidth, ty + py * tailWidth, t.z},
+      {tx + ux * tailWidth, ty + uy * tailWidth, t.z},  // the tail's end
+      {tx - px * tailWidth, ty - py * tailWidth, t.z},
+      {hx - px * width, hy - py * width, h.z},
+  };
+  constexpr D3DCOLOR kNothing = 0xFF000000u;
+  D3DTLVERTEX triangles[18];
+  for (int k = 0; k < 6; ++k) {
+    const Rim& a = rim[k];
+    const Rim& b = rim[(k + 1) % 6];
+    triangles[3 * k] = {hx, hy, h.z * 0.0004f, 1.0f, colour, kNothing, 0.0f, 0.0f};
+    triangles[3 * k + 1] = {a.x, a.y, a.z * 0.0004f, 1.0f, kNothing, kNothing, 0.0f, 0.0f};
+    triangles[3 * k + 2] = {b.x, b.y, b.z * 0.0004f, 1.0f, kNothing, kNothing, 0.0f, 0.0f};
+  }
+  TheRenderer().Device()->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, triangles, 18, 0);
 }
 
 void MorphMesh::DrawMeteors() {
   IDirect3DDevice3* device = TheRenderer().Device();
   device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
+  const float alpha = tlBefore.Valid() ? FrameAlpha() : 1.0f;
   for (uint32_t m = 0; m < meteorCount; ++m) {
     const Meteor& meteor = meteors[m];
-    const D3DCOLOR colour = PackColour(meteor.colour);
-    const float alpha = tlBefore.Valid() ? FrameAlpha() : 1.0f;
-    if (alpha >= 1.0f) {
-      DrawGlowSquare(meteor.previousPosition, 4.0f, colour);
-      DrawGlowSquare(meteor.position, 6.0f, colour);
-      continue;
-    }
-    // The trail keeps one step behind the head.
-    const Vector3 head = MixVector(meteor.previousPosition, meteor.position, alpha);
-    DrawGlowSquare(head + (meteor.previousPosition - meteor.position), 4.0f, colour);
-    DrawGlowSquare(head, 6.0f, colour);
+    // A meteor that started again in the last step shows where it starts.
+    const bool restarted = meteor.t == meteor.startT;
+    const Vector3 head =
+        restarted ? meteor.position : MixVector(meteor.previousPosition, meteor.position, alpha);
+    const float t = restarted ? meteor.t : meteor.t + meteor.speed * (1.0f - std::min(alpha, 1.0f));
+    // It falls straight in along the line through its vertex, so its way in lies straight out
+    // from the centre behind it; the trail grows from where it started to its full length.
+    const float distanceSquared = head.LengthSquared();
+    Vector3 outward{};
+    if (distanceSquared > 1e-12f) outward = head * (1.0f / std::sqrt(distanceSquared));
+    const float vertexDistance = meteor.t > 0.0f ? meteor.position.Length() / meteor.t : 0.0f;
+    const float travelled = std::max(0.0f, (meteor.startT - t) * vertexDistance);
+    const float trail = std::min(kTrailLength, kShortestTrail + travelled);
+    DrawStreak(head, head + outward * trail, kStreakHalfWidth, PackColour(meteor.colour));
+    // A white-hot core at the head.
+    DrawStreak(head, head + outward * (trail * kCoreLengthShare),
+               kStreakHalfWidth * kCoreWidthShare, kCoreColour);
   }
   device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
 }

@@ -18,7 +18,8 @@ class MorphMesh;
 struct Meteor {
   Vector3 position;
   Vector3 previousPosition;
-  float t = 0.0f;  // distance as a multiple of the target vertex's position
+  float t = 0.0f;       // distance as a multiple of the target vertex's position
+  float startT = 0.0f;  // t where it started: its trail grows from there
   float speed = 0.0f;
   uint32_t vertex = 0;
   MorphMesh* mesh = nullptr;
@@ -92,6 +93,8 @@ class MorphMesh {
   // A frame between two steps draws the body and the meteors part of the way from the step
   // before; a meteor that struck in the last step shows where it starts again.
   void Draw();
+  // Each meteor as a streak: a hot head and a trail back along its way in, fading out; drawn
+  // additively with no texture bound.
   void DrawMeteors();
   // After a switch or a cut the next step is drawn as it is.
   void ForgetHistory() { tlBefore.Forget(); }
@@ -112,6 +115,15 @@ class MorphMesh {
   StepHistory<std::vector<D3DTLVERTEX>> tlBefore;
   std::vector<D3DTLVERTEX> tlShown;
   std::vector<uint16_t> drawIndices;
+  // Each vertex's glow as the step began, for spreading it.
+  std::vector<float> glowBefore;
+  // The vertices joined to vertex v by an edge: neighbours[neighbourStart[v] ..
+  // neighbourStart[v + 1]).
+  std::vector<uint32_t> neighbourStart;
+  std::vector<uint32_t> neighbours;
+  // Scratch for the smoothing: each vertex's offset from its rest place and its velocity.
+  std::vector<Vector3> offsetBefore;
+  std::vector<Vector3> velocityBefore;
   Meteor meteors[kMeteorCapacity];
   uint32_t meteorCapacity = kMeteorCapacity;
   uint32_t meteorCount = 0;
@@ -123,12 +135,23 @@ class MorphMesh {
   float materialDiffuse[3] = {1.0f, 0.8f, 0.8f};
   float materialSpecular[3] = {1.0f, 0.9f, 0.9f};
   float damping = 0.95f;
+  // How far each step pulls a vertex's offset from its rest place, and its velocity, towards the
+  // average of its neighbours' (0: no smoothing).
+  float offsetSmoothing = 0.35f;
+  float velocitySmoothing = 0.35f;
+  // The share of the reflection that shows whatever the lights do; they light the rest.
+  static constexpr float kMirrorShare = 0.55f;
 
  private:
   void SpawnMeteor(Meteor& meteor);
   void ResetRestLengths();
-  // One screen-aligned glow square of half size h around p.
-  void DrawGlowSquare(const Vector3& p, float h, D3DCOLOR colour);
+  void BuildNeighbours();
+  // Pulls each vertex's offset from its rest place and its velocity part of the way towards its
+  // neighbours' average: a dent or a ripple spreads into a smooth hollow instead of a spike.
+  void Smooth();
+  // A streak from head to tail: `colour` at the head, fading to nothing along the tail and at
+  // its sides; halfWidth in world units at the head, the tail thinner.
+  void DrawStreak(const Vector3& head, const Vector3& tail, float halfWidth, D3DCOLOR colour);
 
   const SkyParameters& owner;
 };

@@ -126,7 +126,8 @@ void SkyFlaresEffect::RenderNow() {
   device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
   device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
   device->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE);
-  renderer.BindTexture(textures[kMeteorSlot]);
+  // The streaks are shaded by their colours alone.
+  renderer.BindTexture(kNoTexture);
   mesh.DrawMeteors();
 
   if (flareOn != 0) flare.Draw();

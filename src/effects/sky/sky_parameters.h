@@ -41,7 +41,6 @@ struct SkyParameters {
   static constexpr int kShineFrames = 10;
   static constexpr int kFirstFlareSlot = 12;
   static constexpr int kFlareShapes = 5;
-  static constexpr int kMeteorSlot = 13;
   static constexpr int kSecondSkySlot = 17;
 
   float meshSpringK = 0.46f;

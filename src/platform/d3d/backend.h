@@ -37,6 +37,15 @@ class Backend {
   // Makes the surface's memory safe for the CPU to read and write. With no surface, only the work
   // queued so far lands (nothing is brought home).
   virtual void MakeSafeForCpu(Surface* surface) = 0;
+  // Starts the work queued so far and returns without waiting for it; MakeSafeForCpu still waits.
+  virtual void Submit() {}
+  // A flip that nothing looks at: where the backend draws into the surfaces' own memory (the
+  // software workers), starts what is queued and adopts front, which takes the memory being
+  // drawn, so that making it safe waits for that work. False where it cannot (nothing started).
+  virtual bool SubmitForFlip(Surface& front) {
+    (void)front;
+    return false;
+  }
   // The surface goes: nothing queued may name it any more, and the backend forgets its copy.
   virtual void Forget(Surface& surface) = 0;
 

@@ -107,7 +107,8 @@ HRESULT Device::BeginScene() {
 HRESULT Device::EndScene() {
   if (!inScene) return D3DERR_SCENE_NOT_IN_SCENE;
   if (callObserver != nullptr) callObserver->OnEndScene();
-  backend->MakeSafeForCpu(nullptr);  // the scene's draws land before anything can look at it
+  // The scene's draws go to the workers; whatever looks at a surface waits for them first.
+  backend->Submit();
   inScene = false;
   return D3D_OK;
 }

@@ -68,6 +68,8 @@ class Display {
     (void)frame;
     (void)fullScreen;
   }
+  // Whether Present looks at the frame's pixels (the headless display does not).
+  virtual bool ShowsFrames() { return true; }
   // Lets a test refuse one set-up step by its name ("SetCooperativeLevel", "CreateSurface", ...).
   virtual bool Refuses(const std::string& step) {
     (void)step;

@@ -80,6 +80,14 @@ void PresentFrame(HWND window, const platform::display::Frame& frame, bool fullS
   Shown();
 }
 
+bool PresentReadsPixels() {
+  if (!Showing()) return false;
+  if (platform::display::GetDisplay().ShowsFrames()) return true;
+  Registry& registry = Observers();
+  std::lock_guard lock(registry.mutex);
+  return !registry.observers.empty();
+}
+
 bool PresentsDrawnFrames(HWND window) {
   return platform::display::GetDisplay().PresentsDrawnFrames(window);
 }

@@ -18,6 +18,11 @@ void RemoveFrameObserver(int id);
 // (when in use) moves on by one frame. Only 16- and 32-bit frames can be shown.
 void PresentFrame(HWND window, const platform::display::Frame& frame, bool fullScreen);
 
+// Whether presenting a frame now reads its pixels: it is shown by a display that shows frames, or
+// an observer takes it. Where nothing does, its pixels may still be in the making as it is
+// presented.
+bool PresentReadsPixels();
+
 // Whether this window's frames can be shown as DrawnFrames (the display has the device's context).
 bool PresentsDrawnFrames(HWND window);
 

@@ -188,12 +188,14 @@ bool ResolveDraw(const raster::Target& target, const DrawState& state, raster::D
   key.general = c.stageCount > 1;
   key.tex1 = key.general ? c.textures[1].fetch : TexFetch::kNone;
   key.lightMap = key.general && IsLightMap(c);
+  key.colorOp = ColorOpOf(c);
 
   c.source = FactorOf(rs[D3DRENDERSTATE_SRCBLEND]);
   c.dest = FactorOf(rs[D3DRENDERSTATE_DESTBLEND]);
   const bool replaces =
       rs[D3DRENDERSTATE_SRCBLEND] == D3DBLEND_ONE && rs[D3DRENDERSTATE_DESTBLEND] == D3DBLEND_ZERO;
   key.blend = rs[D3DRENDERSTATE_ALPHABLENDENABLE] != FALSE && !replaces;
+  key.blendOp = key.blend ? BlendOpOf(c) : BlendOp::kFactors;
   key.specular = rs[D3DRENDERSTATE_SPECULARENABLE] != FALSE;
   c.dither = target.format == PixelFormat::R5G6B5 && rs[D3DRENDERSTATE_DITHERENABLE] != FALSE
                  ? &OrderedDither()

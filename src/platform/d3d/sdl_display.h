@@ -104,6 +104,7 @@ class HeadlessDisplay final : public display::Display {
   display::ModeInfo DesktopMode() override { return {3840, 2160, 32, 60}; }
   bool HasHardwareDevice() override { return true; }
   void Present(HWND window, const display::Frame& frame, bool fullScreen) override;
+  bool ShowsFrames() override { return false; }
 };
 
 // Takes the window out of desktop full screen when the SDL display put it there.

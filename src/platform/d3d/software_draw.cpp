@@ -53,6 +53,14 @@ void SoftwareDraw::MakeSafeForCpu(Surface* surface) {
   raster::Finish();
 }
 
+void SoftwareDraw::Submit() { raster::Submit(); }
+
+bool SoftwareDraw::SubmitForFlip(Surface& front) {
+  Adopt(front);
+  raster::Submit();
+  return true;
+}
+
 void SoftwareDraw::Forget(Surface& surface) {
   raster::Finish();  // queued draws may still name these pixels
   adopted.erase(&surface);

@@ -21,6 +21,8 @@ class SoftwareDraw final : public Backend {
   void Clear(Surface& target, int x1, int y1, int x2, int y2, bool clearColor, uint32_t color,
              bool clearDepth, float z) override;
   void MakeSafeForCpu(Surface* surface) override;
+  void Submit() override;
+  bool SubmitForFlip(Surface& front) override;
   void Forget(Surface& surface) override;
 
  private:

@@ -272,9 +272,15 @@ HRESULT Surface::Flip(IDirectDrawSurface4* target, DWORD flags) {
       back->backend->FlipAndShow(*this, *back, PresentWindow(), true)) {
     return DD_OK;
   }
-  // The frame is shown as drawn.
-  MakeSafeForCpu();
-  for (Surface* back : backBuffers) back->MakeSafeForCpu();
+  // The frame is shown as drawn. Where nothing reads it as it is presented (a headless run that
+  // records nothing), its drawing goes on while the next frame is made: the next frame draws into
+  // the other buffer, and whatever reads either buffer waits for the drawing first.
+  const bool drawsOn = backBuffers.size() == 1 && back->backend != nullptr &&
+                       !PresentReadsPixels() && back->backend->SubmitForFlip(*this);
+  if (!drawsOn) {
+    MakeSafeForCpu();
+    for (Surface* back : backBuffers) back->MakeSafeForCpu();
+  }
   // The front takes the first back buffer's pixels, each back buffer the next one's, and the last
   // the old front's: with one back buffer, a swap.
   std::vector<uint8_t> shown = std::move(backBuffers.front()->pixels);

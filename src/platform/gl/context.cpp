@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/gl/gl_api.h"
+
 namespace gl {
 namespace {
 
@@ -202,11 +204,9 @@ std::string RendererName() {
   return name != nullptr ? name : "";
 }
 
-bool IsSoftwareRenderer(const std::string& rendererName) {
-  for (const char* cpu : {"llvmpipe", "softpipe", "swrast", "SwiftShader"}) {
-    if (rendererName.find(cpu) != std::string::npos) return true;
-  }
-  return false;
+bool EnableDepthClamp() {
+  glEnable(GL_DEPTH_CLAMP);  // core since 3.2
+  return true;
 }
 
 }  // namespace gl

@@ -13,6 +13,12 @@ Renderer::Impl::~Impl() {
   for (auto& [key, target] : targets) DeleteTarget(target);
   for (auto& [key, texture] : textures) DeleteTexture(texture);
   for (auto& [key, program] : programs) glDeleteProgram(program.id);
+  if (depthBits.program != 0) {
+    glDeleteProgram(depthBits.program);
+    glDeleteVertexArrays(1, &depthBits.vao);
+    glDeleteFramebuffers(1, &depthBits.fbo);
+    glDeleteTextures(1, &depthBits.texture);
+  }
   glDeleteTextures(4, formatTables);
   glDeleteShader(vertexShader);
   glDeleteBuffers(1, &vbo);
@@ -74,8 +80,13 @@ GpuTarget* Renderer::Impl::EnsureTarget(const void* key, const raster::Target& t
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   if (wide) {
+#if ZORVAK_GL_ES
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+#else
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_BGRA,
                  GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+#endif
   } else {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB565, t.width, t.height, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5,
                  nullptr);

@@ -1,16 +1,16 @@
 #include "platform/gl/presenter.h"
 
-#include <epoxy/gl.h>
-
 #include <algorithm>
+#include <string>
 
 #include "platform/gl/context.h"
+#include "platform/gl/gl_api.h"
 
 namespace gl {
 namespace {
 
 // One triangle that covers the viewport, made from the vertex number alone (no vertex data).
-constexpr const char* kCoverVertex = R"(#version 330 core
+constexpr const char* kCoverVertex = R"(
 void main() {
   vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
   gl_Position = vec4(p, 0.0, 1.0);
@@ -19,7 +19,7 @@ void main() {
 
 // The software device's stretch: the source pixel under the centre of each destination pixel,
 // in integers, so both devices take the same pixel at every size.
-constexpr const char* kStretchFragment = R"(#version 330 core
+constexpr const char* kStretchFragment = R"(
 out vec4 color;
 uniform sampler2D picture;
 uniform ivec4 dest;
@@ -33,8 +33,10 @@ void main() {
 )";
 
 GLuint Link(const char* fragmentSource, std::string* error) {
-  auto compile = [&](GLenum kind, const char* text) -> GLuint {
+  auto compile = [&](GLenum kind, const char* body) -> GLuint {
     const GLuint shader = glCreateShader(kind);
+    const std::string source = std::string(ShaderPreamble()) + body;
+    const char* text = source.c_str();
     glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
     GLint ok = 0;

@@ -1,12 +1,15 @@
 #include "platform/gl/program_source.h"
 
 #include <sstream>
+#include <string>
+
+#include "platform/gl/gl_api.h"
 
 namespace gl {
 namespace {
 
 // The texel helpers every program shares; the per-stage code and main() follow them.
-constexpr const char* kFragmentHeader = R"(#version 330 core
+constexpr const char* kFragmentHeader = R"(
 in vec4 vDiffuse;
 in vec3 vSpecular;
 in vec4 vUv;
@@ -97,6 +100,7 @@ std::string ProgramKey::Text() const {
     out << ':' << static_cast<int>(fetch[s]) << secondPair[s];
   }
   out << '/' << specular << static_cast<int>(quantise);
+  if (depthInShader) out << "/z";
   if (shaderBlend) {
     out << "/b" << source.k0 << ',' << source.k1 << ',' << source.k2 << ',' << dest.k0 << ','
         << dest.k1 << ',' << dest.k2;
@@ -123,8 +127,20 @@ ProgramKey MakeProgramKey(const raster::SpanContext& context, bool specular, Qua
   return key;
 }
 
-const char* VertexSource() {
-  return R"(#version 330 core
+const char* ShaderPreamble() {
+#if ZORVAK_GL_ES
+  return "#version 300 es\n"
+         "precision highp float;\n"
+         "precision highp int;\n"
+         "precision highp sampler2D;\n"
+         "precision highp usampler2D;\n";
+#else
+  return "#version 330 core";
+#endif
+}
+
+std::string VertexSource(bool depthInShader) {
+  std::string source = std::string(ShaderPreamble()) + R"(
 layout(location = 0) in vec4 aPosition;
 layout(location = 1) in vec4 aDiffuse;
 layout(location = 2) in vec4 aSpecular;
@@ -133,21 +149,34 @@ uniform vec2 uTargetSize;
 out vec4 vDiffuse;
 out vec3 vSpecular;
 out vec4 vUv;
-void main() {
+)";
+  if (depthInShader) source += "out vec2 vDepth;\n";
+  source += R"(void main() {
   // aPosition.w is the vertex's rhw: as clip w = 1 / rhw, GL interpolates perspective-correctly.
   float w = 1.0 / aPosition.w;
   vec2 ndc = 2.0 * (aPosition.xy + 0.5) / uTargetSize - 1.0;
-  gl_Position = vec4(ndc * w, (2.0 * aPosition.z - 1.0) * w, w);
-  vDiffuse = aDiffuse.zyxw;
+)";
+  if (depthInShader) {
+    // No plane may clip: z goes to the fragments as z * w and w, whose perspective-correct
+    // interpolations divide to z interpolated across the screen, as GL interpolates depth.
+    source += R"(  gl_Position = vec4(ndc * w, 0.0, w);
+  vDepth = vec2(aPosition.z * w, w);
+)";
+  } else {
+    source += "  gl_Position = vec4(ndc * w, (2.0 * aPosition.z - 1.0) * w, w);\n";
+  }
+  source += R"(  vDiffuse = aDiffuse.zyxw;
   vSpecular = aSpecular.zyx;
   vUv = aUv;
 }
 )";
+  return source;
 }
 
 std::string FragmentSource(const ProgramKey& key) {
   std::ostringstream out;
-  out << kFragmentHeader;
+  out << ShaderPreamble() << kFragmentHeader;
+  if (key.depthInShader) out << "in vec2 vDepth;\n";
   out << "void main() {\n";
   out << "  ivec4 diffuse = ivec4(ToChannel(vDiffuse.r), ToChannel(vDiffuse.g), "
          "ToChannel(vDiffuse.b), ToChannel(vDiffuse.a));\n";
@@ -212,6 +241,7 @@ std::string FragmentSource(const ProgramKey& key) {
       break;
     }
   }
+  if (key.depthInShader) out << "  gl_FragDepth = clamp(vDepth.x / vDepth.y, 0.0, 1.0);\n";
   out << "}\n";
   return out.str();
 }

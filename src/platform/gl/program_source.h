@@ -26,6 +26,9 @@ struct ProgramKey {
   // blends a 16-bit target: the stored 5-6-5 value widened, blended in 8 bits, quantised again.
   bool shaderBlend = false;
   raster::BlendFactor source = {}, dest = {};
+  // Depth written by the shader, clamped to 0..1, where the context cannot clamp it itself (an ES
+  // context without EXT_depth_clamp); the vertex shader then hands z over (VertexSource(true)).
+  bool depthInShader = false;
 
   std::string Text() const;  // a unique name of the key, for the program cache
 };
@@ -33,7 +36,7 @@ struct ProgramKey {
 ProgramKey MakeProgramKey(const raster::SpanContext& context, bool specular, Quantise quantise,
                           bool shaderBlend);
 
-const char* VertexSource();
+std::string VertexSource(bool depthInShader);
 std::string FragmentSource(const ProgramKey& key);
 
 }  // namespace gl

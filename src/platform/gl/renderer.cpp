@@ -1,12 +1,11 @@
 #include "platform/gl/renderer.h"
 
-#include <epoxy/gl.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <memory>
 
 #include "platform/gl/context.h"
+#include "platform/gl/gl_api.h"
 #include "platform/gl/program_source.h"
 #include "platform/gl/renderer_impl.h"
 #include "platform/raster/span.h"
@@ -38,7 +37,9 @@ std::unique_ptr<Renderer> Renderer::Create(std::string* error) {
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
-  impl->vertexShader = Compile(GL_VERTEX_SHADER, VertexSource(), error);
+  // The device has no near and far planes: z only feeds the depth test.
+  impl->depthClamp = EnableDepthClamp();
+  impl->vertexShader = Compile(GL_VERTEX_SHADER, VertexSource(!impl->depthClamp), error);
   if (impl->vertexShader == 0) return nullptr;
   glGenVertexArrays(1, &impl->vao);
   glBindVertexArray(impl->vao);
@@ -56,8 +57,6 @@ std::unique_ptr<Renderer> Renderer::Create(std::string* error) {
   glEnableVertexAttribArray(3);
   glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride,
                         reinterpret_cast<const void*>(offsetof(GpuVertex, u0)));
-  // The device has no near and far planes: z only feeds the depth test.
-  glEnable(GL_DEPTH_CLAMP);
   glDisable(GL_CULL_FACE);  // culled by screen winding before the vertices are sent
   glDisable(GL_DITHER);
   return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
@@ -76,9 +75,7 @@ void Renderer::Upload(const void* key, const raster::Target& t, bool color, bool
   if (color && t.color != nullptr) {
     const bool wide = t.format == raster::PixelFormat::X8R8G8B8;
     impl->BindForUpload(target->color);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, t.colorPitch / (wide ? 4 : 2));
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.width, t.height, wide ? GL_BGRA : GL_RGB,
-                    wide ? GL_UNSIGNED_INT_8_8_8_8_REV : GL_UNSIGNED_SHORT_5_6_5, t.color);
+    impl->SendColor(t);
     impl->figures.bytesUploaded += static_cast<uint64_t>(t.width) * t.height * (wide ? 4 : 2);
     impl->figures.targetBytesUploaded += static_cast<uint64_t>(t.width) * t.height * (wide ? 4 : 2);
   }
@@ -100,14 +97,10 @@ void Renderer::Download(const void* key, const raster::Target& t, bool color, bo
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   if (color && t.color != nullptr) {
     const bool wide = t.format == raster::PixelFormat::X8R8G8B8;
-    glPixelStorei(GL_PACK_ROW_LENGTH, t.colorPitch / (wide ? 4 : 2));
-    glReadPixels(0, 0, t.width, t.height, wide ? GL_BGRA : GL_RGB,
-                 wide ? GL_UNSIGNED_INT_8_8_8_8_REV : GL_UNSIGNED_SHORT_5_6_5, t.color);
+    impl->ReadColor(t);
     impl->figures.bytesRead += static_cast<uint64_t>(t.width) * t.height * (wide ? 4 : 2);
   }
-  if (depth && t.depth != nullptr) {
-    glPixelStorei(GL_PACK_ROW_LENGTH, t.depthPitch);
-    glReadPixels(0, 0, t.width, t.height, GL_DEPTH_COMPONENT, GL_FLOAT, t.depth);
+  if (depth && t.depth != nullptr && impl->ReadDepth(*target, t)) {
     impl->figures.bytesRead += static_cast<uint64_t>(t.width) * t.height * 4;
   }
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -136,7 +129,11 @@ void Renderer::Clear(const void* key, const raster::Target& t, int x1, int y1, i
   }
   if (clearDepth && t.depth != nullptr) {
     impl->SetDepth(impl->depthOn == 1, impl->depthFunc, true);
+#if ZORVAK_GL_ES
+    glClearDepthf(z);
+#else
     glClearDepth(z);
+#endif
     mask |= GL_DEPTH_BUFFER_BIT;
   }
   glEnable(GL_SCISSOR_TEST);
@@ -168,7 +165,8 @@ void Renderer::Draw(const void* key, const raster::Target& t, const raster::Draw
   // A 16-bit target blends in the shader, so the blended colour is quantised as the software
   // device quantises it; GL's own blending would round it instead.
   const bool shaderBlend = narrow && spanKey.blend;
-  const ProgramKey programKey = MakeProgramKey(context, spanKey.specular, quantise, shaderBlend);
+  ProgramKey programKey = MakeProgramKey(context, spanKey.specular, quantise, shaderBlend);
+  programKey.depthInShader = !impl->depthClamp;
   Program* program = impl->ProgramFor(programKey);
   if (program == nullptr) return;
   if (impl->boundProgram != program->id) {

@@ -3,14 +3,13 @@
 // targets, textures and programs, the layer sort's scratch).
 #pragma once
 
-#include <epoxy/gl.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/gl/gl_api.h"
 #include "platform/gl/program_source.h"
 #include "platform/gl/renderer.h"
 #include "platform/raster/raster.h"
@@ -101,6 +100,18 @@ struct Renderer::Impl {
 
   // False once the context cannot be made current: the GL names then go with the context.
   bool contextUsable = true;
+  // Whether z beyond 0..1 is clamped rather than clipped (GL_DEPTH_CLAMP).
+  bool depthClamp = false;
+
+  // Pixels on their way between a target's memory and the GPU where they change form (ES).
+  std::vector<uint8_t> pixelScratch;
+  std::vector<uint32_t> depthScratch;
+  // ES reads depth back through an integer colour target that a pass copies its bits into.
+  struct DepthBits {
+    GLuint program = 0, vao = 0, texture = 0, fbo = 0;
+    int width = 0, height = 0;
+  };
+  DepthBits depthBits;
 
   ~Impl();
 
@@ -144,6 +155,14 @@ struct Renderer::Impl {
   GLuint NewIntegerTexture();
 
   GpuTarget* EnsureTarget(const void* key, const raster::Target& t);
+
+  // The target's colour from memory into its texture (bound to the upload unit), and from its
+  // framebuffer (bound) into memory; its depth into memory, false where it cannot be read.
+  void SendColor(const raster::Target& t);
+  void ReadColor(const raster::Target& t);
+  bool ReadDepth(GpuTarget& target, const raster::Target& t);
+  // Draws the target's depth bits into depthBits' texture, its framebuffer left bound (ES).
+  bool DepthToBits(const GpuTarget& target);
 
   void Viewport(const GpuTarget& t) { glViewport(0, 0, t.width, t.height); }
 

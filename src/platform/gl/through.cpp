@@ -31,6 +31,7 @@ bool DrawThrough(const raster::Target& target, const raster::DrawSpec& spec, ras
                  int indexCount) {
   Renderer* renderer = Shared();
   if (renderer == nullptr) return false;
+  raster::Finish();  // what the rasterizer has queued on this memory lands first
   TextureSource sources[kTextureStageCount];
   for (int s = 0; s < kTextureStageCount; ++s) {
     const raster::Texture* t = spec.textures[s];
@@ -49,6 +50,7 @@ bool ClearThrough(const raster::Target& target, int x1, int y1, int x2, int y2, 
                   uint32_t color, bool clearDepth, float z) {
   Renderer* renderer = Shared();
   if (renderer == nullptr) return false;
+  raster::Finish();
   renderer->Upload(target.color, target, true, true);
   renderer->Clear(target.color, target, x1, y1, x2, y2, clearColor, color, clearDepth, z);
   renderer->Download(target.color, target, true, true);

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 #include <vector>
 
+#include "platform/raster/draw_queue.h"
 #include "platform/raster/primitive.h"
 #include "platform/raster/span.h"
 #include "platform/raster/workers.h"
@@ -45,48 +47,64 @@ void DrawRows(const SpanContext& span, SpanFn routine, const TriangleSetup& setu
   }
 }
 
-// With more than one thread, triangles are set up as they come and binned into bands of rows;
-// at Finish each band is drawn by one worker, its triangles in the order they came. A pixel's
+// With more than one thread, triangles are set up as they come and binned into bands of rows,
+// clears too; each band is drawn by one worker, what it holds in the order it came. A pixel's
 // value depends only on its triangle and its row, so every thread count writes the same bytes.
+// Two batches take turns: one is drawn by the workers (Submit hands it over and returns) while the
+// next one fills; a batch is handed over only once the one before it is done, so each band's work
+// stays in order. Finish waits for both.
 class DrawQueue {
  public:
   static constexpr int kBandRows = 8;
-  static constexpr size_t kMaxTriangles = 16384;  // bounds the memory of one queue
+  static constexpr size_t kMaxTriangles = 16384;  // bounds the memory of one batch
 
   bool Active() const { return ThreadCount() > 1; }
 
   // Starts a draw; its triangles follow through Add.
   void Begin(const SpanContext& span, SpanFn routine) {
-    if (!draws.empty() && draws.back().used == 0) draws.pop_back();
-    draws.push_back({span, routine, 0});
+    Batch& b = Filling();
+    if (!b.draws.empty() && b.draws.back().used == 0) b.draws.pop_back();
+    b.draws.push_back({span, routine, 0});
   }
 
   void Add(const TriangleSetup& setup) {
-    if (triangles.size() == kMaxTriangles) {
-      const Queued last = draws.back();
-      Finish();
-      draws.push_back({last.span, last.routine, 0});
+    if (Filling().triangles.size() == kMaxTriangles) {
+      const Queued last = Filling().draws.back();
+      Submit();
+      Filling().draws.push_back({last.span, last.routine, 0});
     }
-    const uint32_t index = static_cast<uint32_t>(triangles.size());
-    triangles.push_back({setup, static_cast<uint32_t>(draws.size() - 1)});
-    ++draws.back().used;
-    const size_t lastBand = static_cast<size_t>(setup.yMax / kBandRows);
-    if (bands.size() <= lastBand) bands.resize(lastBand + 1);
-    for (size_t b = static_cast<size_t>(setup.yMin / kBandRows); b <= lastBand; ++b) {
-      bands[b].push_back(index);
-    }
+    Batch& b = Filling();
+    const uint32_t index = static_cast<uint32_t>(b.triangles.size());
+    b.triangles.push_back({setup, static_cast<uint32_t>(b.draws.size() - 1)});
+    ++b.draws.back().used;
+    b.Bin(index, setup.yMin, setup.yMax);
+  }
+
+  void AddClear(const ClearRect& clear) {
+    Batch& b = Filling();
+    const uint32_t index = static_cast<uint32_t>(b.clears.size());
+    b.clears.push_back(clear);
+    b.Bin(index | kClearBit, clear.y1, clear.y2 - 1);
+  }
+
+  // Hands what is queued to the workers and returns.
+  void Submit() {
+    if (Filling().Empty()) return;
+    Wait();
+    drawn = filling;
+    filling ^= 1;
+    StartParallelFor(static_cast<int>(batches[drawn].bands.size()), drawBand);
+    handedOver = true;
   }
 
   void Finish() {
-    if (!triangles.empty()) {
-      ParallelFor(static_cast<int>(bands.size()), [this](int band) { DrawBand(band); });
-    }
-    for (std::vector<uint32_t>& band : bands) band.clear();
-    triangles.clear();
-    draws.clear();
+    Submit();
+    Wait();
   }
 
  private:
+  static constexpr uint32_t kClearBit = 0x80000000u;
+
   struct Queued {
     SpanContext span;
     SpanFn routine;
@@ -96,20 +114,57 @@ class DrawQueue {
     TriangleSetup setup;
     uint32_t draw;
   };
+  struct Batch {
+    std::vector<Queued> draws;
+    std::vector<Triangle> triangles;
+    std::vector<ClearRect> clears;
+    std::vector<std::vector<uint32_t>> bands;
 
-  void DrawBand(int band) {
+    bool Empty() const { return triangles.empty() && clears.empty(); }
+    void Bin(uint32_t entry, int yMin, int yMax) {
+      const size_t lastBand = static_cast<size_t>(yMax / kBandRows);
+      if (bands.size() <= lastBand) bands.resize(lastBand + 1);
+      for (size_t band = static_cast<size_t>(yMin / kBandRows); band <= lastBand; ++band) {
+        bands[band].push_back(entry);
+      }
+    }
+    void Clear() {
+      for (std::vector<uint32_t>& band : bands) band.clear();
+      triangles.clear();
+      clears.clear();
+      draws.clear();
+    }
+  };
+
+  Batch& Filling() { return batches[filling]; }
+
+  // Waits for the batch the workers draw, which can then be filled again.
+  void Wait() {
+    if (!handedOver) return;
+    JoinParallelFor();
+    batches[drawn].Clear();
+    handedOver = false;
+  }
+
+  void DrawBand(const Batch& b, int band) {
     const int top = band * kBandRows, bottom = top + kBandRows - 1;
-    for (uint32_t index : bands[static_cast<size_t>(band)]) {
-      const Triangle& t = triangles[index];
-      const Queued& d = draws[t.draw];
+    for (uint32_t entry : b.bands[static_cast<size_t>(band)]) {
+      if (entry & kClearBit) {
+        const ClearRect& c = b.clears[entry & ~kClearBit];
+        ClearRows(c, std::max(c.y1, top), std::min(c.y2, bottom + 1));
+        continue;
+      }
+      const Triangle& t = b.triangles[entry];
+      const Queued& d = b.draws[t.draw];
       DrawRows(d.span, d.routine, t.setup, std::max(t.setup.yMin, top),
                std::min(t.setup.yMax, bottom));
     }
   }
 
-  std::vector<Queued> draws;
-  std::vector<Triangle> triangles;
-  std::vector<std::vector<uint32_t>> bands;
+  Batch batches[2];
+  int filling = 0, drawn = 1;
+  bool handedOver = false;  // batches[drawn] is with the workers
+  const std::function<void(int)> drawBand = [this](int band) { DrawBand(batches[drawn], band); };
 };
 
 DrawQueue& Queue() {
@@ -182,6 +237,14 @@ void DrawTriangle(const DrawContext& d, const Vertex* a, const Vertex* b, const 
 }  // namespace
 
 void Finish() { Queue().Finish(); }
+
+void Submit() { Queue().Submit(); }
+
+bool QueueClear(const ClearRect& clear) {
+  if (!Queue().Active()) return false;
+  Queue().AddClear(clear);
+  return true;
+}
 
 void Draw(const DrawSpec& spec, Primitive type, const Vertex* vertices, int vertexCount,
           const uint16_t* indices, int indexCount) {

@@ -86,6 +86,9 @@ int ThreadCount();
 // Draws whatever is queued. Before it returns no worker touches a target, a depth buffer or a
 // texture named by a draw, so they may be read, written or freed.
 void Finish();
+// Hands whatever is queued to the workers and returns at once; what is queued later is drawn after
+// it. Until Finish, the targets, depth buffers and textures named so far belong to the workers.
+void Submit();
 
 // Clears colour (color as 0xAARRGGBB) and/or depth within rect (x1, y1, x2, y2; x2, y2 exclusive).
 void Clear(const Target& target, int x1, int y1, int x2, int y2, bool clearColor, uint32_t color,

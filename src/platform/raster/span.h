@@ -11,6 +11,14 @@ namespace raster {
 enum class DepthMode : uint8_t { kOff, kLessEqualWrite, kLessEqualTest, kAlwaysWrite, kGeneral };
 enum class TexFetch : uint8_t { kNone, kPoint16, kLinear16, kPoint8, kLinear8 };
 
+// What a one-stage draw's colour operation comes to, where it is one of the few the fast routines
+// compute on whole pixels (kOther: the combiner as the context gives it).
+enum class ColorOp : uint8_t { kOther, kModulate, kAdd, kDiffuse };
+
+// The blend factors as a pair the fast routines compute on whole pixels (kFactors: any other pair,
+// weighted as the context gives it).
+enum class BlendOp : uint8_t { kFactors, kAdd, kAddAlpha, kAlpha, kSourceColor };
+
 // A bound texture as a stage samples it.
 struct StageTexture {
   const uint8_t* pixels;
@@ -63,14 +71,23 @@ struct SpanKey {
   bool blend;
   bool specular;
   bool texels;  // every texture sampled has decoded texels: the SIMD routines may run
-  TexFetch tex1 = TexFetch::kNone;  // the second stage's fetch, where there is one
-  bool lightMap = false;            // the stages' colours as IsLightMap tells
+  TexFetch tex1 = TexFetch::kNone;      // the second stage's fetch, where there is one
+  bool lightMap = false;                // the stages' colours as IsLightMap tells
+  ColorOp colorOp = ColorOp::kOther;    // one stage: its colour operation, as ColorOpOf tells
+  BlendOp blendOp = BlendOp::kFactors;  // blended: the factors, as BlendOpOf tells
 };
 
 // Whether a draw's two stages give texture times diffuse, then twice the second texture times
 // that (a light map over a lit texture, as the scene's walls): a combination with routines of its
 // own. The alpha combiners may be any.
 bool IsLightMap(const SpanContext& context);
+
+// The colour operation of a draw of one stage (kOther unless it is one of the ColorOps): the first
+// stage's colour combiner, with the texture read as opaque white where the stage has none.
+ColorOp ColorOpOf(const SpanContext& context);
+
+// The blend factors of a blended draw as a BlendOp (kFactors unless they are one of its pairs).
+BlendOp BlendOpOf(const SpanContext& context);
 
 // The routine for a draw: SIMD of the width SpanWidth() gives where the key allows, else scalar.
 SpanFn SelectSpan(const SpanKey& key);

@@ -14,6 +14,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <type_traits>
+
 #include "platform/raster/span.h"
 
 namespace raster::simd {
@@ -41,6 +43,12 @@ template <int W>
 struct Color {
   typename Lanes<W>::I r, g, b, a;
 };
+
+}  // namespace raster::simd
+
+#include "platform/raster/span_words.h"
+
+namespace raster::simd {
 
 template <int W>
 inline typename Lanes<W>::I ToChannel(typename Lanes<W>::F v) {
@@ -75,12 +83,17 @@ inline typename Lanes<W>::I Div255(typename Lanes<W>::I x) {
   return q;
 }
 
-// u - floor(u) without a floor instruction (SSE2 has none): exact for |u| < 2^23; beyond that
-// every float is whole and the fraction is 0. NaN stays NaN and is caught by the index clamp.
+// u - floor(u), exact. SSE2 has no floor instruction: there the whole part comes from a
+// truncating conversion, exact for |u| < 2^23; beyond that every float is whole and the fraction
+// is 0. NaN stays NaN (and an infinity may become one): Address takes both to 0, as the scalar
+// routine's u - floor(u) does.
 template <int W>
 inline typename Lanes<W>::F Fraction(typename Lanes<W>::F u) {
   using F = typename Lanes<W>::F;
   using I = typename Lanes<W>::I;
+#ifdef __AVX2__
+  if constexpr (W == 8) return u - (F)_mm256_floor_ps((__m256)u);
+#endif
   const F big = F{} + 8388608.0f;
   const F magnitude = u < 0 ? -u : u;
   const F small = magnitude < big ? u : F{};
@@ -347,19 +360,105 @@ template <int W, TexFetch kFetch>
   }
 }
 
-// kGeneral with a fast depth mode is the light-map routine (IsLightMap in span.h): the stages'
-// colour operations, both filters (kTex0, kTex1) and the depth comparison fixed, the alpha
-// combiners read from the context. With fixed operations the stages' arguments stay in registers
-// rather than in an array indexed per draw. kGeneral with DepthMode::kGeneral is the complete
-// routine: any stage count, combination and depth comparison.
+template <int W>
+[[gnu::always_inline]] inline typename Lanes<W>::U Pack(const Color<W>& c) {
+  using U = typename Lanes<W>::U;
+  return (__builtin_convertvector(c.a, U) << 24) | (__builtin_convertvector(c.r, U) << 16) |
+         (__builtin_convertvector(c.g, U) << 8) | __builtin_convertvector(c.b, U);
+}
+
+// One stage's texels as pixels, its filter known when the routine is built (opaque white without
+// a texture).
+template <int W, TexFetch kFetch>
+[[gnu::always_inline]] inline typename Lanes<W>::U SamplePixels(const StageTexture& t,
+                                                                typename Lanes<W>::F u,
+                                                                typename Lanes<W>::F v) {
+  if constexpr (kFetch == TexFetch::kNone) {
+    return typename Lanes<W>::U{} + 0xFFFFFFFFu;
+  } else {
+    constexpr bool kLinear = kFetch == TexFetch::kLinear16 || kFetch == TexFetch::kLinear8;
+    return Sample<W>(t, kLinear, u, v);
+  }
+}
+
+// One of a combiner's alpha arguments {diffuse, current, texture}; the choice is the same for
+// every pixel of a draw.
+template <int W>
+[[gnu::always_inline]] inline typename Lanes<W>::I AlphaArgument(int arg,
+                                                                 typename Lanes<W>::I diffuse,
+                                                                 typename Lanes<W>::I current,
+                                                                 typename Lanes<W>::I texture) {
+  return arg == 2 ? texture : (arg == 1 ? current : diffuse);
+}
+
+template <int W>
+[[gnu::always_inline]] inline typename Lanes<W>::I AlphaOf(typename Lanes<W>::U p) {
+  return __builtin_convertvector(p >> 24, typename Lanes<W>::I);
+}
+
+// The pixels' colour channels with the alpha byte given.
+template <int W>
+[[gnu::always_inline]] inline typename Lanes<W>::U WithAlpha(typename Lanes<W>::U p,
+                                                             typename Lanes<W>::I alpha) {
+  return (p & 0x00FFFFFFu) | (__builtin_convertvector(alpha, typename Lanes<W>::U) << 24);
+}
+
+// Source and destination pixels blended with the factors of a BlendOp, the source's alpha kept,
+// as BlendChannel computes them: per channel (s * fs + d * fd + 127) / 255, saturated. Each sum is
+// at most 255 * 255 + 127, within Div255's range; the additive ones add at most 255 + 255, which
+// Narrow saturates. Any other pair of factors is weighted on 32-bit lanes.
+template <int W, BlendOp kOp>
+[[gnu::always_inline]] inline typename Lanes<W>::U BlendPixels(const SpanContext& c,
+                                                               typename Lanes<W>::U s,
+                                                               typename Lanes<W>::U d) {
+  if constexpr (kOp == BlendOp::kFactors) {
+    return Pack<W>(Blend<W>(c, Unpack<W>(s), Unpack<W>(d)));
+  } else {
+    typename Lanes<W>::U out;
+    if constexpr (kOp == BlendOp::kAdd) {
+      out = AddSaturated<W>(s, d);  // (255 s + 255 d + 127) / 255 is s + d
+    } else {
+      auto half = [](typename Lanes<W>::H sh, typename Lanes<W>::H dh)
+                      __attribute__((always_inline))
+                          ->typename Lanes<W>::H {
+        if constexpr (kOp == BlendOp::kAddAlpha) {
+          return dh + Div255Words<W>(sh * AlphaWords<W>(sh) + 127);  // 255 d / 255 is d exactly
+        } else if constexpr (kOp == BlendOp::kAlpha) {
+          const typename Lanes<W>::H a = AlphaWords<W>(sh);
+          return Div255Words<W>(sh * a + dh * (255 - a) + 127);
+        } else {
+          return Div255Words<W>(sh * sh + dh * (255 - sh) + 127);
+        }
+      };
+      const Words<W> sw = Widen<W>(s), dw = Widen<W>(d);
+      out = Narrow<W>({half(sw.lo, dw.lo), half(sw.hi, dw.hi)});
+    }
+    return (out & 0x00FFFFFFu) | (s & 0xFF000000u);
+  }
+}
+
+// The routine's kinds, from its template arguments:
+// - kGeneral with DepthMode::kGeneral is the complete routine: any stage count, combination and
+//   depth comparison, the combiners and filters read from the context per step;
+// - kGeneral with a fast depth mode is the light-map routine (IsLightMap in span.h): the stages'
+//   colour operations, both filters (kTex0, kTex1) and the depth comparison fixed, the alpha
+//   combiners read from the context;
+// - otherwise one stage with a fixed filter; kColor other than kOther fixes its colour operation
+//   and kBlendOp its blend factors.
+// The light-map routine and the fixed colour operations work on whole pixels in 16-bit words
+// (span_words.h) rather than a channel per 32-bit lane: fewer instructions, and the four channels
+// of a step in one register instead of four, which keeps the 8-wide routine out of the stack.
 template <PixelFormat kTarget, DepthMode kDepth, TexFetch kTex0, bool kGeneral, bool kBlend,
-          bool kSpecular, int W, TexFetch kTex1 = TexFetch::kNone>
+          bool kSpecular, int W, TexFetch kTex1 = TexFetch::kNone, ColorOp kColor = ColorOp::kOther,
+          BlendOp kBlendOp = BlendOp::kFactors>
 void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1) {
   using F = typename Lanes<W>::F;
   using I = typename Lanes<W>::I;
   using U = typename Lanes<W>::U;
   constexpr bool kAnyDepth = kDepth == DepthMode::kGeneral;
   constexpr bool kTwoStage = kGeneral && !kAnyDepth;
+  constexpr bool kPixels = kTwoStage || (!kGeneral && kColor != ColorOp::kOther);
+  using Shaded = std::conditional_t<kPixels, U, Color<W>>;
   constexpr bool kDepthTest =
       kDepth == DepthMode::kLessEqualWrite || kDepth == DepthMode::kLessEqualTest || kAnyDepth;
   constexpr bool kDepthWrite =
@@ -383,38 +482,55 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
 
   // The colour of one step of pixels before blending: the first stage (or every stage) combined
   // from the interpolated attributes at fx.
-  auto shade = [&](F fx, F w) __attribute__((always_inline))->Color<W> {
+  auto shade = [&](F fx, F w) __attribute__((always_inline))->Shaded {
     auto at = [&](int i) -> F {
       const F plane = row.base[i] + row.step[i] * fx;
       return unitW ? plane : plane * w;
     };
-    Color<W> args[3];
-    args[0] = {ToChannel<W>(at(kDiffuseR)), ToChannel<W>(at(kDiffuseG)),
-               ToChannel<W>(at(kDiffuseB)), ToChannel<W>(at(kDiffuseA))};
-    args[1] = args[0];
-    Color<W> color;
+    const Color<W> diffuse = {ToChannel<W>(at(kDiffuseR)), ToChannel<W>(at(kDiffuseG)),
+                              ToChannel<W>(at(kDiffuseB)), ToChannel<W>(at(kDiffuseA))};
+    Shaded color;
     if constexpr (kTwoStage) {
-      // As Combine computes it for these operations: a product of two channels is at most 255,
-      // so only the doubled one needs its bound.
-      const Color<W>& diffuse = args[0];
-      const Color<W> t0 = SampleFixed<W, kTex0>(c.textures[0], at(c.textures[0].uAttribute),
-                                                at(c.textures[0].vAttribute));
-      const I alphas0[3] = {diffuse.a, diffuse.a, t0.a};
+      // Texture times diffuse, then twice the second texture times that: products of two
+      // channels as Mul255 gives them, the doubled one saturated by Narrow. The alphas follow the
+      // context's combiners on 32-bit lanes.
+      const StageTexture& s0 = c.textures[0];
+      const StageTexture& s1 = c.textures[1];
+      const U t0 = SamplePixels<W, kTex0>(s0, at(s0.uAttribute), at(s0.vAttribute));
+      const U stage0 = Modulate<W>(t0, Pack<W>(diffuse));
       const Combiner& alpha0 = c.stages[0].alpha;
-      color = {Mul255<W>(t0.r, diffuse.r), Mul255<W>(t0.g, diffuse.g), Mul255<W>(t0.b, diffuse.b),
-               Apply<W>(alpha0, alphas0[alpha0.arg1], alphas0[alpha0.arg2])};
-      const Color<W> t1 = SampleFixed<W, kTex1>(c.textures[1], at(c.textures[1].uAttribute),
-                                                at(c.textures[1].vAttribute));
-      const I alphas1[3] = {diffuse.a, color.a, t1.a};
+      const I textureAlpha0 = AlphaOf<W>(t0);
+      const I a0 =
+          Apply<W>(alpha0, AlphaArgument<W>(alpha0.arg1, diffuse.a, diffuse.a, textureAlpha0),
+                   AlphaArgument<W>(alpha0.arg2, diffuse.a, diffuse.a, textureAlpha0));
+      const U t1 = SamplePixels<W, kTex1>(s1, at(s1.uAttribute), at(s1.vAttribute));
+      const Words<W> product = Mul255Words<W>(Widen<W>(t1), Widen<W>(stage0));
+      const U stage1 = Narrow<W>({product.lo + product.lo, product.hi + product.hi});
       const Combiner& alpha1 = c.stages[1].alpha;
-      auto twice = [](I a, I b) {
-        const I p = Mul255<W>(a, b);
-        return Min255<W>(p + p);
-      };
-      color = {twice(t1.r, color.r), twice(t1.g, color.g), twice(t1.b, color.b),
-               Apply<W>(alpha1, alphas1[alpha1.arg1], alphas1[alpha1.arg2])};
+      const I textureAlpha1 = AlphaOf<W>(t1);
+      const I a1 = Apply<W>(alpha1, AlphaArgument<W>(alpha1.arg1, diffuse.a, a0, textureAlpha1),
+                            AlphaArgument<W>(alpha1.arg2, diffuse.a, a0, textureAlpha1));
+      color = WithAlpha<W>(stage1, a1);
+    } else if constexpr (kPixels) {
+      const StageTexture& t0 = c.textures[0];
+      const U texel = SamplePixels<W, kTex0>(t0, at(t0.uAttribute), at(t0.vAttribute));
+      const U lit = Pack<W>(diffuse);
+      U rgb;
+      if constexpr (kColor == ColorOp::kModulate) {
+        rgb = Modulate<W>(texel, lit);
+      } else if constexpr (kColor == ColorOp::kAdd) {
+        rgb = AddSaturated<W>(texel, lit);
+      } else {
+        rgb = lit;
+      }
+      const Combiner& alpha = c.stages[0].alpha;
+      const I textureAlpha = AlphaOf<W>(texel);
+      color = WithAlpha<W>(
+          rgb, Apply<W>(alpha, AlphaArgument<W>(alpha.arg1, diffuse.a, diffuse.a, textureAlpha),
+                        AlphaArgument<W>(alpha.arg2, diffuse.a, diffuse.a, textureAlpha)));
     } else if constexpr (kGeneral) {
-      color = args[0];
+      Color<W> args[3] = {diffuse, diffuse, {}};
+      color = diffuse;
       for (int s = 0; s < c.stageCount; ++s) {
         const StageTexture& t = c.textures[s];
         args[1] = color;
@@ -423,21 +539,38 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
       }
     } else {
       const StageTexture& t0 = c.textures[0];
-      if constexpr (kTex0 == TexFetch::kNone) {
-        const I white = I{} + 255;
-        args[2] = {white, white, white, white};
-      } else {
-        constexpr bool kLinear = kTex0 == TexFetch::kLinear16 || kTex0 == TexFetch::kLinear8;
-        args[2] = Unpack<W>(Sample<W>(t0, kLinear, at(t0.uAttribute), at(t0.vAttribute)));
-      }
+      const Color<W> args[3] = {diffuse, diffuse,
+                                SampleFixed<W, kTex0>(t0, at(t0.uAttribute), at(t0.vAttribute))};
       color = Combine<W>(c.stages[0], args);
     }
     if constexpr (kSpecular) {
-      color.r = Min255<W>(color.r + ToChannel<W>(at(kSpecularR)));
-      color.g = Min255<W>(color.g + ToChannel<W>(at(kSpecularG)));
-      color.b = Min255<W>(color.b + ToChannel<W>(at(kSpecularB)));
+      const I specularR = ToChannel<W>(at(kSpecularR)), specularG = ToChannel<W>(at(kSpecularG)),
+              specularB = ToChannel<W>(at(kSpecularB));
+      if constexpr (kPixels) {
+        color = AddSaturated<W>(color, Pack<W>({specularR, specularG, specularB, I{}}));
+      } else {
+        color.r = Min255<W>(color.r + specularR);
+        color.g = Min255<W>(color.g + specularG);
+        color.b = Min255<W>(color.b + specularB);
+      }
     }
     return color;
+  };
+
+  // Blends a step with what the target holds, as pixels.
+  [[maybe_unused]] auto blend = [&](const Shaded& color, U old) __attribute__((always_inline))->U {
+    if constexpr (!kBlend) {
+      (void)old;
+      if constexpr (kPixels) {
+        return color;
+      } else {
+        return Pack<W>(color);
+      }
+    } else if constexpr (kPixels) {
+      return BlendPixels<W, kBlendOp>(c, color, old);
+    } else {
+      return Pack<W>(Blend<W>(c, color, Unpack<W>(old)));
+    }
   };
 
   // Untextured, with no depth test, and with colours that do not change along the row (a quad of
@@ -446,7 +579,7 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
   constexpr bool kMaybeFlat = !kGeneral && kTex0 == TexFetch::kNone &&
                               (kDepth == DepthMode::kOff || kDepth == DepthMode::kAlwaysWrite);
   bool flatColor = false;
-  Color<W> rowColor{};
+  Shaded rowColor{};
   if constexpr (kMaybeFlat) {
     flatColor = flatQ && row.step[kDiffuseR] == 0.0f && row.step[kDiffuseG] == 0.0f &&
                 row.step[kDiffuseB] == 0.0f && row.step[kDiffuseA] == 0.0f;
@@ -474,7 +607,7 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
     }
     if (!AnyLane<W>(pass)) continue;
 
-    Color<W> color;
+    Shaded color;
     if (flatColor) {
       color = rowColor;
     } else {
@@ -493,31 +626,31 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
       uint32_t* p = reinterpret_cast<uint32_t*>(colorRow) + x;
       U old{};
       CopyLanes<W, uint32_t>(&old, p, n);
-      if constexpr (kBlend) color = Blend<W>(c, color, Unpack<W>(old));
-      const U packed = (__builtin_convertvector(color.a, U) << 24) |
-                       (__builtin_convertvector(color.r, U) << 16) |
-                       (__builtin_convertvector(color.g, U) << 8) |
-                       __builtin_convertvector(color.b, U);
-      const U out = pass != 0 ? packed : old;
+      const U out = pass != 0 ? blend(color, old) : old;
       CopyLanes<W, uint32_t>(p, &out, n);
     } else {
       uint16_t* p = reinterpret_cast<uint16_t*>(colorRow) + x;
       uint16_t oldPixels[W] = {};
       CopyLanes<W, uint16_t>(oldPixels, p, n);
-      U old;
-      for (int k = 0; k < W; ++k) old[k] = oldPixels[k];
+      U expanded{};
       if constexpr (kBlend) {
         // 5-6-5 read back as 8-8-8 by repeating the top bits.
+        U old;
+        for (int k = 0; k < W; ++k) old[k] = oldPixels[k];
         const U r5 = (old >> 11) & 0x1F, g6 = (old >> 5) & 0x3F, b5 = old & 0x1F;
-        const U expanded = 0xFF000000u | (((r5 << 3) | (r5 >> 2)) << 16) |
-                           (((g6 << 2) | (g6 >> 4)) << 8) | ((b5 << 3) | (b5 >> 2));
-        color = Blend<W>(c, color, Unpack<W>(expanded));
+        expanded = 0xFF000000u | (((r5 << 3) | (r5 >> 2)) << 16) | (((g6 << 2) | (g6 >> 4)) << 8) |
+                   ((b5 << 3) | (b5 >> 2));
+      }
+      Color<W> out;
+      if constexpr (kPixels) {
+        out = Unpack<W>(blend(color, expanded));
+      } else {
+        out = kBlend ? Blend<W>(c, color, Unpack<W>(expanded)) : color;
       }
       I threshold;
       std::memcpy(&threshold, ditherRow + (x & 3), sizeof(threshold));
-      const I packed = (Div255<W>(color.r * 31 + threshold) << 11) |
-                       (Div255<W>(color.g * 63 + threshold) << 5) |
-                       Div255<W>(color.b * 31 + threshold);
+      const I packed = (Div255<W>(out.r * 31 + threshold) << 11) |
+                       (Div255<W>(out.g * 63 + threshold) << 5) | Div255<W>(out.b * 31 + threshold);
       for (int k = 0; k < n; ++k) {
         if (pass[k]) p[k] = static_cast<uint16_t>(packed[k]);
       }

@@ -7,10 +7,24 @@
 #include <utility>
 
 #include "platform/raster/span_layout.h"
+#include "platform/raster/span_shapes.h"
 #include "platform/raster/span_simd.h"
 #include "platform/raster/span_simd_slices.h"
 
 namespace raster::simd {
+
+// Where a shape lies in a slice's dense table of them.
+constexpr int kFilters = 3, kColorOps = 4, kBlendOps = 5;
+constexpr int kShapeSlots = layout::kDepthModes * kFilters * kColorOps * kBlendOps * 2;
+
+constexpr int ShapeSlot(DepthMode depth, int filter, ColorOp color, BlendOp blend, bool specular) {
+  return (((static_cast<int>(depth) * kFilters + filter + 1) * kColorOps +
+           static_cast<int>(color)) *
+              kBlendOps +
+          static_cast<int>(blend)) *
+             2 +
+         (specular ? 1 : 0);
+}
 
 template <int W, int kTarget, bool kBlend>
 struct Slice {
@@ -59,8 +73,45 @@ struct Slice {
     return {FastAt<static_cast<int>(I)>()...};
   }
 
+  static constexpr TexFetch FetchOf(int filter) {
+    return filter < 0 ? TexFetch::kNone : FilterOf(filter);
+  }
+
+  template <int I>
+  static constexpr SpanFn PixelAt() {
+    constexpr PixelShape kShape = kPixelShapes[I];
+    return &Span<kFormat, kShape.depth, FetchOf(kShape.filter), false, kBlend, kShape.specular, W,
+                 TexFetch::kNone, kShape.color, kShape.blend>;
+  }
+
+  // Only the shapes of the slice's kind, blended or not, are built into it.
+  template <int I>
+  static constexpr SpanFn PixelIfOwn() {
+    if constexpr ((kPixelShapes[I].blend != BlendOp::kFactors) == kBlend) {
+      return PixelAt<I>();
+    } else {
+      return nullptr;
+    }
+  }
+
+  // The slice's shapes at their slots; null elsewhere.
+  template <size_t... I>
+  static constexpr std::array<SpanFn, kShapeSlots> MakePixels(std::index_sequence<I...>) {
+    std::array<SpanFn, kShapeSlots> table{};
+    constexpr PixelShape kShapes[] = {kPixelShapes[I]...};
+    constexpr SpanFn kRoutines[] = {PixelIfOwn<static_cast<int>(I)>()...};
+    for (size_t i = 0; i < sizeof...(I); ++i) {
+      if (kRoutines[i]) {
+        const PixelShape& p = kShapes[i];
+        table[ShapeSlot(p.depth, p.filter, p.color, p.blend, p.specular)] = kRoutines[i];
+      }
+    }
+    return table;
+  }
+
   static SpanFn Select(const SpanKey& key) {
     static constexpr auto kFast = MakeFast(std::make_index_sequence<kCount>());
+    static constexpr auto kPixels = MakePixels(std::make_index_sequence<std::size(kPixelShapes)>());
     if (layout::IsGeneral(key)) {
       const int linear0 = LinearOf(key.tex0), linear1 = LinearOf(key.tex1);
       const bool lessEqual =
@@ -73,6 +124,12 @@ struct Slice {
       return key.specular
                  ? &Span<kFormat, DepthMode::kGeneral, TexFetch::kNone, true, kBlend, true, W>
                  : &Span<kFormat, DepthMode::kGeneral, TexFetch::kNone, true, kBlend, false, W>;
+    }
+    if (key.colorOp != ColorOp::kOther) {
+      const SpanFn pixels =
+          kPixels[ShapeSlot(key.depth, LinearOf(key.tex0), key.colorOp,
+                            kBlend ? key.blendOp : BlendOp::kFactors, key.specular)];
+      if (pixels) return pixels;
     }
     return kFast[(static_cast<int>(key.depth) * kFetches + static_cast<int>(key.tex0)) * 2 +
                  (key.specular ? 1 : 0)];

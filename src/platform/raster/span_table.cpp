@@ -58,6 +58,9 @@ int Widest() {
 
 int requestedWidth = 0;  // 0: the widest
 
+// A combiner's arguments.
+constexpr int kDiffuse = 0, kCurrent = 1, kTexture = 2;
+
 }  // namespace
 
 int SpanWidth() { return requestedWidth > 0 ? std::min(requestedWidth, Widest()) : Widest(); }
@@ -67,13 +70,41 @@ void SetSpanWidth(int width) {
 }
 
 bool IsLightMap(const SpanContext& c) {
-  constexpr int kDiffuse = 0, kCurrent = 1, kTexture = 2;
   auto product = [](const Combiner& k, int m, int a, int b) {
     return k.m == m && k.p1 == 0 && k.p2 == 0 &&
            ((k.arg1 == a && k.arg2 == b) || (k.arg1 == b && k.arg2 == a));
   };
   return c.stageCount == 2 && product(c.stages[0].color, 1, kTexture, kDiffuse) &&
          product(c.stages[1].color, 2, kTexture, kCurrent);
+}
+
+ColorOp ColorOpOf(const SpanContext& c) {
+  // At the first stage the current colour is the diffuse one.
+  auto diffuse = [](int arg) { return arg != kTexture; };
+  const Combiner& k = c.stages[0].color;
+  const bool textured = c.textures[0].fetch != TexFetch::kNone;
+  const bool textureAndDiffuse =
+      (k.arg1 == kTexture && diffuse(k.arg2)) || (diffuse(k.arg1) && k.arg2 == kTexture);
+  if (c.stageCount > 1) return ColorOp::kOther;
+  if (k.m == 0 && k.p1 == 1 && k.p2 == 0 && diffuse(k.arg1)) return ColorOp::kDiffuse;
+  if (k.m == 0 && k.p1 == 0 && k.p2 == 1 && diffuse(k.arg2)) return ColorOp::kDiffuse;
+  if (k.m == 1 && k.p1 == 0 && k.p2 == 0 && textureAndDiffuse) {
+    return textured ? ColorOp::kModulate : ColorOp::kDiffuse;  // white times diffuse is diffuse
+  }
+  if (k.m == 0 && k.p1 == 1 && k.p2 == 1 && textureAndDiffuse && textured) return ColorOp::kAdd;
+  return ColorOp::kOther;
+}
+
+BlendOp BlendOpOf(const SpanContext& c) {
+  auto is = [](const BlendFactor& f, int k0, int k1, int k2) {
+    return f.k0 == k0 && f.k1 == k1 && f.k2 == k2;
+  };
+  const BlendFactor &s = c.source, &d = c.dest;
+  if (is(s, 1, 0, 0) && is(d, 1, 0, 0)) return BlendOp::kAdd;
+  if (is(s, 0, 0, 1) && is(d, 1, 0, 0)) return BlendOp::kAddAlpha;
+  if (is(s, 0, 0, 1) && is(d, 1, 0, -1)) return BlendOp::kAlpha;
+  if (is(s, 0, 1, 0) && is(d, 1, -1, 0)) return BlendOp::kSourceColor;
+  return BlendOp::kFactors;
 }
 
 SpanFn SelectSpan(const SpanKey& key) {

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/raster/draw_queue.h"
 #include "platform/raster/pixel.h"
 #include "platform/raster/workers.h"
 
@@ -51,31 +52,42 @@ std::vector<ColumnRun> RunsOf(const std::vector<int64_t>& columns, size_t bpp) {
 
 }  // namespace
 
-void Clear(const Target& target, int x1, int y1, int x2, int y2, bool clearColor, uint32_t color,
-           bool clearDepth, float z) {
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, target.width);
-  y2 = std::min(y2, target.height);
-  if (x1 >= x2 || y1 >= y2) return;
-  Finish();  // queued draws come first
+void ClearRows(const ClearRect& c, int64_t from, int64_t to) {
+  const Target& target = c.target;
   const bool wide = target.format == PixelFormat::X8R8G8B8;
-  const uint16_t narrow = Pack565(Unpack(color), NoDither().t[0][0]);
-  ForRowBlocks(y1, y2, [&](int64_t from, int64_t to) {
-    for (int64_t y = from; y < to; ++y) {
-      if (clearColor && target.color) {
-        uint8_t* row = target.color + y * target.colorPitch;
-        if (wide) {
-          std::fill_n(reinterpret_cast<uint32_t*>(row) + x1, x2 - x1, color);
-        } else {
-          std::fill_n(reinterpret_cast<uint16_t*>(row) + x1, x2 - x1, narrow);
-        }
-      }
-      if (clearDepth && target.depth) {
-        std::fill_n(target.depth + y * target.depthPitch + x1, x2 - x1, z);
+  const uint16_t narrow = Pack565(Unpack(c.color), NoDither().t[0][0]);
+  const int64_t width = c.x2 - c.x1;
+  for (int64_t y = from; y < to; ++y) {
+    if (c.clearColor && target.color) {
+      uint8_t* row = target.color + y * target.colorPitch;
+      if (wide) {
+        std::fill_n(reinterpret_cast<uint32_t*>(row) + c.x1, width, c.color);
+      } else {
+        std::fill_n(reinterpret_cast<uint16_t*>(row) + c.x1, width, narrow);
       }
     }
-  });
+    if (c.clearDepth && target.depth) {
+      std::fill_n(target.depth + y * target.depthPitch + c.x1, width, c.z);
+    }
+  }
+}
+
+void Clear(const Target& target, int x1, int y1, int x2, int y2, bool clearColor, uint32_t color,
+           bool clearDepth, float z) {
+  const ClearRect clear{target,
+                        std::max(x1, 0),
+                        std::max(y1, 0),
+                        std::min(x2, target.width),
+                        std::min(y2, target.height),
+                        clearColor,
+                        color,
+                        clearDepth,
+                        z};
+  if (clear.x1 >= clear.x2 || clear.y1 >= clear.y2) return;
+  // With workers the clear takes its place in the queue, band by band, behind the draws before it.
+  if (QueueClear(clear)) return;
+  Finish();
+  ForRowBlocks(clear.y1, clear.y2, [&](int64_t from, int64_t to) { ClearRows(clear, from, to); });
 }
 
 // Each destination pixel takes the source pixel under its centre mapped into the source rectangle:

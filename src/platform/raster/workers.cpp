@@ -26,6 +26,7 @@ thread_local bool insideJob = false;
 class WorkerPool::Threads {
  public:
   ~Threads() {
+    Join();
     {
       std::lock_guard<std::mutex> lock(mutex);
       stopping = true;
@@ -36,6 +37,12 @@ class WorkerPool::Threads {
   }
 
   void Run(int count, const std::function<void(int)>& body, int threads) {
+    Begin(count, body, threads);
+    Join();
+  }
+
+  // Hands the job to the workers; the caller joins it later.
+  void Begin(int count, const std::function<void(int)>& body, int threads) {
     Grow(threads - 1);
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -47,9 +54,16 @@ class WorkerPool::Threads {
       ++generation;
     }
     wake.notify_all();
-    Work(body, count);
+    begun = true;
+  }
+
+  // The caller takes what is left of the job, then waits for the indices workers took.
+  void Join() {
+    if (!begun) return;
+    begun = false;
+    Work(*job, jobCount);
     std::unique_lock<std::mutex> lock(mutex);
-    done.wait(lock, [&] { return active == 0 && completed.load() == count; });
+    done.wait(lock, [&] { return active == 0 && completed.load() == jobCount; });
     job = nullptr;
   }
 
@@ -99,6 +113,7 @@ class WorkerPool::Threads {
   int active = 0;   // workers inside the current job
   uint64_t generation = 0;
   bool stopping = false;
+  bool begun = false;  // a job handed out and not yet joined (the caller's own state)
   std::atomic<int> next{0}, completed{0};
 };
 
@@ -133,17 +148,35 @@ WorkerPool::~WorkerPool() {
 
 void WorkerPool::SetThreadCount(int count) {
   if (&Workers() == this) Finish();  // what is queued was binned for the old count's workers
+  threads->Join();
   threadCount = CountFor(count);
 }
 
 void WorkerPool::ParallelFor(int count, const std::function<void(int)>& body) {
   if (count <= 0) return;
-  if (threadCount == 1 || count == 1 || insideJob) {
+  if (insideJob) {
+    for (int i = 0; i < count; ++i) body(i);
+    return;
+  }
+  threads->Join();
+  if (threadCount == 1 || count == 1) {
     for (int i = 0; i < count; ++i) body(i);
     return;
   }
   threads->Run(count, body, std::min(threadCount, count));
 }
+
+void WorkerPool::Start(int count, const std::function<void(int)>& body) {
+  if (count <= 0) return;
+  if (insideJob || threadCount == 1) {
+    ParallelFor(count, body);
+    return;
+  }
+  threads->Join();
+  threads->Begin(count, body, std::min(threadCount, count + 1));
+}
+
+void WorkerPool::Join() { threads->Join(); }
 
 // Never destroyed: static objects destroyed at exit may still draw (and so finish their queue).
 WorkerPool& Workers() {
@@ -163,5 +196,11 @@ int ThreadCount() { return Workers().ThreadCount(); }
 void ParallelFor(int count, const std::function<void(int)>& body) {
   Workers().ParallelFor(count, body);
 }
+
+void StartParallelFor(int count, const std::function<void(int)>& body) {
+  Workers().Start(count, body);
+}
+
+void JoinParallelFor() { Workers().Join(); }
 
 }  // namespace raster

@@ -1,7 +1,8 @@
 // The pool of worker threads the rasterizer draws with (ThreadCount() threads, the calling one
 // included), open to any loop whose iterations are independent: each index runs exactly once, on
 // some thread, and ParallelFor returns when all have run. A loop that writes only what its own
-// index owns gives the same result for every thread count.
+// index owns gives the same result for every thread count. One loop may also be started and left
+// to the workers while the caller goes on with other work (Start), to be joined later.
 #pragma once
 
 #include <functional>
@@ -24,7 +25,14 @@ class WorkerPool {
   // 0 asks for one per usable core; clamped to 1..kMaxThreads (1 in a build without threads).
   void SetThreadCount(int count);
   int ThreadCount() const { return threadCount; }
+  // Waits for a started loop first.
   void ParallelFor(int count, const std::function<void(int)>& body);
+  // Starts body(i) for i in [0, count) on the workers and returns at once (with one thread, or
+  // from inside a loop's body, runs it all first). A loop started before is joined first; body
+  // must live until Join. Main thread only.
+  void Start(int count, const std::function<void(int)>& body);
+  // Waits for the started loop, if any, the caller taking the indices no worker has taken yet.
+  void Join();
 
   class Threads;
 
@@ -40,5 +48,8 @@ void InstallWorkers(WorkerPool* pool);
 // Runs body(i) for i in [0, count). Called from the main thread only; calls made from inside a
 // body run on the calling thread alone.
 void ParallelFor(int count, const std::function<void(int)>& body);
+// The installed pool's Start and Join.
+void StartParallelFor(int count, const std::function<void(int)>& body);
+void JoinParallelFor();
 
 }  // namespace raster

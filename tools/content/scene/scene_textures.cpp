@@ -256,6 +256,38 @@ Image StainedGlass() {
   });
 }
 
+// The torch's stick, u round it and v down it from the flame: a head of pitch-soaked rags with
+// embers in its folds, an iron band, then wood whose grain runs along the stick. The flame above
+// is its only light, so the picture is brightest at the head and the wood darkens toward the hand.
+Image Torch() {
+  return Paint(64, 256, [](double u, double v, double& r, double& g, double& b) {
+    if (v < 0.22) {
+      const double folds = Fbm(u, v * 0.25, 4, 160, 4);
+      const double ember = Smooth(0.55, 0.8, Fbm(u, v * 0.5, 8, 161, 3)) * (1 - v / 0.3);
+      const double heat = 1 - v / 0.22;
+      r = 48 + 40 * folds + 200 * ember + 60 * heat;
+      g = 30 + 22 * folds + 95 * ember * ember + 25 * heat;
+      b = 20 + 12 * folds + 20 * ember * ember * ember;
+      return;
+    }
+    if (v < 0.285) {
+      const double n = Fbm(u, v, 8, 162, 3);
+      const double sheen = 0.5 + 0.5 * std::sin(2 * kPi * (v - 0.22) / 0.065 * 0.5);
+      r = 70 + 30 * n + 70 * sheen;
+      g = 58 + 26 * n + 40 * sheen;
+      b = 50 + 22 * n + 18 * sheen;
+      return;
+    }
+    const double grain = Fbm(u * 4, v * 0.25, 8, 163, 4);
+    const double streak = 0.5 + 0.5 * std::sin(2 * kPi * (8 * u + 1.5 * grain));
+    const double light = 0.3 + 0.7 * std::exp(-3.5 * (v - 0.285));
+    const double tone = (0.7 + 0.25 * streak + 0.3 * (grain - 0.5)) * light;
+    r = 120 * tone;
+    g = 72 * tone;
+    b = 38 * tone;
+  });
+}
+
 // A picture in kShadeBands horizontal bands, each the whole picture squeezed to the band's height
 // and darkened to the band's light.
 Image Shaded(const Image& picture) {
@@ -294,6 +326,7 @@ std::vector<NamedPicture> DrawSceneTextures() {
   pictures.push_back({"hierrosombra.tga", Shaded(Iron())});
   pictures.push_back({"orosombra.tga", Shaded(Gold())});
   pictures.push_back({"fantasmasombra.tga", Shaded(Ghost())});
+  pictures.push_back({"antorcha.tga", Torch()});
   return pictures;
 }
 

@@ -1,6 +1,7 @@
 // What moves: the camera's flight, the torch, the moving objects with their meshes and tracks,
 // and the banner posed by its bones.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "content/scene/set_parts.h"
@@ -145,22 +146,59 @@ Mat3 CameraBasis(Vec3 eye, Vec3 target) {
 }
 
 // Where the torch's flame is carried: low at the right, far enough ahead that the flame stays a
-// flame rather than a blob over the view, its stick below the frame's edge; it sways with the
-// walk so it reads as carried, not pinned to the glass.
+// flame rather than a blob over the view; it sways with the walk so it reads as carried, not
+// pinned to the glass. Offsets are in the camera's frame (x right, y up, z back).
+const Vec3 kFlameInHand{30, -19, -106};
+
+Vec3 HandSway(double k) {
+  return {3 * std::sin(0.045 * k), 2.5 * std::fabs(std::sin(0.09 * k)), 0};
+}
+
 Vec3 TorchInHand(double k) {
   const Vec3 eye = FlightCurve(k, &Waypoint::position);
   const Mat3 basis = CameraBasis(eye, FlightCurve(k, &Waypoint::target));
-  const Vec3 sway{3 * std::sin(0.045 * k), 2.5 * std::fabs(std::sin(0.09 * k)), 0};
-  const Vec3 flame = eye + Apply(basis, Vec3{32, -24, -106} + sway);
+  const Vec3 flame = eye + Apply(basis, kFlameInHand + HandSway(k));
   // The eye goes low in the crypt: the hand keeps the flame a hand's height over its floor.
   constexpr double kCryptFloor = 100, kLowestFlame = kCryptFloor + 16;
   return {flame.x, flame.y, std::max(flame.z, kLowestFlame)};
+}
+
+// The torch's own frame has its flame at the origin and its stick along -z. On the bracket it
+// leans a little out from the corridor's west wall.
+Mat3 TorchTurnOnWall() { return RotationAbout({0, 1, 0}, 0.12); }
+
+// In the hand the stick rises from the lower right of the view toward the flame, leaning left
+// and away, and swings a little with the walk's sway.
+Mat3 TorchTurnInHand(double k) {
+  const Vec3 eye = FlightCurve(k, &Waypoint::position);
+  const Mat3 basis = CameraBasis(eye, FlightCurve(k, &Waypoint::target));
+  const Mat3 swing = RotationAbout({0, 0, 1}, 0.08 * std::sin(0.045 * k));
+  const Vec3 axis = Normalized(Apply(swing, Vec3{-0.42, 0.85, -0.3}));
+  const Vec3 side = Normalized(Cross(Vec3{0, 0, 1}, axis));
+  return Multiply(basis, FromColumns(side, Cross(axis, side), axis));
 }
 
 // The demo lights the torch's flame at key 1150: it burns on its bracket, in view, a moment
 // before the hand takes it.
 constexpr double kTorchTaken = 1175;
 constexpr double kTorchInHand = 1225;
+
+Quat Slerp(Quat a, Quat b, double t) {
+  double dot = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
+  if (dot < 0) {
+    b = {-b.w, -b.x, -b.y, -b.z};
+    dot = -dot;
+  }
+  double wa = 1 - t, wb = t;
+  if (dot < 0.9995) {
+    const double angle = std::acos(dot);
+    wa = std::sin((1 - t) * angle) / std::sin(angle);
+    wb = std::sin(t * angle) / std::sin(angle);
+  }
+  const Quat q{wa * a.w + wb * b.w, wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z};
+  const double n = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
+  return {q.w / n, q.x / n, q.y / n, q.z / n};
+}
 
 struct Mover {
   std::string name;
@@ -277,6 +315,80 @@ void AddBanner(Group& group, const std::vector<Material>& materials) {
   group.objects.push_back(std::move(banner));
 }
 
+// The torch: a stick with a wrapped head under its flame, in the torch's own frame (flame at the
+// origin, stick along -z). The draw table has no free window for one more moving object, so the
+// stick rides in the group's skinned object, on a bone of its own that follows the torch; the
+// skinned object is drawn at every moment, on the bracket as in the hand. Its picture carries the
+// flame's light: the head glows, the wood darkens away from it.
+void AddTorchStick(Group& group, const std::vector<Material>& materials) {
+  struct Ring {
+    double z, radius, v;
+  };
+  static constexpr Ring kProfile[] = {
+      {2.5, 0.0, 0.0},     {2.0, 1.7, 0.03},  {0.0, 2.4, 0.09},
+      {-3.5, 2.4, 0.17},   {-5.0, 1.8, 0.22}, {-6.5, 1.8, 0.28},
+      {-6.5, 1.45, 0.285}, {-30.0, 1.2, 1.0}, {-30.0, 0.0, 1.0},
+  };
+  constexpr int kSides = 8;
+  constexpr int kRings = sizeof(kProfile) / sizeof(kProfile[0]);
+
+  Object& object = group.objects[static_cast<size_t>(group.skin.object)];
+  const auto slot = static_cast<int32_t>(object.materialNames.size());
+  object.materialNames.push_back(materials[kTorch].name);
+
+  Bone bone;
+  bone.node = static_cast<int32_t>(group.nodes.size());
+  group.nodes.push_back({"Hueso antorcha", Track(TorchKey)});
+  const Key rest = TorchKey(0);
+  const Mat3 turn = ToMatrix(rest.rotation);
+  // Vertex (ring, side); a ring of radius 0 is one point.
+  std::vector<std::array<int32_t, kSides>> index(kRings);
+  for (int r = 0; r < kRings; ++r) {
+    for (int side = 0; side < kSides; ++side) {
+      if (kProfile[r].radius == 0.0 && side > 0) {
+        index[r][side] = index[r][0];
+        continue;
+      }
+      const double a = 2 * kPi * side / kSides;
+      const Vec3 local{kProfile[r].radius * std::cos(a), kProfile[r].radius * std::sin(a),
+                       kProfile[r].z};
+      index[r][side] = static_cast<int32_t>(object.vertices.size());
+      object.vertices.push_back(rest.position + Apply(turn, local));
+      bone.influences.push_back({local, index[r][side], 1.0f, true});
+    }
+  }
+  for (int r = 0; r + 1 < kRings; ++r) {
+    for (int side = 0; side < kSides; ++side) {
+      const int next = (side + 1) % kSides;
+      const float u0 = static_cast<float>(side) / kSides;
+      const float u1 = static_cast<float>(side + 1) / kSides;
+      const float v0 = static_cast<float>(kProfile[r].v),
+                  v1 = static_cast<float>(kProfile[r + 1].v);
+      // Wound to face outward (down the stick, then round it).
+      const std::array<int32_t, 4> quad = {index[r][side], index[r + 1][side], index[r + 1][next],
+                                           index[r][next]};
+      const std::array<float, 8> uv = {u0, v0, u0, v1, u1, v1, u1, v0};
+      static constexpr int kTriangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
+      for (const auto& corners : kTriangles) {
+        Face face;
+        face.slot = slot;
+        for (int c = 0; c < 3; ++c) {
+          face.index[c] = quad[corners[c]];
+          face.uv[2 * c] = uv[2 * corners[c]];
+          face.uv[2 * c + 1] = uv[2 * corners[c] + 1];
+        }
+        // A fan's point gives one of the two triangles no area: leave it out.
+        if (face.index[0] == face.index[1] || face.index[1] == face.index[2] ||
+            face.index[0] == face.index[2]) {
+          continue;
+        }
+        object.faces.push_back(face);
+      }
+    }
+  }
+  group.skin.bones.push_back(std::move(bone));
+}
+
 }  // namespace
 
 std::vector<Key> StillTrack(Vec3 position) {
@@ -295,11 +407,12 @@ Key CameraKey(double k) {
 }
 
 Key TorchKey(double k) {
-  if (k <= kTorchTaken) return {Quat{}, kTorchOnWall};
-  if (k >= kTorchInHand) return {Quat{}, TorchInHand(k)};
+  if (k <= kTorchTaken) return {ToQuat(TorchTurnOnWall()), kTorchOnWall};
+  if (k >= kTorchInHand) return {ToQuat(TorchTurnInHand(k)), TorchInHand(k)};
   const double u = (k - kTorchTaken) / (kTorchInHand - kTorchTaken);
   const double smooth = u * u * (3 - 2 * u);
-  return {Quat{}, Lerp(kTorchOnWall, TorchInHand(kTorchInHand), smooth)};
+  return {Slerp(ToQuat(TorchTurnOnWall()), ToQuat(TorchTurnInHand(kTorchInHand)), smooth),
+          Lerp(kTorchOnWall, TorchInHand(kTorchInHand), smooth)};
 }
 
 std::vector<Group> MovingGroups(const std::vector<Material>& materials) {
@@ -369,6 +482,7 @@ std::vector<Group> MovingGroups(const std::vector<Material>& materials) {
   std::vector<Group> groups = {MovingGroup(hall, materials), MovingGroup(corridor, materials),
                                MovingGroup(crypt, materials)};
   AddBanner(groups[2], materials);
+  AddTorchStick(groups[2], materials);
   return groups;
 }
 

@@ -34,6 +34,7 @@ enum SetMaterial : int {
   kIronShaded,
   kGoldShaded,
   kGhostShaded,
+  kTorch,
 };
 
 // Bands of brightness in a shaded picture, from the darkest (band 0, at the top) to full light.

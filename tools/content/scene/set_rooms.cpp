@@ -111,6 +111,7 @@ std::vector<Material> Materials() {
       {"Hierro sombreado", "C:\\kk4\\maps\\hierrosombra.jpg", "", kModeTextured},
       {"Oro sombreado", "C:\\kk4\\maps\\orosombra.jpg", "", kModeTextured},
       {"Fantasma sombreado", "C:\\kk4\\maps\\fantasmasombra.png", "", kModeTextured},
+      {"Antorcha", "C:\\kk4\\maps\\antorcha.jpg", "", kModeTextured},
   };
 }
 

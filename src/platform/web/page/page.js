@@ -20,7 +20,8 @@
   }
 
   // The command line the address asks for: ?mode=800x600[x16], ?effect=N, ?threads=N, ?script=1,
-  // ?fullscreen=1, ?seconds=S, ?log=1, ?stats=1. A page is a window unless full screen is asked.
+  // ?fullscreen=1, ?seconds=S, ?log=1, ?stats=1, ?device=hardware|software. A page is a window
+  // unless full screen is asked.
   // ?frame=N is a run in virtual time, as the native --headless, that ends on its frame N (frame 0
   // is the first one drawn) and leaves it in the canvas.
   function commandLine() {
@@ -40,6 +41,8 @@
       const value = params.get(name);
       if (value !== null && /^\d+(\.\d+)?$/.test(value)) args.push(option, value);
     }
+    const device = params.get('device');
+    if (device === 'hardware' || device === 'software') args.push('--device', device);
     if (params.get('script') === '1') args.push('--script');
     if (params.get('log') === '1') args.push('--log-commands');
     if (params.get('stats') === '1') args.push('--stats');
@@ -58,6 +61,7 @@
     paints: 0,       // animation frames the page has painted
     frames: 0,       // pictures the program has shown
     firstFrameMs: -1,
+    webgl: null,     // the renderer of the program's WebGL 2 context, once one is made
     exitCode: null,
     messages: [],    // message boxes shown: {caption, text, error}
     log: [],         // lines the program wrote
@@ -142,6 +146,8 @@
     canvas,
     preRun: [() => {
       if (params.get('vsync') === 'off') ENV.ZORVAK_VSYNC = 'off';
+      // The hardware device's depth clamped in its shaders, as where WebGL lacks EXT_depth_clamp.
+      if (params.get('depthclamp') === 'off') ENV.ZORVAK_DEPTH_CLAMP = 'off';
       addRunDependency('zorvak-data');
       addRunDependency('zorvak-song-timing');
       import('./player/libopenmpt.worklet.js').then((loaded) => loaded.default()).then((lib) => {

@@ -180,7 +180,7 @@ int SDL_GetDisplayUsableBounds(int display, SDL_Rect* rect);
 struct SDL_Window;
 enum : Uint32 {
   SDL_WINDOW_FULLSCREEN = 0x1,
-  SDL_WINDOW_OPENGL = 0x2,  // asked for by the window layer; a page has no OpenGL, so it is ignored
+  SDL_WINDOW_OPENGL = 0x2,  // kept, but a page's windows get no OpenGL context of their own
   SDL_WINDOW_SHOWN = 0x4,
   SDL_WINDOW_HIDDEN = 0x8,
   SDL_WINDOW_BORDERLESS = 0x10,
@@ -244,7 +244,8 @@ inline void SDL_SetWindowIcon(SDL_Window*, SDL_Surface*) {}
 inline SDL_GLContext SDL_GL_GetCurrentContext() { return nullptr; }
 inline int SDL_GL_MakeCurrent(SDL_Window*, SDL_GLContext) { return 0; }
 inline void* SDL_GL_GetProcAddress(const char*) { return nullptr; }
-// A page's window never has a GL context of its own, so these are never reached with one.
+// A page's window never has a GL context of its own (the hardware device draws in a WebGL 2
+// context of the program's thread), so these are never reached with one.
 inline void SDL_GL_GetDrawableSize(SDL_Window*, int* w, int* h) {
   if (w != nullptr) *w = 0;
   if (h != nullptr) *h = 0;
