@@ -2,10 +2,11 @@
 # One command for a new machine: installs what is missing, builds, and runs the whole test suite,
 # then the browser build's tests in a real browser,
 # then the tests where threads meet (the real-time run, the event queue, cross-thread messages,
-# the audio thread, the rasterizer's workers and the effects' loops on them, the video pipes'
-# writers) again in a ThreadSanitizer build of their own, then the suites (all but the longest
-# end-to-end runs) and every effect alone in an address and undefined-behaviour build, and last
-# each fuzz target for a short while (scripts/fuzz.sh).
+# the audio thread, the rasterizer's workers and the effects' loops on them, frames drawn on while
+# the next is queued, the window's present thread, the video pipes' writers) again in a
+# ThreadSanitizer build of their own, then the suites (all but the longest end-to-end runs) and
+# every effect alone in an address and undefined-behaviour build, and last each fuzz target for a
+# short while (scripts/fuzz.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -22,7 +23,7 @@ ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs" --timeout
 (cd "$root/web" && node --test --test-concurrency=1 tests/)
 
 threaded=(realtime_test sequencing_test win32_test sound_unit_tests sound_realtime_test raster_test
-          capture_device_test clock_test raytrace_test blobs_test)
+          capture_device_test clock_test raytrace_test blobs_test d3d_test)
 # The suites (or single tests) run again under ThreadSanitizer. Each must still be found under its
 # name: a renamed one would otherwise drop out of this stage without a word.
 suites=(RealTimeRun EventQueueTest EventScriptTest CommandsTest RandomTable MessageQueueTest
@@ -30,7 +31,8 @@ suites=(RealTimeRun EventQueueTest EventScriptTest CommandsTest RandomTable Mess
         VideoSink CaptureOnDevice.AVideoRecordingHoldsAPictureAndASoundStream ClockTest
         TracerTest.AnyThreadCountTracesTheSameFrame
         FieldGrid.AnyThreadCountGivesTheSameNodesAndTriangles
-        BlobMesh.AnyThreadCountProjectsTheSameVertices)
+        BlobMesh.AnyThreadCountProjectsTheSameVertices SurfacePresenter
+        Device.UnwatchedFlipsDrawOnWhileTheNextFrameIsQueuedAndEndAsOneThreadDraws)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVAK_SANITIZE=thread \
       -DZORVAK_BENCHMARKS=OFF >/dev/null
 cmake --build build-tsan --target zorvak content "${threaded[@]}"

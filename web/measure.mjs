@@ -57,6 +57,7 @@ try {
               `threads   (${mode}, ${frames} frames each)`);
   const columns = [[session, '', true], [session, '&threads=1', true],
                    [webgl, '&device=hardware', true], [session, '', false]];
+  let renderer = null;
   for (const effect of effects) {
     const row = [];
     for (const [browser, choice, isolated] of columns) {
@@ -66,11 +67,13 @@ try {
       const start = await run.evaluate(() => [performance.now(), zorvakPage.frames]);
       await until(run, () => zorvakPage.exitCode !== null, 600000);
       const end = await run.evaluate(() => [performance.now(), zorvakPage.frames]);
+      renderer ??= await run.evaluate(() => zorvakPage.webgl);
       row.push(((end[1] - start[1]) / ((end[0] - start[0]) / 1000)).toFixed(1));
       await run.close();
     }
     console.log(`${effect} | ${row.join(' | ')}`);
   }
+  console.log(`WebGL 2 drawn by: ${renderer}`);
 } finally {
   await session.close();
   await webgl.close();

@@ -25,6 +25,7 @@ void DrawAsDevice(const raster::Target& target, const DrawState& state, D3DPRIMI
   raster::DrawSpec spec;
   if (!platform::d3d::ResolveDraw(target, state, spec)) return;
   raster::Draw(spec, platform::d3d::PrimitiveOf(type), vertices, vertexCount, indices, indexCount);
+  raster::Finish();  // drawn as the device draws it before a present
 }
 
 struct Surface {

@@ -286,6 +286,45 @@ TEST(FieldSources, ContributionsOfBallRingAndBiasedBall) {
   EXPECT_TRUE(std::isfinite(ball.Evaluate(atCentre).direction[0]));
 }
 
+// A drop's surface lies at its radius, and two drops a little over three radii apart stay two,
+// where two balls of the same size have long melted into one lump.
+TEST(FieldSources, DropsStayApartWhereBallsOfTheirSizeMerge) {
+  struct Case {
+    bool drops;
+    bool bridged;
+  };
+  for (const Case c : {Case{true, false}, Case{false, true}}) {
+    FieldGrid grid(24, 12, 12, 1.0f);
+    const float radius = 2.5f;
+    for (float i : {7.5f, 15.5f}) {  // 8 apart
+      if (c.drops) {
+        auto* drop = new DropSource;
+        drop->SetPosition(i, 6.0f, 6.0f);
+        drop->SetRadius(radius);
+        grid.AddSource(drop);
+      } else {
+        grid.AddSource(Ball(i, 6.0f, 6.0f, radius));
+      }
+    }
+    grid.Update(FieldGrid::kReset);
+    ASSERT_GT(grid.TriangleCount(), 0);
+    const float middle = World(grid, 11.5f, 0.0f, 0.0f).x;
+    bool bridged = false;
+    const BlobVertex* v = grid.Triangles();
+    for (int32_t n = 0; n < grid.TriangleCount() * 3; ++n) {
+      bridged |= std::fabs(v[n].position[0] - middle) < 0.5f;
+      // On the far sides, where the other drop adds least, the surface lies at the radius.
+      if (c.drops && std::fabs(v[n].position[0] - middle) > 4.0f) {
+        const Vector3 near = World(grid, v[n].position[0] < middle ? 7.5f : 15.5f, 6.0f, 6.0f);
+        const Vector3 d(v[n].position[0] - near.x, v[n].position[1] - near.y,
+                        v[n].position[2] - near.z);
+        EXPECT_NEAR(d.Length(), radius, 0.3f);  // crossings found linearly lie a little out
+      }
+    }
+    EXPECT_EQ(bridged, c.bridged) << (c.drops ? "drops" : "balls");
+  }
+}
+
 TEST(SourceList, HandsOutItemsInOrderAndClearsToEmpty) {
   SourceList list;
   EXPECT_EQ(list.Count(), 0);

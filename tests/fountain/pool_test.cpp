@@ -72,6 +72,12 @@ TEST(Pool, DrawsTheTrianglesThatFaceTheCamera) {
   EXPECT_NEAR(bottom.sz, 95.0f * 0.0033333334f, 1e-5f);
   EXPECT_EQ(bottom.color, 0xFFFFFFFFu);
   EXPECT_FLOAT_EQ(bottom.tu, 0.5f);
+  // The floor keeps no depth, so the water's troughs never sink behind it; the banks do, and the
+  // device is left writing depth.
+  for (size_t k = 0; k < lists.size(); ++k) {
+    EXPECT_EQ(lists[k]->states.at(D3DRENDERSTATE_ZWRITEENABLE), k < 4 ? 0u : 1u) << k;
+  }
+  EXPECT_EQ(recorder.device.states.at(D3DRENDERSTATE_ZWRITEENABLE), 1u);
 
   // Seen from low beside the pool, the banks on the camera's side face away and are left out.
   recorder.device.draws.clear();

@@ -104,6 +104,7 @@ class Canvas {
 #else
     raster::Draw(spec, primitive, v.data(), static_cast<int>(v.size()),
                  indices.empty() ? nullptr : indices.data(), static_cast<int>(indices.size()));
+    raster::Finish();  // drawn where its pixels are read, as the device does
 #endif
   }
 

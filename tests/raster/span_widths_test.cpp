@@ -104,7 +104,7 @@ const WidthCase kCases[] = {
      },
      0.0f},
     // The light-map routines (stage operations, depth comparison and filters fixed), and a
-    // second stage of another operation that must not take them.
+    // second stage that adds, which takes a routine of its own.
     {"light map, linear and linear, less-equal write", PixelFormat::X8R8G8B8,
      [](DrawState& s) {
        Textured(s, D3DTFG_LINEAR, D3DTADDRESS_WRAP);
@@ -143,6 +143,18 @@ const WidthCase kCases[] = {
        DepthOn(s, D3DCMP_LESSEQUAL, true);
      },
      0.0f},
+    {"second stage added, 5-6-5 dithered, specular, its alpha the texture's", PixelFormat::R5G6B5,
+     [](DrawState& s) {
+       Textured(s, D3DTFG_LINEAR, D3DTADDRESS_CLAMP);
+       LightMapped(s, D3DTFG_LINEAR);
+       s.stages[1].values[D3DTSS_COLOROP] = D3DTOP_ADD;
+       s.stages[1].values[D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+       s.stages[1].values[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+       s.renderStates[D3DRENDERSTATE_SPECULARENABLE] = TRUE;
+       s.renderStates[D3DRENDERSTATE_DITHERENABLE] = TRUE;
+       DepthOn(s, D3DCMP_LESSEQUAL, true);
+     },
+     1.0f},
     // Untextured triangles of one colour each: what a full-screen fade or dimming draws.
     {"one colour, dimming, specular, depth always", PixelFormat::X8R8G8B8,
      [](DrawState& s) {
@@ -270,7 +282,8 @@ DrawState ShapeState(const PixelShape& shape, const Texture* texture) {
                               {D3DBLEND_ONE, D3DBLEND_ONE},
                               {D3DBLEND_SRCALPHA, D3DBLEND_ONE},
                               {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
-                              {D3DBLEND_SRCCOLOR, D3DBLEND_INVSRCCOLOR}};
+                              {D3DBLEND_SRCCOLOR, D3DBLEND_INVSRCCOLOR},
+                              {D3DBLEND_SRCALPHA, D3DBLEND_SRCALPHA}};
   const DWORD* pair = factors[static_cast<int>(shape.blend)];
   if (shape.blend != BlendOp::kFactors) Blended(s, pair[0], pair[1]);
   s.renderStates[D3DRENDERSTATE_SPECULARENABLE] = shape.specular ? TRUE : FALSE;

@@ -61,6 +61,7 @@ TEST(SpanWords, BlendsOfEveryChannelAndAlpha) {
       {BlendOp::kAddAlpha, {0, 0, 1}, {1, 0, 0}, &simd::BlendPixels<kW, BlendOp::kAddAlpha>},
       {BlendOp::kAlpha, {0, 0, 1}, {1, 0, -1}, &simd::BlendPixels<kW, BlendOp::kAlpha>},
       {BlendOp::kSourceColor, {0, 1, 0}, {1, -1, 0}, &simd::BlendPixels<kW, BlendOp::kSourceColor>},
+      {BlendOp::kScaleAlpha, {0, 0, 1}, {0, 0, 1}, &simd::BlendPixels<kW, BlendOp::kScaleAlpha>},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(static_cast<int>(test.op));

@@ -54,7 +54,13 @@ void Pool::PoolFloor(const Vector3& position, Vector3& velocity) const {
 void Pool::Draw() {
   for (PoolVertex& v : vertices) v.cameraPos = owner.camera.ToCamera(v.position);
   IDirect3DDevice3* device = TheRenderer().Device();
-  for (const PoolTriangle& tri : triangles) {
+  // The floor keeps no depth: the water drawn next always covers it. Near the rim the floor lies
+  // only a little below the water, and there the troughs of the waves sank under it and the
+  // floor showed through them as dark holes in the water.
+  device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE);
+  for (int t = 0; t < kTriangleCount; ++t) {
+    const PoolTriangle& tri = triangles[t];
+    if (t == kFloorTriangles) device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE);
     if (Vector3::Dot(tri.normal, owner.camera.forward) >= kFacingLimit) continue;
     D3DTLVERTEX corners[3];
     bool inFront = true;

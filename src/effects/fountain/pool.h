@@ -33,7 +33,8 @@ class Pool {
   // A point below one of the floor planes takes that plane's normal times wallBounce as its
   // velocity; below several, the last one's.
   void PoolFloor(const Vector3& position, Vector3& velocity) const;
-  // The triangles facing the camera, one list each; the caller binds the stone picture.
+  // The triangles facing the camera, one list each; the caller binds the stone picture. The floor
+  // is drawn without writing depth, the banks with.
   void Draw();
 
   PoolVertex vertices[kVertexCount];

@@ -1,6 +1,7 @@
 #include "platform/d3d/sdl_display.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "platform/d3d/frame_blit.h"
@@ -71,9 +72,19 @@ SdlDisplay::SdlDisplay(PresentPath path) : path(path) {
                    ModeBitsOf(mode.format), static_cast<uint32_t>(std::max(mode.refresh_rate, 0))});
   }
   modes = WithCommonModes(std::move(own));
+  const char* driver = SDL_GetCurrentVideoDriver();
+  for (const char* threadSafe : {"x11", "dummy", "offscreen"}) {
+    updateOnThread = updateOnThread || (driver != nullptr && std::strcmp(driver, threadSafe) == 0);
+  }
+  // A window must not go while its last frame is still on its way to the screen.
+  windowHook = platform::win32::AddSdlWindowGoingHook([this](SDL_Window* window) {
+    if (presenter.Window() == window) presenter.Wait();
+  });
 }
 
 SdlDisplay::~SdlDisplay() {
+  platform::win32::RemoveSdlWindowGoingHook(windowHook);
+  FinishShowing();
   for (Output& output : outputs) {
     // Renderers and textures go with their windows; destroy only what still exists.
     SDL_Window* window = SDL_GetWindowFromID(output.windowId);
@@ -108,6 +119,17 @@ SdlDisplay::Output& SdlDisplay::OutputOf(SDL_Window* window) {
   outputs.push_back(Output{});
   outputs.back().windowId = id;
   return outputs.back();
+}
+
+void SdlDisplay::FinishShowing() {
+  if (presenter.Wait() || presentedWindowId == 0) return;
+  // The window had no usable surface after all: its frames take the renderer from now on.
+  for (Output& output : outputs) {
+    if (output.windowId == presentedWindowId && output.path == PresentPath::kWindowSurface) {
+      output.path = PresentPath::kRenderer;
+    }
+  }
+  presentedWindowId = 0;
 }
 
 PresentPath SdlDisplay::PathOf(HWND window) const {
@@ -179,7 +201,11 @@ bool SdlDisplay::PresentThroughSurface(SDL_Window* window, const display::Frame&
                           format == SDL_PIXELFORMAT_ARGB8888 ? 0xFF000000u : 0u};
   const bool blitted = BlitKeepingAspect(frame, target);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  return blitted && SDL_UpdateWindowSurface(window) == 0;
+  if (!blitted) return false;
+  if (!updateOnThread) return SDL_UpdateWindowSurface(window) == 0;
+  presentedWindowId = SDL_GetWindowID(window);
+  presenter.Show(window);
+  return true;
 }
 
 namespace {
@@ -198,6 +224,8 @@ SDL_Rect WindowRectForFrame(SDL_Window* window, const display::Frame& frame) {
 }  // namespace
 
 void SdlDisplay::Present(HWND window, const display::Frame& frame, bool fullScreen) {
+  // The frame before is on the screen before anything is done with a window or its surface.
+  FinishShowing();
   SDL_Window* sdlWindow = platform::win32::GetSdlWindow(window);
   if (sdlWindow == nullptr || frame.pixels == nullptr) return;
   const uint32_t format = frame.bitsPerPixel == 16   ? SDL_PIXELFORMAT_RGB565
@@ -283,6 +311,7 @@ bool SdlDisplay::PresentsDrawnFrames(HWND window) {
 }
 
 void SdlDisplay::PresentDrawn(HWND window, const display::DrawnFrame& frame, bool fullScreen) {
+  FinishShowing();
   SDL_Window* sdlWindow = platform::win32::GetSdlWindow(window);
   if (sdlWindow == nullptr || sdlWindow != gl::ContextWindow() || !frame.draw) return;
   FollowFullScreen(window, sdlWindow, OutputOf(sdlWindow), fullScreen, frame.width, frame.height);
@@ -325,6 +354,7 @@ void SdlDisplay::LeaveCover(SDL_Window* window, Output& output) {
 }
 
 void SdlDisplay::LeaveFullScreen(HWND window) {
+  FinishShowing();
   SDL_Window* sdlWindow = platform::win32::GetSdlWindow(window);
   if (sdlWindow == nullptr) return;
   const uint32_t id = SDL_GetWindowID(sdlWindow);

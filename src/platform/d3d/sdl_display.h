@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/d3d/display.h"
+#include "platform/d3d/surface_presenter.h"
 
 namespace platform::d3d {
 
@@ -33,7 +34,9 @@ SDL_Rect FitKeepingAspect(int frameWidth, int frameHeight, int outputWidth, int 
 // How frames reach a window: through SDL's renderer (a texture drawn by the GPU), or copied into
 // the window's own surface (shared memory on X11) by our workers. The choice is made at a window's
 // first frame: the renderer unless it draws in software (SDL's software renderer, or OpenGL on
-// Mesa's llvmpipe or softpipe), where it costs an upload and a draw on top of the copy.
+// Mesa's llvmpipe or softpipe), where it costs an upload and a draw on top of the copy. A frame
+// copied into the window's surface goes to the screen on a thread of its own (SurfacePresenter)
+// while the next frame is drawn; the next present waits for it before it writes the surface.
 enum class PresentPath { kChoose, kRenderer, kWindowSurface };
 
 // Whether an OpenGL renderer string names a software rasterizer.
@@ -65,6 +68,8 @@ class SdlDisplay final : public display::Display {
 
   // Which path a window's frames take (kChoose until its first frame).
   PresentPath PathOf(HWND window) const;
+  // Until the frame sent last is on the screen.
+  void FinishShowing();
 
  private:
   struct Output {
@@ -95,6 +100,12 @@ class SdlDisplay final : public display::Display {
   PresentPath path;
   std::vector<display::ModeInfo> modes;
   std::vector<Output> outputs;
+  // Where SDL's update of a window surface may run beside the main thread (X11, and the drivers
+  // that show nothing): then the presenter sends the frames.
+  bool updateOnThread = false;
+  SurfacePresenter presenter;
+  uint32_t presentedWindowId = 0;  // the window of the frame sent last, while it may have failed
+  int windowHook = 0;
 };
 
 class HeadlessDisplay final : public display::Display {

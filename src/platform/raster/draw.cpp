@@ -19,7 +19,6 @@ struct DrawContext {
   Cull cull;
   bool flat;
   bool wrapU, wrapV;
-  bool queued;
 };
 
 bool Finite(const Vertex& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
@@ -38,27 +37,21 @@ void Channels(uint32_t argb, float* out) {
 
 void DrawRows(const SpanContext& span, SpanFn routine, const TriangleSetup& setup, int yFrom,
               int yTo) {
-  RowAttributes row;
-  for (int y = yFrom; y <= yTo; ++y) {
-    int x0, x1;
-    if (!RowSpan(setup, y, 0, span.target.width, x0, x1)) continue;
-    EvaluateRow(setup, y, row);
-    routine(span, row, y, x0, x1);
-  }
+  if (yFrom <= yTo) routine(span, setup, yFrom, yTo);
 }
 
-// With more than one thread, triangles are set up as they come and binned into bands of rows,
-// clears too; each band is drawn by one worker, what it holds in the order it came. A pixel's
-// value depends only on its triangle and its row, so every thread count writes the same bytes.
-// Two batches take turns: one is drawn by the workers (Submit hands it over and returns) while the
-// next one fills; a batch is handed over only once the one before it is done, so each band's work
-// stays in order. Finish waits for both.
+// Triangles are set up as they come and binned into bands of rows, with workers clears too; each
+// band is drawn by one worker, what it holds in the order it came. A pixel's value depends only on
+// its triangle and its row, so every thread count writes the same bytes. One thread bins too: a
+// band's colour and depth rows stay in the cache while every layer over them is drawn, where
+// drawing each triangle at once streamed a whole-screen layer through memory per draw. Two batches
+// take turns: one is drawn by the workers (Submit hands it over and returns) while the next one
+// fills; a batch is handed over only once the one before it is done, so each band's work stays in
+// order. Finish waits for both.
 class DrawQueue {
  public:
   static constexpr int kBandRows = 8;
   static constexpr size_t kMaxTriangles = 16384;  // bounds the memory of one batch
-
-  bool Active() const { return ThreadCount() > 1; }
 
   // Starts a draw; its triangles follow through Add.
   void Begin(const SpanContext& span, SpanFn routine) {
@@ -176,11 +169,7 @@ void Rasterize(const DrawContext& d, const SetupVertex& a, const SetupVertex& b,
                const SetupVertex& c) {
   TriangleSetup setup;
   if (!SetUpTriangle(a, b, c, d.height, setup)) return;
-  if (d.queued) {
-    Queue().Add(setup);
-  } else {
-    DrawRows(d.span, d.routine, setup, setup.yMin, setup.yMax);
-  }
+  Queue().Add(setup);
 }
 
 void DrawTriangle(const DrawContext& d, const Vertex* a, const Vertex* b, const Vertex* c) {
@@ -241,7 +230,8 @@ void Finish() { Queue().Finish(); }
 void Submit() { Queue().Submit(); }
 
 bool QueueClear(const ClearRect& clear) {
-  if (!Queue().Active()) return false;
+  // One thread clears at once, after what is queued (Clear finishes the queue first).
+  if (ThreadCount() == 1) return false;
   Queue().AddClear(clear);
   return true;
 }
@@ -254,8 +244,7 @@ void Draw(const DrawSpec& spec, Primitive type, const Vertex* vertices, int vert
   DrawContext d;
   d.span = spec.context;
   d.routine = SelectSpan(spec.key);
-  d.queued = Queue().Active();
-  if (d.queued) Queue().Begin(d.span, d.routine);
+  Queue().Begin(d.span, d.routine);
   d.width = spec.context.target.width;
   d.height = spec.context.target.height;
   d.cull = spec.assembly.cull;

@@ -20,7 +20,7 @@ struct ClearRect {
 // Clears rows [from, to) of the rectangle (surface_ops.cpp).
 void ClearRows(const ClearRect& clear, int64_t from, int64_t to);
 
-// Queues the clear behind the draws queued so far when draws are queued (more than one thread);
+// Queues the clear behind the draws queued so far when workers draw them (more than one thread);
 // false when they are not, and the caller clears at once.
 bool QueueClear(const ClearRect& clear);
 

@@ -17,7 +17,7 @@ enum class ColorOp : uint8_t { kOther, kModulate, kAdd, kDiffuse };
 
 // The blend factors as a pair the fast routines compute on whole pixels (kFactors: any other pair,
 // weighted as the context gives it).
-enum class BlendOp : uint8_t { kFactors, kAdd, kAddAlpha, kAlpha, kSourceColor };
+enum class BlendOp : uint8_t { kFactors, kAdd, kAddAlpha, kAlpha, kSourceColor, kScaleAlpha };
 
 // A bound texture as a stage samples it.
 struct StageTexture {
@@ -61,7 +61,9 @@ struct SpanContext {
   const DitherTable* dither;
 };
 
-using SpanFn = void (*)(const SpanContext&, const RowAttributes&, int y, int x0, int x1);
+// Draws rows yFrom..yTo (inclusive) of a set-up triangle: each row's covered columns within the
+// target, as RowSpan gives them.
+using SpanFn = void (*)(const SpanContext&, const TriangleSetup&, int yFrom, int yTo);
 
 struct SpanKey {
   PixelFormat target;
@@ -83,7 +85,8 @@ struct SpanKey {
 bool IsLightMap(const SpanContext& context);
 
 // The colour operation of a draw of one stage (kOther unless it is one of the ColorOps): the first
-// stage's colour combiner, with the texture read as opaque white where the stage has none.
+// stage's colour combiner, with the texture read as opaque white where the stage has none. Of two
+// stages, kAdd where the first is texture times diffuse and the second adds its texture.
 ColorOp ColorOpOf(const SpanContext& context);
 
 // The blend factors of a blended draw as a BlendOp (kFactors unless they are one of its pairs).

@@ -192,4 +192,16 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
   }
 }
 
+// A row routine over a triangle's rows, as SpanFn takes them.
+template <void (*kRow)(const SpanContext&, const RowAttributes&, int, int, int)>
+void Rows(const SpanContext& c, const TriangleSetup& setup, int yFrom, int yTo) {
+  RowAttributes row;
+  for (int y = yFrom; y <= yTo; ++y) {
+    int x0, x1;
+    if (!RowSpan(setup, y, 0, c.target.width, x0, x1)) continue;
+    EvaluateRow(setup, y, row);
+    kRow(c, row, y, x0, x1);
+  }
+}
+
 }  // namespace raster::kernel

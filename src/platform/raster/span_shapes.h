@@ -33,6 +33,10 @@ inline constexpr PixelShape kPixelShapes[] = {
     // The objects' background added to the trail; the deformation's second picture.
     {DepthMode::kAlwaysWrite, 1, ColorOp::kModulate, BlendOp::kAdd, false},
     {DepthMode::kAlwaysWrite, 1, ColorOp::kModulate, BlendOp::kSourceColor, false},
+    // The fountain's water over what it reflects; the trail's dimming and the fades (one colour).
+    {DepthMode::kLessEqualWrite, 1, ColorOp::kAdd, BlendOp::kScaleAlpha, true},
+    {DepthMode::kAlwaysWrite, -1, ColorOp::kDiffuse, BlendOp::kScaleAlpha, false},
+    {DepthMode::kOff, -1, ColorOp::kDiffuse, BlendOp::kScaleAlpha, false},
 };
 
 }  // namespace raster

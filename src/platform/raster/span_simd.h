@@ -44,6 +44,27 @@ struct Color {
   typename Lanes<W>::I r, g, b, a;
 };
 
+// x in every lane, as it is (0 + x would turn -0 into +0).
+template <int W>
+[[gnu::always_inline]] inline typename Lanes<W>::F Splat(float x) {
+  using F = typename Lanes<W>::F;
+#ifdef __AVX2__
+  if constexpr (W == 8) return (F)_mm256_set1_ps(x);
+#endif
+#ifdef __SSE2__
+  if constexpr (W == 4) return (F)_mm_set1_ps(x);
+#endif
+  F v;
+  for (int k = 0; k < W; ++k) v[k] = x;
+  return v;
+}
+
+// One attribute's plane along a row, base + step * x, as vectors.
+template <int W>
+struct Plane {
+  typename Lanes<W>::F base, step;
+};
+
 }  // namespace raster::simd
 
 #include "platform/raster/span_words.h"
@@ -114,9 +135,28 @@ inline typename Lanes<W>::F Address(bool wrap, typename Lanes<W>::F u) {
 }
 
 template <int W>
-inline typename Lanes<W>::I Clamp(typename Lanes<W>::I i, int high) {
+inline typename Lanes<W>::I Clamp(typename Lanes<W>::I i, typename Lanes<W>::I high) {
   i = i < 0 ? 0 : i;
   return i > high ? high : i;
+}
+
+// A texture's fields as the lanes read them, made once a triangle: the steps then take each as a
+// vector from the routine's own frame, where loading a field from the texture and broadcasting it
+// again at every step cost a third of the light-map routine's instructions.
+template <int W>
+struct Sampler {
+  const uint32_t* texels;
+  typename Lanes<W>::F scaleU, scaleV;
+  typename Lanes<W>::I width, height, lastU, lastV, belowU, aboveU, belowV, aboveV;
+  bool wrap;
+};
+
+template <int W>
+inline Sampler<W> MakeSampler(const StageTexture& t) {
+  using I = typename Lanes<W>::I;
+  return {t.texels,       Splat<W>(t.scaleU),  Splat<W>(t.scaleV),   I{} + t.width,
+          I{} + t.height, I{} + (t.width - 1), I{} + (t.height - 1), I{} + t.belowU,
+          I{} + t.aboveU, I{} + t.belowV,      I{} + t.aboveV,       t.wrap};
 }
 
 template <int W>
@@ -199,14 +239,14 @@ inline typename Lanes<W>::U Lerp(typename Lanes<W>::U a, typename Lanes<W>::U b,
 // The texel indices are clamped after addressing, so no coordinate (NaN, infinite, huge) reads
 // outside the texture; for coordinates in range the clamp changes nothing.
 template <int W>
-[[gnu::always_inline]] inline typename Lanes<W>::U Sample(const StageTexture& t, bool linear,
+[[gnu::always_inline]] inline typename Lanes<W>::U Sample(const Sampler<W>& t, bool linear,
                                                           typename Lanes<W>::F u,
                                                           typename Lanes<W>::F v) {
   using I = typename Lanes<W>::I;
   using U = typename Lanes<W>::U;
   u = Address<W>(t.wrap, u);
   v = Address<W>(t.wrap, v);
-  const int w1 = t.width - 1, h1 = t.height - 1;
+  const I w1 = t.lastU, h1 = t.lastV;
   if (!linear) {
     I i = __builtin_convertvector(u * t.scaleU, I) >> 8;
     I j = __builtin_convertvector(v * t.scaleV, I) >> 8;
@@ -250,14 +290,14 @@ template <int W>
 }
 
 template <int W>
-[[gnu::always_inline]] inline Color<W> SampleStage(const StageTexture& t, typename Lanes<W>::F u,
-                                                   typename Lanes<W>::F v) {
+[[gnu::always_inline]] inline Color<W> SampleStage(const StageTexture& t, const Sampler<W>& sampler,
+                                                   typename Lanes<W>::F u, typename Lanes<W>::F v) {
   if (t.fetch == TexFetch::kNone) {
     const typename Lanes<W>::I white = typename Lanes<W>::I{} + 255;
     return {white, white, white, white};
   }
   const bool linear = t.fetch == TexFetch::kLinear16 || t.fetch == TexFetch::kLinear8;
-  return Unpack<W>(Sample<W>(t, linear, u, v));
+  return Unpack<W>(Sample<W>(sampler, linear, u, v));
 }
 
 // The coefficients are the same for every pixel of a draw, so the branches cost next to nothing
@@ -349,7 +389,7 @@ template <int W, typename Lane>
 
 // One stage's texture, its filter known when the routine is built.
 template <int W, TexFetch kFetch>
-[[gnu::always_inline]] inline Color<W> SampleFixed(const StageTexture& t, typename Lanes<W>::F u,
+[[gnu::always_inline]] inline Color<W> SampleFixed(const Sampler<W>& t, typename Lanes<W>::F u,
                                                    typename Lanes<W>::F v) {
   if constexpr (kFetch == TexFetch::kNone) {
     const typename Lanes<W>::I white = typename Lanes<W>::I{} + 255;
@@ -370,7 +410,7 @@ template <int W>
 // One stage's texels as pixels, its filter known when the routine is built (opaque white without
 // a texture).
 template <int W, TexFetch kFetch>
-[[gnu::always_inline]] inline typename Lanes<W>::U SamplePixels(const StageTexture& t,
+[[gnu::always_inline]] inline typename Lanes<W>::U SamplePixels(const Sampler<W>& t,
                                                                 typename Lanes<W>::F u,
                                                                 typename Lanes<W>::F v) {
   if constexpr (kFetch == TexFetch::kNone) {
@@ -389,6 +429,50 @@ template <int W>
                                                                  typename Lanes<W>::I current,
                                                                  typename Lanes<W>::I texture) {
   return arg == 2 ? texture : (arg == 1 ? current : diffuse);
+}
+
+// Where a stage's alpha byte comes from, for the whole-pixel routines: where its alpha combiner
+// selects one argument, or is the colour's own operation on the same arguments (whose alpha byte
+// the operation on whole pixels has computed alike), a mask of the alpha byte for that source and
+// none for the others. Otherwise (general) the combiner is applied on 32-bit lanes.
+template <int W>
+struct AlphaSource {
+  typename Lanes<W>::U own, texture, diffuse, current;
+  bool general;
+};
+
+template <int W>
+inline AlphaSource<W> MakeAlphaSource(const Combiner& alpha, const Combiner& color) {
+  using U = typename Lanes<W>::U;
+  constexpr uint32_t kAlpha = 0xFF000000u;
+  AlphaSource<W> source{U{}, U{}, U{}, U{}, false};
+  auto select = [&](int arg) {
+    (arg == 2 ? source.texture : (arg == 1 ? source.current : source.diffuse)) = U{} + kAlpha;
+  };
+  const bool sameArguments = (alpha.arg1 == color.arg1 && alpha.arg2 == color.arg2) ||
+                             (alpha.arg1 == color.arg2 && alpha.arg2 == color.arg1);
+  if (alpha.m == 0 && alpha.p1 == 1 && alpha.p2 == 0) {
+    select(alpha.arg1);
+  } else if (alpha.m == 0 && alpha.p1 == 0 && alpha.p2 == 1) {
+    select(alpha.arg2);
+  } else if (alpha.m == color.m && alpha.p1 == color.p1 && alpha.p2 == color.p2 &&
+             alpha.p1 == alpha.p2 && sameArguments) {
+    source.own = U{} + kAlpha;  // a product or a sum: either order of the arguments
+  } else {
+    source.general = true;
+  }
+  return source;
+}
+
+// The result of a stage's operation with its alpha byte taken from where the source says.
+template <int W>
+[[gnu::always_inline]] inline typename Lanes<W>::U TakeAlpha(const AlphaSource<W>& source,
+                                                             typename Lanes<W>::U result,
+                                                             typename Lanes<W>::U texture,
+                                                             typename Lanes<W>::U diffuse,
+                                                             typename Lanes<W>::U current) {
+  return (result & (source.own | 0x00FFFFFFu)) | (texture & source.texture) |
+         (diffuse & source.diffuse) | (current & source.current);
 }
 
 template <int W>
@@ -426,6 +510,13 @@ template <int W, BlendOp kOp>
         } else if constexpr (kOp == BlendOp::kAlpha) {
           const typename Lanes<W>::H a = AlphaWords<W>(sh);
           return Div255Words<W>(sh * a + dh * (255 - a) + 127);
+        } else if constexpr (kOp == BlendOp::kScaleAlpha) {
+          // (s a + d a + 127) / 255 may pass 65535: s a + 127 = 255 q + r first, then q plus
+          // (d a + r) / 255, whose sum is at most 255 * 255 + 254.
+          const typename Lanes<W>::H a = AlphaWords<W>(sh);
+          const typename Lanes<W>::H k = sh * a + 127;
+          const typename Lanes<W>::H q = Div255Words<W>(k);
+          return q + Div255Words<W>(dh * a + (k - ((q << 8) - q)));
         } else {
           return Div255Words<W>(sh * sh + dh * (255 - sh) + 127);
         }
@@ -437,21 +528,14 @@ template <int W, BlendOp kOp>
   }
 }
 
-// The routine's kinds, from its template arguments:
-// - kGeneral with DepthMode::kGeneral is the complete routine: any stage count, combination and
-//   depth comparison, the combiners and filters read from the context per step;
-// - kGeneral with a fast depth mode is the light-map routine (IsLightMap in span.h): the stages'
-//   colour operations, both filters (kTex0, kTex1) and the depth comparison fixed, the alpha
-//   combiners read from the context;
-// - otherwise one stage with a fixed filter; kColor other than kOther fixes its colour operation
-//   and kBlendOp its blend factors.
-// The light-map routine and the fixed colour operations work on whole pixels in 16-bit words
-// (span_words.h) rather than a channel per 32-bit lane: fewer instructions, and the four channels
-// of a step in one register instead of four, which keeps the 8-wide routine out of the stack.
+// One row of a span routine (Span, below), with what the routine made for the triangle.
 template <PixelFormat kTarget, DepthMode kDepth, TexFetch kTex0, bool kGeneral, bool kBlend,
-          bool kSpecular, int W, TexFetch kTex1 = TexFetch::kNone, ColorOp kColor = ColorOp::kOther,
-          BlendOp kBlendOp = BlendOp::kFactors>
-void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1) {
+          bool kSpecular, int W, TexFetch kTex1, ColorOp kColor, BlendOp kBlendOp>
+[[gnu::always_inline]] inline void Row(const SpanContext& c, const RowAttributes& row, int y,
+                                       int x0, int x1, const Sampler<W>* samplers,
+                                       const AlphaSource<W>* alphas, bool generalAlpha,
+                                       typename Lanes<W>::I laneIndex, bool testDepth,
+                                       bool writeDepth) {
   using F = typename Lanes<W>::F;
   using I = typename Lanes<W>::I;
   using U = typename Lanes<W>::U;
@@ -466,8 +550,6 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
   uint8_t* colorRow = c.target.color + static_cast<ptrdiff_t>(y) * c.target.colorPitch;
   float* depthRow =
       c.target.depth ? c.target.depth + static_cast<ptrdiff_t>(y) * c.target.depthPitch : nullptr;
-  const bool testDepth = kDepth != DepthMode::kGeneral || c.depthMask != 7;
-  const bool writeDepth = kDepth != DepthMode::kGeneral || c.depthWrite;
   int ditherRow[4 + W];
   for (int k = 0; k < 4 + W; ++k) ditherRow[k] = c.dither->t[y & 3][k & 3];
 
@@ -477,43 +559,69 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
   const float rowW = 1.0f / row.base[kQ];
   const bool unitW = flatQ && rowW == 1.0f;
 
-  I laneIndex;
-  for (int k = 0; k < W; ++k) laneIndex[k] = k;
+  // The planes the routine reads, as vectors made once for the row; the planes of the stages'
+  // coordinates go by the stage.
+  auto plane = [&](int i) { return Plane<W>{Splat<W>(row.base[i]), Splat<W>(row.step[i])}; };
+  const Plane<W> zPlane = plane(kZ);
+  const Plane<W> diffusePlanes[4] = {plane(kDiffuseR), plane(kDiffuseG), plane(kDiffuseB),
+                                     plane(kDiffuseA)};
+  [[maybe_unused]] const Plane<W> specularPlanes[3] = {plane(kSpecularR), plane(kSpecularG),
+                                                       plane(kSpecularB)};
+  constexpr int kStages = kGeneral ? kTextureStageCount : 1;
+  Plane<W> coordinates[kStages][2];
+  for (int s = 0; s < kStages; ++s) {
+    coordinates[s][0] = plane(c.textures[s].uAttribute);
+    coordinates[s][1] = plane(c.textures[s].vAttribute);
+  }
 
   // The colour of one step of pixels before blending: the first stage (or every stage) combined
   // from the interpolated attributes at fx.
   auto shade = [&](F fx, F w) __attribute__((always_inline))->Shaded {
-    auto at = [&](int i) -> F {
-      const F plane = row.base[i] + row.step[i] * fx;
-      return unitW ? plane : plane * w;
+    auto at = [&](const Plane<W>& p) -> F {
+      const F value = p.base + p.step * fx;
+      return unitW ? value : value * w;
     };
-    const Color<W> diffuse = {ToChannel<W>(at(kDiffuseR)), ToChannel<W>(at(kDiffuseG)),
-                              ToChannel<W>(at(kDiffuseB)), ToChannel<W>(at(kDiffuseA))};
+    const Color<W> diffuse = {
+        ToChannel<W>(at(diffusePlanes[0])), ToChannel<W>(at(diffusePlanes[1])),
+        ToChannel<W>(at(diffusePlanes[2])), ToChannel<W>(at(diffusePlanes[3]))};
     Shaded color;
     if constexpr (kTwoStage) {
-      // Texture times diffuse, then twice the second texture times that: products of two
-      // channels as Mul255 gives them, the doubled one saturated by Narrow. The alphas follow the
-      // context's combiners on 32-bit lanes.
-      const StageTexture& s0 = c.textures[0];
-      const StageTexture& s1 = c.textures[1];
-      const U t0 = SamplePixels<W, kTex0>(s0, at(s0.uAttribute), at(s0.vAttribute));
-      const U stage0 = Modulate<W>(t0, Pack<W>(diffuse));
-      const Combiner& alpha0 = c.stages[0].alpha;
-      const I textureAlpha0 = AlphaOf<W>(t0);
-      const I a0 =
-          Apply<W>(alpha0, AlphaArgument<W>(alpha0.arg1, diffuse.a, diffuse.a, textureAlpha0),
-                   AlphaArgument<W>(alpha0.arg2, diffuse.a, diffuse.a, textureAlpha0));
-      const U t1 = SamplePixels<W, kTex1>(s1, at(s1.uAttribute), at(s1.vAttribute));
-      const Words<W> product = Mul255Words<W>(Widen<W>(t1), Widen<W>(stage0));
-      const U stage1 = Narrow<W>({product.lo + product.lo, product.hi + product.hi});
-      const Combiner& alpha1 = c.stages[1].alpha;
-      const I textureAlpha1 = AlphaOf<W>(t1);
-      const I a1 = Apply<W>(alpha1, AlphaArgument<W>(alpha1.arg1, diffuse.a, a0, textureAlpha1),
-                            AlphaArgument<W>(alpha1.arg2, diffuse.a, a0, textureAlpha1));
-      color = WithAlpha<W>(stage1, a1);
+      // Texture times diffuse, then twice the second texture times that (a light map), or the
+      // second texture added to it: products of two channels as Mul255 gives them, the doubled
+      // one saturated by Narrow. The alphas as the sources say, or the context's combiners on
+      // 32-bit lanes.
+      auto second = [](U texture, U current) __attribute__((always_inline))->U {
+        if constexpr (kColor == ColorOp::kAdd) {
+          return AddSaturated<W>(texture, current);
+        } else {
+          const Words<W> product = Mul255Words<W>(Widen<W>(texture), Widen<W>(current));
+          return Narrow<W>({product.lo + product.lo, product.hi + product.hi});
+        }
+      };
+      const U lit = Pack<W>(diffuse);
+      const U t0 =
+          SamplePixels<W, kTex0>(samplers[0], at(coordinates[0][0]), at(coordinates[0][1]));
+      U stage0 = Modulate<W>(t0, lit);
+      const U t1 = SamplePixels<W, kTex1>(samplers[kStages - 1], at(coordinates[kStages - 1][0]),
+                                          at(coordinates[kStages - 1][1]));
+      if (!generalAlpha) {
+        stage0 = TakeAlpha<W>(alphas[0], stage0, t0, lit, lit);
+        color = TakeAlpha<W>(alphas[1], second(t1, stage0), t1, lit, stage0);
+      } else {
+        const Combiner& alpha0 = c.stages[0].alpha;
+        const I textureAlpha0 = AlphaOf<W>(t0);
+        const I a0 =
+            Apply<W>(alpha0, AlphaArgument<W>(alpha0.arg1, diffuse.a, diffuse.a, textureAlpha0),
+                     AlphaArgument<W>(alpha0.arg2, diffuse.a, diffuse.a, textureAlpha0));
+        const Combiner& alpha1 = c.stages[1].alpha;
+        const I textureAlpha1 = AlphaOf<W>(t1);
+        const I a1 = Apply<W>(alpha1, AlphaArgument<W>(alpha1.arg1, diffuse.a, a0, textureAlpha1),
+                              AlphaArgument<W>(alpha1.arg2, diffuse.a, a0, textureAlpha1));
+        color = WithAlpha<W>(second(t1, stage0), a1);
+      }
     } else if constexpr (kPixels) {
-      const StageTexture& t0 = c.textures[0];
-      const U texel = SamplePixels<W, kTex0>(t0, at(t0.uAttribute), at(t0.vAttribute));
+      const U texel =
+          SamplePixels<W, kTex0>(samplers[0], at(coordinates[0][0]), at(coordinates[0][1]));
       const U lit = Pack<W>(diffuse);
       U rgb;
       if constexpr (kColor == ColorOp::kModulate) {
@@ -523,29 +631,34 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
       } else {
         rgb = lit;
       }
-      const Combiner& alpha = c.stages[0].alpha;
-      const I textureAlpha = AlphaOf<W>(texel);
-      color = WithAlpha<W>(
-          rgb, Apply<W>(alpha, AlphaArgument<W>(alpha.arg1, diffuse.a, diffuse.a, textureAlpha),
-                        AlphaArgument<W>(alpha.arg2, diffuse.a, diffuse.a, textureAlpha)));
+      if (!generalAlpha) {
+        color = TakeAlpha<W>(alphas[0], rgb, texel, lit, lit);
+      } else {
+        const Combiner& alpha = c.stages[0].alpha;
+        const I textureAlpha = AlphaOf<W>(texel);
+        color = WithAlpha<W>(
+            rgb, Apply<W>(alpha, AlphaArgument<W>(alpha.arg1, diffuse.a, diffuse.a, textureAlpha),
+                          AlphaArgument<W>(alpha.arg2, diffuse.a, diffuse.a, textureAlpha)));
+      }
     } else if constexpr (kGeneral) {
       Color<W> args[3] = {diffuse, diffuse, {}};
       color = diffuse;
       for (int s = 0; s < c.stageCount; ++s) {
         const StageTexture& t = c.textures[s];
         args[1] = color;
-        args[2] = SampleStage<W>(t, at(t.uAttribute), at(t.vAttribute));
+        args[2] = SampleStage<W>(t, samplers[s], at(coordinates[s][0]), at(coordinates[s][1]));
         color = Combine<W>(c.stages[s], args);
       }
     } else {
-      const StageTexture& t0 = c.textures[0];
-      const Color<W> args[3] = {diffuse, diffuse,
-                                SampleFixed<W, kTex0>(t0, at(t0.uAttribute), at(t0.vAttribute))};
+      const Color<W> args[3] = {
+          diffuse, diffuse,
+          SampleFixed<W, kTex0>(samplers[0], at(coordinates[0][0]), at(coordinates[0][1]))};
       color = Combine<W>(c.stages[0], args);
     }
     if constexpr (kSpecular) {
-      const I specularR = ToChannel<W>(at(kSpecularR)), specularG = ToChannel<W>(at(kSpecularG)),
-              specularB = ToChannel<W>(at(kSpecularB));
+      const I specularR = ToChannel<W>(at(specularPlanes[0])),
+              specularG = ToChannel<W>(at(specularPlanes[1])),
+              specularB = ToChannel<W>(at(specularPlanes[2]));
       if constexpr (kPixels) {
         color = AddSaturated<W>(color, Pack<W>({specularR, specularG, specularB, I{}}));
       } else {
@@ -594,7 +707,7 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
     const int n = x1 - x < W ? x1 - x : W;
     const I active = laneIndex < n;
     const F fx = __builtin_convertvector(laneIndex + x, F);
-    const F z = row.base[kZ] + row.step[kZ] * fx;
+    const F z = zPlane.base + zPlane.step * fx;
     I pass = active;
     F stored{};
     if constexpr (kDepthTest || kDepthWrite) {
@@ -661,6 +774,56 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
         CopyLanes<W, float>(depthRow + x, &out, n);
       }
     }
+  }
+}
+
+// The routine's kinds, from its template arguments:
+// - kGeneral with DepthMode::kGeneral is the complete routine: any stage count, combination and
+//   depth comparison, the combiners and filters read from the context per step;
+// - kGeneral with a fast depth mode is the light-map routine (IsLightMap in span.h): the stages'
+//   colour operations, both filters (kTex0, kTex1) and the depth comparison fixed, the alpha
+//   combiners read from the context; with kColor kAdd the second stage adds its texture instead
+//   (ColorOpOf of two stages);
+// - otherwise one stage with a fixed filter; kColor other than kOther fixes its colour operation
+//   and kBlendOp its blend factors.
+// The light-map routine and the fixed colour operations work on whole pixels in 16-bit words
+// (span_words.h) rather than a channel per 32-bit lane: fewer instructions, and the four channels
+// of a step in one register instead of four, which keeps the 8-wide routine out of the stack.
+// A routine draws a triangle's rows, so that what stays the same for all of them is made once.
+template <PixelFormat kTarget, DepthMode kDepth, TexFetch kTex0, bool kGeneral, bool kBlend,
+          bool kSpecular, int W, TexFetch kTex1 = TexFetch::kNone, ColorOp kColor = ColorOp::kOther,
+          BlendOp kBlendOp = BlendOp::kFactors>
+void Span(const SpanContext& c, const TriangleSetup& setup, int yFrom, int yTo) {
+  using I = typename Lanes<W>::I;
+  constexpr bool kTwoStage = kGeneral && kDepth != DepthMode::kGeneral;
+  constexpr bool kPixels = kTwoStage || (!kGeneral && kColor != ColorOp::kOther);
+  const bool testDepth = kDepth != DepthMode::kGeneral || c.depthMask != 7;
+  const bool writeDepth = kDepth != DepthMode::kGeneral || c.depthWrite;
+
+  I laneIndex;
+  for (int k = 0; k < W; ++k) laneIndex[k] = k;
+
+  // The textures and alphas as vectors, made once for the triangle's rows (see Sampler).
+  constexpr int kStages = kGeneral ? kTextureStageCount : 1;
+  Sampler<W> samplers[kStages];
+  for (int s = 0; s < kStages; ++s) samplers[s] = MakeSampler<W>(c.textures[s]);
+  // Where the whole-pixel routines take each stage's alpha from.
+  AlphaSource<W> alphas[kTextureStageCount];
+  bool generalAlpha = false;
+  if constexpr (kPixels) {
+    for (int s = 0; s < (kTwoStage ? 2 : 1); ++s) {
+      alphas[s] = MakeAlphaSource<W>(c.stages[s].alpha, c.stages[s].color);
+      generalAlpha = generalAlpha || alphas[s].general;
+    }
+  }
+
+  RowAttributes row;
+  for (int y = yFrom; y <= yTo; ++y) {
+    int x0, x1;
+    if (!RowSpan(setup, y, 0, c.target.width, x0, x1)) continue;
+    EvaluateRow(setup, y, row);
+    Row<kTarget, kDepth, kTex0, kGeneral, kBlend, kSpecular, W, kTex1, kColor, kBlendOp>(
+        c, row, y, x0, x1, samplers, alphas, generalAlpha, laneIndex, testDepth, writeDepth);
   }
 }
 

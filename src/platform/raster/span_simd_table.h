@@ -14,7 +14,7 @@
 namespace raster::simd {
 
 // Where a shape lies in a slice's dense table of them.
-constexpr int kFilters = 3, kColorOps = 4, kBlendOps = 5;
+constexpr int kFilters = 3, kColorOps = 4, kBlendOps = 6;
 constexpr int kShapeSlots = layout::kDepthModes * kFilters * kColorOps * kBlendOps * 2;
 
 constexpr int ShapeSlot(DepthMode depth, int filter, ColorOp color, BlendOp blend, bool specular) {
@@ -120,6 +120,16 @@ struct Slice {
         static constexpr auto kTwoStage = MakeTwoStage(std::make_index_sequence<kTwoStageCount>());
         const int depth = key.depth == DepthMode::kLessEqualTest ? 1 : 0;
         return kTwoStage[((depth * 2 + linear0) * 2 + linear1) * 2 + (key.specular ? 1 : 0)];
+      }
+      if constexpr (!kBlend) {
+        // The sky's two stages: the second texture added, both filtered, depth tested and written.
+        if (key.colorOp == ColorOp::kAdd && key.depth == DepthMode::kLessEqualWrite &&
+            linear0 == 1 && linear1 == 1) {
+          return key.specular ? &Span<kFormat, DepthMode::kLessEqualWrite, TexFetch::kLinear16,
+                                      true, false, true, W, TexFetch::kLinear16, ColorOp::kAdd>
+                              : &Span<kFormat, DepthMode::kLessEqualWrite, TexFetch::kLinear16,
+                                      true, false, false, W, TexFetch::kLinear16, ColorOp::kAdd>;
+        }
       }
       return key.specular
                  ? &Span<kFormat, DepthMode::kGeneral, TexFetch::kNone, true, kBlend, true, W>

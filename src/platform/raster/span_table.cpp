@@ -20,14 +20,15 @@ constexpr SpanFn FastAt() {
   constexpr int kFetch = (I / 4) % kFetches;
   constexpr int kDepth = (I / (4 * kFetches)) % kDepthModes;
   constexpr int kTarget = I / (4 * kFetches * kDepthModes);
-  return &kernel::Span<TargetOf(kTarget), static_cast<DepthMode>(kDepth),
-                       static_cast<TexFetch>(kFetch), false, kBlend != 0, kSpecular != 0>;
+  return &kernel::Rows<
+      &kernel::Span<TargetOf(kTarget), static_cast<DepthMode>(kDepth),
+                    static_cast<TexFetch>(kFetch), false, kBlend != 0, kSpecular != 0>>;
 }
 
 template <int I>
 constexpr SpanFn GeneralAt() {
-  return &kernel::Span<TargetOf(I / 4), DepthMode::kGeneral, TexFetch::kNone, true,
-                       (I / 2) % 2 != 0, I % 2 != 0>;
+  return &kernel::Rows<&kernel::Span<TargetOf(I / 4), DepthMode::kGeneral, TexFetch::kNone, true,
+                                     (I / 2) % 2 != 0, I % 2 != 0>>;
 }
 
 template <size_t... I>
@@ -85,7 +86,17 @@ ColorOp ColorOpOf(const SpanContext& c) {
   const bool textured = c.textures[0].fetch != TexFetch::kNone;
   const bool textureAndDiffuse =
       (k.arg1 == kTexture && diffuse(k.arg2)) || (diffuse(k.arg1) && k.arg2 == kTexture);
-  if (c.stageCount > 1) return ColorOp::kOther;
+  if (c.stageCount > 1) {
+    // Texture times diffuse, then the second texture added: the sky's two stages.
+    const Combiner& k1 = c.stages[1].color;
+    const bool added = c.stageCount == 2 && k1.m == 0 && k1.p1 == 1 && k1.p2 == 1 &&
+                       ((k1.arg1 == kTexture && k1.arg2 == kCurrent) ||
+                        (k1.arg1 == kCurrent && k1.arg2 == kTexture));
+    const bool modulated = k.m == 1 && k.p1 == 0 && k.p2 == 0 && textureAndDiffuse;
+    return added && modulated && textured && c.textures[1].fetch != TexFetch::kNone
+               ? ColorOp::kAdd
+               : ColorOp::kOther;
+  }
   if (k.m == 0 && k.p1 == 1 && k.p2 == 0 && diffuse(k.arg1)) return ColorOp::kDiffuse;
   if (k.m == 0 && k.p1 == 0 && k.p2 == 1 && diffuse(k.arg2)) return ColorOp::kDiffuse;
   if (k.m == 1 && k.p1 == 0 && k.p2 == 0 && textureAndDiffuse) {
@@ -104,6 +115,7 @@ BlendOp BlendOpOf(const SpanContext& c) {
   if (is(s, 0, 0, 1) && is(d, 1, 0, 0)) return BlendOp::kAddAlpha;
   if (is(s, 0, 0, 1) && is(d, 1, 0, -1)) return BlendOp::kAlpha;
   if (is(s, 0, 1, 0) && is(d, 1, -1, 0)) return BlendOp::kSourceColor;
+  if (is(s, 0, 0, 1) && is(d, 0, 0, 1)) return BlendOp::kScaleAlpha;
   return BlendOp::kFactors;
 }
 

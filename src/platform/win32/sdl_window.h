@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/win32/win32.h"
 
@@ -19,6 +20,11 @@ HWND FindWindowForSdlId(uint32_t sdlWindowId);
 // way from the one its device set up while this says true. Safe from any thread.
 void ToggleFullScreen(HWND window);
 bool FullScreenToggled(HWND window);
+
+// Called on the main thread just before an SDL window is destroyed, so that whoever still sends it
+// frames can finish first. Returns an id for RemoveSdlWindowGoingHook.
+int AddSdlWindowGoingHook(std::function<void(SDL_Window*)> hook);
+void RemoveSdlWindowGoingHook(int id);
 
 // A control's rectangle in its dialog's client area, in pixels of the dialog's own drawing (before
 // any scaling to the screen); all zero for anything but a live control.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/options.h"
 #include "platform/win32/automation.h"
@@ -53,9 +55,29 @@ const WindowClass* FindClass(LPCSTR name) {
   return it == Classes().end() ? nullptr : &it->second;
 }
 
+// Never destroyed: a display held in a static object removes its hook at exit.
+std::vector<std::pair<int, std::function<void(SDL_Window*)>>>& WindowGoingHooks() {
+  static auto* hooks = new std::vector<std::pair<int, std::function<void(SDL_Window*)>>>;
+  return *hooks;
+}
+
 }  // namespace
 
 }  // namespace platform::win32::detail
+
+namespace platform::win32 {
+
+int AddSdlWindowGoingHook(std::function<void(SDL_Window*)> hook) {
+  static int nextId = 1;
+  detail::WindowGoingHooks().emplace_back(nextId, std::move(hook));
+  return nextId++;
+}
+
+void RemoveSdlWindowGoingHook(int id) {
+  std::erase_if(detail::WindowGoingHooks(), [id](const auto& entry) { return entry.first == id; });
+}
+
+}  // namespace platform::win32
 
 using namespace platform::win32::detail;
 
@@ -198,7 +220,10 @@ BOOL DestroyWindow(HWND window) {
     }
     object->dialog->ended = true;
   }
-  if (object->sdlWindow != nullptr) SDL_DestroyWindow(object->sdlWindow);
+  if (object->sdlWindow != nullptr) {
+    for (const auto& entry : WindowGoingHooks()) entry.second(object->sdlWindow);
+    SDL_DestroyWindow(object->sdlWindow);
+  }
   ForgetWindow(window);
   MarkDead(window);
   if (FocusedWindow() == window || Live(FocusedWindow()) == nullptr) FocusedWindow() = nullptr;
