@@ -27,7 +27,7 @@ void Renderer::Impl::SortIntoLayers(int width, int height) {
                         (corners[2].x - corners[0].x) * (corners[1].y - corners[0].y);
     if (area < 0) std::swap(corners[1], corners[2]);  // set-up takes clockwise order
     raster::TriangleSetup setup;
-    if (!raster::SetUpTriangle(corners[0], corners[1], corners[2], height, setup)) continue;
+    if (!raster::SetUpTriangle(corners[0], corners[1], corners[2], width, height, setup)) continue;
     int layer = 0;
     Box box{width, height, 0, 0};
     for (int y = setup.yMin; y <= setup.yMax; ++y) {

@@ -168,7 +168,7 @@ DrawQueue& Queue() {
 void Rasterize(const DrawContext& d, const SetupVertex& a, const SetupVertex& b,
                const SetupVertex& c) {
   TriangleSetup setup;
-  if (!SetUpTriangle(a, b, c, d.height, setup)) return;
+  if (!SetUpTriangle(a, b, c, d.width, d.height, setup)) return;
   Queue().Add(setup);
 }
 

@@ -28,8 +28,8 @@ Edge MakeEdge(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
 
 }  // namespace
 
-bool SetUpTriangle(const SetupVertex& v0, const SetupVertex& v1, const SetupVertex& v2, int height,
-                   TriangleSetup& out) {
+bool SetUpTriangle(const SetupVertex& v0, const SetupVertex& v1, const SetupVertex& v2, int width,
+                   int height, TriangleSetup& out) {
   const int64_t x0 = Snap(v0.x), y0 = Snap(v0.y);
   const int64_t x1 = Snap(v1.x), y1 = Snap(v1.y);
   const int64_t x2 = Snap(v2.x), y2 = Snap(v2.y);
@@ -40,6 +40,11 @@ bool SetUpTriangle(const SetupVertex& v0, const SetupVertex& v1, const SetupVert
   out.yMin = static_cast<int>(std::max<int64_t>(CeilDiv(yLo, kSubPixelScale), 0));
   out.yMax = static_cast<int>(std::min<int64_t>(FloorDiv(yHi, kSubPixelScale), height - 1));
   if (out.yMin > out.yMax) return false;
+  // A covered centre lies within the vertices' columns. A triangle beside the target would
+  // otherwise be binned and walked row by row for nothing (a scene's geometry runs far past the
+  // screen's sides).
+  const int64_t xLo = std::min({x0, x1, x2}), xHi = std::max({x0, x1, x2});
+  if (FloorDiv(xHi, kSubPixelScale) < 0 || CeilDiv(xLo, kSubPixelScale) > width - 1) return false;
 
   out.edges[0] = MakeEdge(x0, y0, x1, y1);
   out.edges[1] = MakeEdge(x1, y1, x2, y2);
@@ -82,11 +87,37 @@ bool RowSpan(const TriangleSetup& t, int y, int clipX0, int clipX1, int& x0, int
   return true;
 }
 
-void EvaluateRow(const TriangleSetup& t, int y, RowAttributes& row) {
+RowWalk::RowWalk(const TriangleSetup& t, int y, int clipX0, int clipX1)
+    : clipX0_(clipX0), clipX1_(clipX1) {
+  const int64_t py = int64_t{y} * kSubPixelScale;
+  for (int i = 0; i < 3; ++i) {
+    const Edge& e = t.edges[i];
+    Bound& b = bounds_[i];
+    // E(x) = c - dy * scale * x, as in RowSpan; c grows by dx * scale a row.
+    const int64_t m = e.dx * (py - e.ay) + e.dy * e.ax - e.threshold;
+    const int64_t step = e.dx * kSubPixelScale;
+    b.side = e.dy < 0 ? -1 : (e.dy > 0 ? 1 : 0);
+    b.divisor = e.dy == 0 ? 1 : (e.dy < 0 ? -e.dy : e.dy) * kSubPixelScale;
+    b.q = FloorDiv(m, b.divisor);
+    b.r = m - b.q * b.divisor;
+    b.stepQ = FloorDiv(step, b.divisor);
+    b.stepR = step - b.stepQ * b.divisor;
+  }
+}
+
+void EvaluateSteps(const TriangleSetup& t, RowAttributes& row) {
+  for (int i = 0; i < kAttributeCount; ++i) row.step[i] = static_cast<float>(t.planes[i].dx);
+}
+
+void EvaluateBases(const TriangleSetup& t, int y, RowAttributes& row) {
   for (int i = 0; i < kAttributeCount; ++i) {
     row.base[i] = static_cast<float>(t.planes[i].c + t.planes[i].dy * y);
-    row.step[i] = static_cast<float>(t.planes[i].dx);
   }
+}
+
+void EvaluateRow(const TriangleSetup& t, int y, RowAttributes& row) {
+  EvaluateSteps(t, row);
+  EvaluateBases(t, y, row);
 }
 
 namespace {

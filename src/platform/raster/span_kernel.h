@@ -196,10 +196,12 @@ void Span(const SpanContext& c, const RowAttributes& row, int y, int x0, int x1)
 template <void (*kRow)(const SpanContext&, const RowAttributes&, int, int, int)>
 void Rows(const SpanContext& c, const TriangleSetup& setup, int yFrom, int yTo) {
   RowAttributes row;
+  EvaluateSteps(setup, row);
+  RowWalk walk(setup, yFrom, 0, c.target.width);
   for (int y = yFrom; y <= yTo; ++y) {
     int x0, x1;
-    if (!RowSpan(setup, y, 0, c.target.width, x0, x1)) continue;
-    EvaluateRow(setup, y, row);
+    if (!walk.Next(x0, x1)) continue;
+    EvaluateBases(setup, y, row);
     kRow(c, row, y, x0, x1);
   }
 }
