@@ -1,6 +1,8 @@
 // Serves the browser build on 127.0.0.1 with the headers that let the page use threads
-// (cross-origin isolation: its memory is shared with its workers). Files outside the served
-// folder are never given. Usage: node serve.mjs FOLDER [PORT]; PORT 0 picks a free one.
+// (cross-origin isolation: its memory is shared with its workers), or without them
+// (--no-isolation), as a plain static host serves it: the page then runs its build without
+// threads. Files outside the served folder are never given.
+// Usage: node serve.mjs FOLDER [PORT] [--no-isolation]; PORT 0 picks a free one.
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep } from 'node:path';
@@ -16,15 +18,16 @@ const kTypes = {
 };
 
 // overlays: URL prefix ('/bad/') -> folder served under it instead (the tests' own data).
-export function startServer(folder, port = 0, overlays = {}) {
+// isolated false leaves out the cross-origin isolation headers.
+export function startServer(folder, port = 0, overlays = {}, { isolated = true } = {}) {
   const root = resolve(folder);
+  const headers = isolated ? {
+    'Cross-Origin-Opener-Policy': 'same-origin',
+    'Cross-Origin-Embedder-Policy': 'require-corp',
+    'Cross-Origin-Resource-Policy': 'same-origin',
+    'Cache-Control': 'no-cache',
+  } : { 'Cache-Control': 'no-cache' };
   const server = createServer(async (request, response) => {
-    const headers = {
-      'Cross-Origin-Opener-Policy': 'same-origin',
-      'Cross-Origin-Embedder-Policy': 'require-corp',
-      'Cross-Origin-Resource-Policy': 'same-origin',
-      'Cache-Control': 'no-cache',
-    };
     try {
       let path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
       let base = root;
@@ -54,8 +57,11 @@ export function startServer(folder, port = 0, overlays = {}) {
 }
 
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
-  const folder = process.argv[2] || '.';
-  const port = Number(process.argv[3] || 8027);
-  const server = await startServer(folder, port);
-  console.log(`Serving ${resolve(folder)} at http://127.0.0.1:${server.address().port}/ (Ctrl+C ends)`);
+  const isolated = !process.argv.includes('--no-isolation');
+  const [folder = '.', port = '8027'] =
+    process.argv.slice(2).filter((arg) => arg !== '--no-isolation');
+  const server = await startServer(folder, Number(port), {}, { isolated });
+  console.log(`Serving ${resolve(folder)} at http://127.0.0.1:${server.address().port}/ ` +
+              (isolated ? '(cross-origin isolated: the build with threads; Ctrl+C ends)'
+                        : '(not isolated: the build without threads; Ctrl+C ends)'));
 }

@@ -121,16 +121,17 @@ TEST_F(DeformEffectTest, PresetsSetTheirSurfaceAndKeepTheRest) {
     bool tube;
     float glowZ;
     int layer;
+    float repeat;
   };
   const Case cases[] = {
-      {200, 0, 5.0f, 5.0f, 0.0f, -0.02f, 0.01f, -0.015f, false, 0.0f, 0},
-      {201, 1, 10.0f, 19.5f, 19.5f, 0.01f, 0.1f, 0.005f, false, 0.0f, 0},
-      {202, 2, 0.0f, 0.0f, 0.0f, 0.04f, 0.01f, 0.03f, true, -1000.0f, 0},
-      {203, 0, 0.0f, 0.0f, 0.0f, 0.0f, -0.05f, 0.03f, false, 0.0f, 1},
-      {204, 3, 0.0f, 5.0f, 0.0f, -0.02f, 0.3f, 0.015f, false, 0.0f, 0},
-      {205, 3, 22.0f, 5.0f, 0.0f, 0.04f, -0.36f, 0.015f, false, 0.0f, 0},
-      {206, 2, 0.0f, 0.0f, 0.0f, 0.0f, 0.1f, -0.01f, true, 1500.0f, 1},
-      {207, 3, 4.0f, 0.0f, 0.0f, 0.0f, 0.3f, -0.01f, true, 1500.0f, 1},
+      {200, 0, 5.0f, 5.0f, 0.0f, -0.02f, 0.01f, -0.015f, false, 0.0f, 0, 1.0f},
+      {201, 1, 10.0f, 19.5f, 19.5f, 0.01f, 0.1f, 0.005f, false, 0.0f, 0, 1.0f},
+      {202, 2, 0.0f, 0.0f, 0.0f, 0.008f, 0.01f, 0.03f, true, -1000.0f, 0, 2.0f},
+      {203, 0, 0.0f, 0.0f, 0.0f, 0.0f, -0.05f, 0.03f, false, 0.0f, 1, 1.0f},
+      {204, 3, 0.0f, 5.0f, 0.0f, -0.02f, 0.3f, 0.015f, false, 0.0f, 0, 1.0f},
+      {205, 3, 22.0f, 5.0f, 0.0f, 0.04f, -0.36f, 0.015f, false, 0.0f, 0, 1.0f},
+      {206, 2, 0.0f, 0.0f, 0.0f, 0.0f, 0.1f, -0.01f, true, 1500.0f, 1, 2.0f},
+      {207, 3, 24.0f, 0.0f, 0.0f, 0.0f, 0.3f, -0.01f, true, 1500.0f, 1, 1.0f},
   };
   for (const Case& c : cases) {
     caster.SetAngle(33.0f);
@@ -157,6 +158,29 @@ TEST_F(DeformEffectTest, PresetsSetTheirSurfaceAndKeepTheRest) {
     EXPECT_EQ(caster.glowPoint.x, c.tube ? 0.0f : 1.0f);
     EXPECT_EQ(effect.layer, c.layer);
     EXPECT_EQ(recorder.device.draws.size(), 1u + c.layer);
+    // The strip lays the picture `repeat` times per unit of the surface's coordinates.
+    effect.BuildStrip();
+    EXPECT_FLOAT_EQ(effect.Strip()[1].tu, c.repeat * caster.samples[0].u);
+    EXPECT_FLOAT_EQ(effect.Strip()[1].tv, c.repeat * caster.samples[0].v);
+  }
+}
+
+TEST_F(DeformEffectTest, TheTubeKeepsItsFarEndInViewForItsTwoBars) {
+  // Turned further, the view ends up on the wall beside the eye, one texel over many pixels.
+  effect.OnCommand(202);
+  effect.RenderFrame(0.0f);
+  for (int step = 0; step <= 128; ++step) {
+    effect.RenderFrame(1.0f);
+    // The far end is where the wall lies deepest: the largest u.
+    int deepest = 0;
+    for (int i = 1; i < kGrid * kGrid; ++i) {
+      if (caster.samples[i].u > caster.samples[deepest].u) deepest = i;
+    }
+    const int column = deepest % kGrid, row = deepest / kGrid;
+    ASSERT_GT(column, 2) << "step " << step;
+    ASSERT_LT(column, kGrid - 3) << "step " << step;
+    ASSERT_GT(row, 2) << "step " << step;
+    ASSERT_LT(row, kGrid - 3) << "step " << step;
   }
 }
 
@@ -218,8 +242,8 @@ TEST_F(DeformEffectTest, SecondLayerShowsTheSurfaceThreeStepsAheadBlendedOver) {
   EXPECT_NEAR(base.vertices[1].tu, now.samples[0].u, 1e-5f);
   EXPECT_NEAR(over.vertices[1].tu, ahead.samples[0].u, 1e-5f);
   EXPECT_NEAR(over.vertices[1].tv, ahead.samples[0].v, 1e-5f);
-  // From 4 repeats: 6.4 against 4.6.
-  EXPECT_GT(std::fabs(over.vertices[1].tu), std::fabs(base.vertices[1].tu) * 1.3f);
+  // From 24: 26.4 against 24.6.
+  EXPECT_GT(std::fabs(over.vertices[1].tu), std::fabs(base.vertices[1].tu) * 1.05f);
   // And the caster is left where the first layer had it.
   EXPECT_NEAR(caster.phase, before.phase + 0.6f, 1e-5f);
   EXPECT_NEAR(caster.uOffset, before.uOffset - 0.02f, 1e-5f);

@@ -32,7 +32,9 @@ export function findChromium() {
   throw new Error('no chromium on PATH (scripts/setup.sh --web installs it, or set CHROMIUM)');
 }
 
-// A headless browser of its own (an empty profile in a temporary folder) and the server.
+// A headless browser of its own (an empty profile in a temporary folder) and two servers of the
+// page: one cross-origin isolated (base: the page runs the build with threads), one a plain static
+// host (plainBase: the build without threads).
 // overlays: URL prefix -> folder served there instead (the tests' own data).
 // autoplay false keeps the browser's rule that sound waits for the viewer's first gesture.
 // webgl: 'swiftshader' gives the page WebGL 2 on Chromium's own software GL (the only one a
@@ -50,20 +52,27 @@ export async function openBrowser(overlays = {}, { autoplay = true, webgl = 'def
   const browser = await puppeteer.launch({ executablePath: findChromium(), headless: true, args,
                                            ignoreDefaultArgs: ['--headless=new'] });
   const server = await startServer(pageFolder, 0, overlays);
-  const base = `http://127.0.0.1:${server.address().port}/`;
+  const plainServer = await startServer(pageFolder, 0, overlays, { isolated: false });
   return {
     browser,
-    base,
+    base: `http://127.0.0.1:${server.address().port}/`,
+    plainBase: `http://127.0.0.1:${plainServer.address().port}/`,
     async close() {
       await browser.close();
-      await new Promise((done) => server.close(done));
+      await Promise.all([server, plainServer].map((s) => new Promise((done) => s.close(done))));
       rmSync(profile, { recursive: true, force: true });
     },
   };
 }
 
-// A new tab on the page at query, with every console error and uncaught exception collected.
-export async function openPage(session, query, viewport = { width: 1280, height: 800 }) {
+// The two builds, as the tests run each: the page served cross-origin isolated, or not.
+export const kBuilds = [{ name: 'with threads', isolated: true },
+                        { name: 'without threads', isolated: false }];
+
+// A new tab on the page at query, with every console error and uncaught exception collected;
+// isolated false serves it without the cross-origin isolation headers.
+export async function openPage(session, query, { isolated = true } = {}) {
+  const viewport = { width: 1280, height: 800 };
   const page = await session.browser.newPage();
   await page.setViewport(viewport);
   // A headless browser's screen is 800 x 600; the page offers the modes of a 1920 x 1080 one.
@@ -76,7 +85,7 @@ export async function openPage(session, query, viewport = { width: 1280, height:
     if (message.type() === 'error') errors.push(message.text());
   });
   page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(session.base + query);
+  await page.goto((isolated ? session.base : session.plainBase) + query);
   return { page, errors };
 }
 

@@ -5,8 +5,8 @@ import { copyFileSync, readdirSync, readFileSync, rmSync, writeFileSync } from '
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { canvasPrint, nativeData, openBrowser, openPage, runNative, temporaryFolder, until }
-  from './browser.mjs';
+import { canvasPrint, kBuilds, nativeData, openBrowser, openPage, runNative, temporaryFolder,
+         until } from './browser.mjs';
 
 const badData = temporaryFolder();
 let session;
@@ -20,33 +20,38 @@ after(async () => {
 });
 
 describe('the page', () => {
-  test('starts from the dialog; Enter starts the demo, its frames change and its music plays',
-       async () => {
-    const { page, errors } = await openPage(session, '');
-    // The dialog shows first, drawn by the dialog code, and waits.
-    await until(page, () => zorvakPage.frames >= 1, 30000);
-    const dialog = await canvasPrint(page);
-    await new Promise((done) => setTimeout(done, 500));
-    assert.equal(await canvasPrint(page), dialog, 'the dialog waits for an answer');
-    await page.keyboard.press('Enter');  // OK is the default button
-    // The first effect comes in a few seconds into the song; before it the screen is black.
-    await until(page, () => zorvakMusic.position?.seconds > 5, 60000);
-    const first = await canvasPrint(page);
-    assert.notEqual(first, dialog);
-    assert.match(first, /^640x480:/, 'the preselected mode, 640 x 480');
-    await until(page, (shown) => zorvakPage.frames >= shown + 30, 30000,
-                await page.evaluate(() => zorvakPage.frames));
-    assert.notEqual(await canvasPrint(page), first, 'the frames change');
+  for (const { name, isolated } of kBuilds) {
+    test(`${name}: starts from the dialog; Enter starts the demo, its frames change and its ` +
+         'music plays', async () => {
+      const { page, errors } = await openPage(session, '', { isolated });
+      // The page runs the build that fits it, and says which.
+      assert.deepEqual(await page.evaluate(() => [crossOriginIsolated, zorvakPage.threads]),
+                       [isolated, isolated]);
+      // The dialog shows first, drawn by the dialog code, and waits.
+      await until(page, () => zorvakPage.frames >= 1, 30000);
+      const dialog = await canvasPrint(page);
+      await new Promise((done) => setTimeout(done, 500));
+      assert.equal(await canvasPrint(page), dialog, 'the dialog waits for an answer');
+      await page.keyboard.press('Enter');  // OK is the default button
+      // The first effect comes in a few seconds into the song; before it the screen is black.
+      await until(page, () => zorvakMusic.position?.seconds > 5, 60000);
+      const first = await canvasPrint(page);
+      assert.notEqual(first, dialog);
+      assert.match(first, /^640x480:/, 'the preselected mode, 640 x 480');
+      await until(page, (shown) => zorvakPage.frames >= shown + 30, 30000,
+                  await page.evaluate(() => zorvakPage.frames));
+      assert.notEqual(await canvasPrint(page), first, 'the frames change');
 
-    assert.equal(await page.evaluate(() => zorvakMusic.context.state), 'running');
-    const heard = await until(page, () => zorvakMusic.position, 20000);
-    const later = await until(page, (seconds) => zorvakMusic.position.seconds > seconds + 0.5,
-                              20000, heard.seconds);
-    assert.ok(later);
-    assert.equal(await page.evaluate(() => zorvakPage.exitCode), null, 'still running');
-    assert.deepEqual(errors, []);
-    await page.close();
-  });
+      assert.equal(await page.evaluate(() => zorvakMusic.context.state), 'running');
+      const heard = await until(page, () => zorvakMusic.position, 20000);
+      const later = await until(page, (seconds) => zorvakMusic.position.seconds > seconds + 0.5,
+                                20000, heard.seconds);
+      assert.ok(later);
+      assert.equal(await page.evaluate(() => zorvakPage.exitCode), null, 'still running');
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
 
   test('holds the music until the first click, as browsers require', async () => {
     const strict = await openBrowser({}, { autoplay: false });
@@ -96,43 +101,58 @@ describe('the page', () => {
     await page.close();
   });
 
-  test('switches to the first effect within 100 ms of the native run', async (t) => {
+  // "<clock ms> music <command>": the first switch to an effect of the show (1 to 9).
+  const firstSwitch = (lines) => {
+    for (const line of lines) {
+      const match = /^(\d+) music (\d+)$/.exec(line.trim());
+      if (match && Number(match[2]) >= 1 && Number(match[2]) < 10) {
+        return { ms: Number(match[1]), command: Number(match[2]) };
+      }
+    }
+    return null;
+  };
+  let nativeSwitch = null;
+  const expectedSwitch = () => {
+    if (nativeSwitch) return nativeSwitch;
     const native = runNative(['--data', nativeData, '--headless', '--log-commands',
                               '--seconds', '8']);
     assert.equal(native.status, 0, native.stderr);
-    // "<clock ms> music <command>": the first switch to an effect of the show (1 to 9).
-    const firstSwitch = (lines) => {
-      for (const line of lines) {
-        const match = /^(\d+) music (\d+)$/.exec(line.trim());
-        if (match && Number(match[2]) >= 1 && Number(match[2]) < 10) {
-          return { ms: Number(match[1]), command: Number(match[2]) };
-        }
-      }
-      return null;
-    };
-    const expected = firstSwitch(native.stdout.split('\n'));
-    assert.ok(expected, native.stdout);
+    nativeSwitch = firstSwitch(native.stdout.split('\n'));
+    assert.ok(nativeSwitch, native.stdout);
+    return nativeSwitch;
+  };
 
-    const { page, errors } = await openPage(session, '?mode=640x480&log=1');
-    await until(page, () => zorvakPage.log.some((line) => /^\d+ music [1-9]$/.test(line)),
-                expected.ms + 30000);
-    const shown = firstSwitch(await page.evaluate(() => zorvakPage.log));
-    assert.equal(shown.command, expected.command);
-    // The moment is read on the song, not on the machine's clock: a busy machine starts the
-    // worklet late and brings its reports late, which moves the song and the switch alike. From
-    // the row's hand-over to the switch shown is the page's own delay (the output's latency, the
-    // program's next frame), added to the clock's moment the song's schedule gives that row.
-    const handedOver = (await page.evaluate(() => zorvakMusic.handedOver))
-      .find((note) => note.command === shown.command && note.clockMs <= shown.ms);
-    assert.ok(handedOver, 'the switch came from a row the worklet reported');
-    const songMs = Math.round(handedOver.scheduledMs + (shown.ms - handedOver.clockMs));
-    t.diagnostic(`song ${songMs} ms, clock ${shown.ms} ms, native ${expected.ms} ms`);
-    assert.ok(Math.abs(songMs - expected.ms) <= 100,
-              `the browser switched at ${songMs} ms of the song (clock ${shown.ms} ms), ` +
-              `the native run at ${expected.ms} ms`);
-    assert.deepEqual(errors, []);
-    await page.close();
-  });
+  for (const { name, isolated } of kBuilds) {
+    test(`${name}: switches to the first effect within 100 ms of the native run, and ends at ` +
+         'its deadline', async (t) => {
+      const expected = expectedSwitch();
+      // The run ends by itself a second after the switch: its timers fire in real time.
+      const seconds = Math.ceil(expected.ms / 1000) + 1;
+      const { page, errors } = await openPage(session, `?mode=640x480&log=1&seconds=${seconds}`,
+                                              { isolated });
+      await until(page, () => zorvakPage.log.some((line) => /^\d+ music [1-9]$/.test(line)),
+                  expected.ms + 30000);
+      const shown = firstSwitch(await page.evaluate(() => zorvakPage.log));
+      assert.equal(shown.command, expected.command);
+      // The moment is read on the song, not on the machine's clock: a busy machine starts the
+      // worklet late and brings its reports late, which moves the song and the switch alike. From
+      // the row's hand-over to the switch shown is the page's own delay (the output's latency, the
+      // program's next frame), added to the clock's moment the song's schedule gives that row.
+      const handedOver = (await page.evaluate(() => zorvakMusic.handedOver))
+        .find((note) => note.command === shown.command && note.clockMs <= shown.ms);
+      assert.ok(handedOver, 'the switch came from a row the worklet reported');
+      const songMs = Math.round(handedOver.scheduledMs + (shown.ms - handedOver.clockMs));
+      t.diagnostic(`song ${songMs} ms, clock ${shown.ms} ms, native ${expected.ms} ms`);
+      assert.ok(Math.abs(songMs - expected.ms) <= 100,
+                `the browser switched at ${songMs} ms of the song (clock ${shown.ms} ms), ` +
+                `the native run at ${expected.ms} ms`);
+      const ended = await until(page, () => zorvakPage.exitCode !== null && [zorvakPage.exitCode],
+                                30000);
+      assert.deepEqual(ended, [0], 'the run ends at its deadline');
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
 });
 
 describe('bad data', () => {

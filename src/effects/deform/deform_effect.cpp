@@ -20,6 +20,7 @@ struct Preset {
   bool setsTube;  // wobble 0.5 and the glow point below
   float glowZ;
   int layer;
+  float repeat;  // copies of the picture per unit of u and v
 };
 
 // Commands 200 to 207. Every preset starts the angle at 0 and stops vSpeed. Three are kept slower
@@ -27,20 +28,25 @@ struct Preset {
 // at a quarter of the speed (at full speed the pattern jumps about a seventh of the screen a step
 // and consecutive frames look unrelated); the turning zoom opens out to about 20 repeats of the
 // picture rather than 40, where it shimmers; the zoom through the picture starts where that left
-// it, not from 100 repeats, and falls to its one texel over the two bars it is shown; the last
-// zoom starts four repeats out rather than at one texel filling the screen. The first warp turns
-// at two fifths of the speed and its ripple slows as it goes rather than quickening: turned
-// further, or quicker, its fine ripple outruns the sample grid and the picture tears into
+// it, not from 100 repeats, and falls to its one texel over the two bars it is shown. The first
+// warp turns at two fifths of the speed and its ripple slows as it goes rather than quickening:
+// turned further, or quicker, its fine ripple outruns the sample grid and the picture tears into
 // squares at the frame's corners.
+// Two are kept from magnifying the 256-texel pictures into a blur at 1280 x 720. The first tube
+// turns a fifth as fast (1 degree over its two bars rather than 5): turned further, the narrow
+// view leaves the tube's far end and looks at the wall beside the eye, a texel over ten pixels;
+// both tubes lay the picture twice round and along the wall. The last zoom starts at 24 (one and
+// a half pictures across the frame, three pixels a texel at 1280 x 720) rather than at 4, a sixth
+// of the picture filling the frame.
 constexpr Preset kPresets[] = {
-    {DeformCaster::kWarp, 5.0f, 5.0f, 0.0f, -0.02f, 0.01f, -0.015f, false, 0.0f, 0},
-    {DeformCaster::kWaves, 10.0f, 19.5f, 19.5f, 0.01f, 0.1f, 0.005f, false, 0.0f, 0},
-    {DeformCaster::kTube, 0.0f, 0.0f, 0.0f, 0.04f, 0.01f, 0.03f, true, -1000.0f, 0},
-    {DeformCaster::kWarp, 0.0f, 0.0f, 0.0f, 0.0f, -0.05f, 0.03f, false, 0.0f, 1},
-    {DeformCaster::kRotozoom, 0.0f, 5.0f, 0.0f, -0.02f, 0.3f, 0.015f, false, 0.0f, 0},
-    {DeformCaster::kRotozoom, 22.0f, 5.0f, 0.0f, 0.04f, -0.36f, 0.015f, false, 0.0f, 0},
-    {DeformCaster::kTube, 0.0f, 0.0f, 0.0f, 0.0f, 0.1f, -0.01f, true, 1500.0f, 1},
-    {DeformCaster::kRotozoom, 4.0f, 0.0f, 0.0f, 0.0f, 0.3f, -0.01f, true, 1500.0f, 1},
+    {DeformCaster::kWarp, 5.0f, 5.0f, 0.0f, -0.02f, 0.01f, -0.015f, false, 0.0f, 0, 1.0f},
+    {DeformCaster::kWaves, 10.0f, 19.5f, 19.5f, 0.01f, 0.1f, 0.005f, false, 0.0f, 0, 1.0f},
+    {DeformCaster::kTube, 0.0f, 0.0f, 0.0f, 0.008f, 0.01f, 0.03f, true, -1000.0f, 0, 2.0f},
+    {DeformCaster::kWarp, 0.0f, 0.0f, 0.0f, 0.0f, -0.05f, 0.03f, false, 0.0f, 1, 1.0f},
+    {DeformCaster::kRotozoom, 0.0f, 5.0f, 0.0f, -0.02f, 0.3f, 0.015f, false, 0.0f, 0, 1.0f},
+    {DeformCaster::kRotozoom, 22.0f, 5.0f, 0.0f, 0.04f, -0.36f, 0.015f, false, 0.0f, 0, 1.0f},
+    {DeformCaster::kTube, 0.0f, 0.0f, 0.0f, 0.0f, 0.1f, -0.01f, true, 1500.0f, 1, 2.0f},
+    {DeformCaster::kRotozoom, 24.0f, 0.0f, 0.0f, 0.0f, 0.3f, -0.01f, true, 1500.0f, 1, 1.0f},
 };
 static_assert(sizeof(kPresets) / sizeof(kPresets[0]) ==
               DeformEffect::kLastPreset - DeformEffect::kFirstPreset + 1);
@@ -97,6 +103,7 @@ void DeformEffect::ApplyPendingPreset() {
     caster.SetGlowPoint(0.0f, 0.0f, p.glowZ);
   }
   layer = p.layer;
+  textureRepeat = p.repeat;
   pendingCommand = 0;
 }
 
@@ -122,8 +129,8 @@ void DeformEffect::BuildStrip() {
                        1.0f,
                        0xFF000000u | grey << 16 | grey << 8 | grey,
                        0xFF000000u | Channel(e) << 16 | dim << 8 | dim,
-                       s.u,
-                       s.v};
+                       s.u * textureRepeat,
+                       s.v * textureRepeat};
   };
   D3DTLVERTEX* out = strip.get();
   for (int r = 0; r < kGrid - 1; ++r) {

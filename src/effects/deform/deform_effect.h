@@ -60,6 +60,8 @@ class DeformEffect : public Effect {
   float screenW = 640.0f;
   float screenH = 480.0f;
   int layer = 0;
+  // Copies of the picture per unit of the surface's texture coordinates, set by the presets.
+  float textureRepeat = 1.0f;
 
  private:
   void DrawStrip(uint32_t texture);

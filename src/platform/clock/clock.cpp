@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/has_threads.h"
+
 namespace platform::clock {
 namespace {
 
@@ -196,6 +198,20 @@ class ClockState {
     CheckDeadlineLocked(lock);
   }
 
+  void RunDue() {
+    std::unique_lock lock(mutex_);
+    if (virtual_ || paused_) return;
+    CheckDeadlineLocked(lock);
+    // Only what is due by now: a late wait catches up each periodic timer's missed moments, and
+    // never chases a clock that moves on while the callbacks run.
+    const double now = NowLocked();
+    while (!virtual_ && !paused_) {
+      Timer* next = EarliestDueLocked(now);
+      if (next == nullptr) break;
+      FireLocked(lock, next->id);
+    }
+  }
+
   void Reset() {
     StopThread();
     std::lock_guard lock(mutex_);
@@ -276,7 +292,7 @@ class ClockState {
   }
 
   void EnsureThreadLocked() {
-    if (thread_.joinable()) return;
+    if (!kHasThreads || thread_.joinable()) return;  // without threads, RunDueTimers fires them
     stop_ = false;
     thread_ = std::thread([this] { ThreadMain(); });
   }
@@ -375,6 +391,7 @@ uint32_t AddTimer(uint32_t delayMs, bool periodic, TimerCallback callback) {
   return State().Add(delayMs, periodic, std::move(callback));
 }
 bool KillTimer(uint32_t timerId) { return State().Kill(timerId); }
+void RunDueTimers() { State().RunDue(); }
 void Reset() { State().Reset(); }
 
 }  // namespace platform::clock

@@ -1,6 +1,7 @@
 // The one clock behind GetTickCount, timeGetTime, the timers and the sound.
 //
-// Real: a steady clock; timers fire on a timer thread of their own.
+// Real: a steady clock; timers fire on a timer thread of their own (or, in a build without
+// threads, between the program's waits: RunDueTimers).
 // Virtual: time moves only when a frame is presented (AdvanceFrame), by 1000/fps ms. Every timer
 // due up to the new moment fires in due order on the calling thread, and the sound pump renders the
 // music up to each of those moments before the timer fires, so a run is deterministic.
@@ -57,6 +58,11 @@ void SetDeadline(double deadlineMs, std::function<void()> onDeadline);
 using TimerCallback = std::function<void(uint32_t timerId)>;
 uint32_t AddTimer(uint32_t delayMs, bool periodic, TimerCallback callback);
 bool KillTimer(uint32_t timerId);
+
+// A build without threads (platform::kHasThreads false) has no timer thread: its waits call this,
+// which fires on the calling thread, in due order, every timer due by now and the deadline once
+// reached, as the timer thread would have meanwhile. Real time only; nothing fires while paused.
+void RunDueTimers();
 
 // Stops the timer thread (tests, process end).
 void Reset();

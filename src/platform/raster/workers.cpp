@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/has_threads.h"
 #include "platform/raster/raster.h"
 
 namespace raster {
@@ -129,7 +130,12 @@ int UsableCores() {
   return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-int CountFor(int count) { return std::clamp(count <= 0 ? UsableCores() : count, 1, kMaxThreads); }
+// A build without threads runs every job on the calling thread alone: the same pictures, since
+// the count never changes a result.
+int CountFor(int count) {
+  if (!platform::kHasThreads) return 1;
+  return std::clamp(count <= 0 ? UsableCores() : count, 1, kMaxThreads);
+}
 
 }  // namespace
 

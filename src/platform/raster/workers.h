@@ -22,7 +22,7 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  // 0 asks for one per usable core; clamped to 1..kMaxThreads.
+  // 0 asks for one per usable core; clamped to 1..kMaxThreads (1 in a build without threads).
   void SetThreadCount(int count);
   int ThreadCount() const { return threadCount; }
   // Waits for a started loop first.

@@ -2,8 +2,11 @@
 // files of the viewer's to write), and asking for either ends with a message, as a bad option
 // does. A headless run of the page (?frame=N: virtual time, no window) shows each frame it
 // presents in the canvas instead, so the canvas ends on the run's last frame.
+#include <thread>
+
 #include "platform/capture/capture.h"
 #include "platform/d3d/frame_observer.h"
+#include "platform/has_threads.h"
 #include "platform/web/window_system/page_canvas.h"
 
 namespace platform::capture {
@@ -16,6 +19,9 @@ std::string StartRecording(const Options& options) {
     d3d::AddFrameObserver([](const display::Frame& frame) {
       web::ShowFrameInPage(frame.pixels, frame.pitch, frame.width, frame.height,
                            frame.bitsPerPixel);
+      // Without threads the run has the page's own thread: the page paints the frame and takes
+      // its input meanwhile.
+      if (!kHasThreads) std::this_thread::yield();
     });
   }
   return {};

@@ -1,6 +1,7 @@
-// The page around the program: the command line from the address, the data fetched into the
-// program's files, the canvas that shows its pictures, its message boxes, and a few figures the
-// browser tests read (frames shown, time to the first frame, the exit code).
+// The page around the program: the program that fits the page (with threads or without), the
+// command line from the address, the data fetched into the program's files, the canvas that shows
+// its pictures, its message boxes, and a few figures the browser tests read (frames shown, time to
+// the first frame, the exit code).
 'use strict';
 
 (function () {
@@ -126,6 +127,16 @@
     return files;
   }
 
+  // The program that fits the page: threads need shared memory, which a browser gives only to a
+  // cross-origin isolated page; any other page gets the build without threads, whose program
+  // draws on one thread and runs on the page's own.
+  page.threads = self.crossOriginIsolated === true;
+  const program = page.threads ? 'zorvak.js' : 'zorvak-nothreads.js';
+  console.log(page.threads
+    ? 'zorvak: the build with threads (the page is cross-origin isolated)'
+    : 'zorvak: the build without threads (the page is not cross-origin isolated): one thread ' +
+      'draws');
+
   status.dataset.state = 'loading';
   const dataReady = fetchData();
   window.Module = {
@@ -161,5 +172,13 @@
       if (!page.messages.length) setStatus('The demo has ended.');
     },
   };
-  setStatus('Loading…');
+  setStatus(page.threads ? 'Loading…'
+                         : 'Loading… (without threads: this page is not cross-origin isolated)');
+  // After music.js, which the program finds in the page.
+  document.addEventListener('DOMContentLoaded', () => {
+    const script = document.createElement('script');
+    script.src = program;
+    script.onerror = () => setStatus('The program (' + program + ') could not be loaded.');
+    document.body.appendChild(script);
+  });
 })();

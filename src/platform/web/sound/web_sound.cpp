@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/clock/clock.h"
+#include "platform/has_threads.h"
 #include "platform/sound/midas.h"
 #include "platform/sound/module_file.h"
 #include "platform/sound/output_device.h"
@@ -65,7 +66,9 @@ struct SoundState {
   size_t nextTimed = 0;      // the timeline's next command for the pump
   DWORD latencyMs = 0;       // as MIDASgetOption(3) last reported it
   bool worklet = false;      // the worklet plays (the clock is real and not paused)
-  std::thread watcher;       // follows the clock's changes between virtual and real time
+  // Follows the clock's changes between virtual and real time; without threads the program's
+  // waits call FollowClock instead.
+  std::thread watcher;
   std::atomic<bool> watching{false};
 };
 
@@ -169,7 +172,8 @@ void WatchClock() {
 }  // namespace
 
 void UseOutputDevice(bool) {}  // the page's output is always there
-// A seek turned the clock virtual: the pump takes over at once, before the clock moves on.
+// A seek turned the clock virtual: the pump takes over at once, before the clock moves on. (In a
+// build without threads the program's waits call it too, as the watcher would have.)
 void FollowClock() {
   const ClockState clock = ReadClock();
   SoundState& s = State();
@@ -311,8 +315,10 @@ BOOL MIDASstartBackgroundPlay(DWORD) {
   if (s.backgroundPlay) return TRUE;
   s.backgroundPlay = true;
   platform::clock::SetSoundPump(platform::sound::Pump);
-  s.watching = true;
-  s.watcher = std::thread(platform::sound::WatchClock);
+  if (platform::kHasThreads) {
+    s.watching = true;
+    s.watcher = std::thread(platform::sound::WatchClock);
+  }
   return TRUE;
 }
 

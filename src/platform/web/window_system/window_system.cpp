@@ -21,6 +21,9 @@
 
 #include "SDL.h"
 #include "page_canvas.h"
+#ifndef __EMSCRIPTEN_PTHREADS__
+#include "platform/web/waits/waits.h"
+#endif
 
 struct SDL_Texture {
   Uint32 format = 0;
@@ -242,6 +245,15 @@ void WaitForPaint() {
     const char* vsync = std::getenv("ZORVAK_VSYNC");
     return vsync == nullptr || std::string(vsync) != "off";
   }();
+#ifndef __EMSCRIPTEN_PTHREADS__
+  // Without threads the program runs on the page's thread: each frame hands it back, until the
+  // next paint, or for a moment where frames are not paced.
+  if (paced) {
+    ZorvakWaitForPaint(100);
+  } else {
+    ZorvakYield();
+  }
+#else
   if (!paced) return;
   static int lastPaint = -1;
   for (int tries = 0; tries < 100; ++tries) {  // a page in the background paints rarely: 100 ms
@@ -252,6 +264,7 @@ void WaitForPaint() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+#endif
 }
 
 }  // namespace
