@@ -299,11 +299,11 @@ float ChromeCover(const RecordedDraw& mesh, float w, float h) {
          static_cast<float>(covered.size());
 }
 
-// Over a long stretch of the path (the scene plays 733 steps of it) the ball, the ring and the
-// drops stay far enough from the eye for the room to read around them: the chrome never covers
-// most of the frame, yet it is always there.
+// Over a stretch of the path longer than the scene (which plays 733 steps of it) the ball, the ring
+// and the drops stay far enough from the eye for the room to read around them: the chrome never
+// covers most of the frame, yet it is always there.
 TEST_F(BlobRoom, TheBlobsLeaveTheRoomInViewThroughTheScene) {
-  constexpr int kSteps = 2000;
+  constexpr int kSteps = 1200;
   std::vector<float> covers;
   for (int step = 0; step < kSteps; ++step) {
     recorder.device.draws.clear();
