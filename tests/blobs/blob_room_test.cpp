@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "effects/blobs/blob_path.h"
 #include "effects/blobs/blob_room_effect.h"
@@ -259,6 +261,61 @@ TEST_F(BlobRoom, ABlobKeepsItsShapeInWideModes) {
   for (const Mode& mode : modes) {
     EXPECT_NEAR(aspectOfACircle(mode), reference, 0.01f * reference) << mode.w << "x" << mode.h;
   }
+}
+
+// The share of a 64 x 48 grid of points over the frame that the chrome (untinted) triangles of the
+// last mesh cover.
+float ChromeCover(const RecordedDraw& mesh, float w, float h) {
+  constexpr int kColumns = 64, kRows = 48;
+  std::vector<bool> covered(kColumns * kRows, false);
+  auto grey = [](D3DCOLOR c) {
+    const int r = (c >> 16) & 0xFF, b = c & 0xFF;
+    return std::abs(r - b) <= 2;
+  };
+  for (size_t t = 0; t + 2 < mesh.vertices.size(); t += 3) {
+    const D3DTLVERTEX* v = &mesh.vertices[t];
+    if (!grey(v[0].color) || !grey(v[1].color) || !grey(v[2].color)) continue;
+    const float cellW = w / kColumns, cellH = h / kRows;
+    const int c0 = std::max(0, static_cast<int>(std::min({v[0].sx, v[1].sx, v[2].sx}) / cellW));
+    const int c1 =
+        std::min(kColumns - 1, static_cast<int>(std::max({v[0].sx, v[1].sx, v[2].sx}) / cellW));
+    const int r0 = std::max(0, static_cast<int>(std::min({v[0].sy, v[1].sy, v[2].sy}) / cellH));
+    const int r1 =
+        std::min(kRows - 1, static_cast<int>(std::max({v[0].sy, v[1].sy, v[2].sy}) / cellH));
+    for (int r = r0; r <= r1; ++r) {
+      for (int c = c0; c <= c1; ++c) {
+        const float x = (c + 0.5f) * cellW, y = (r + 0.5f) * cellH;
+        auto side = [&](const D3DTLVERTEX& a, const D3DTLVERTEX& b) {
+          return (b.sx - a.sx) * (y - a.sy) - (b.sy - a.sy) * (x - a.sx);
+        };
+        const float s0 = side(v[0], v[1]), s1 = side(v[1], v[2]), s2 = side(v[2], v[0]);
+        if ((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0)) {
+          covered[r * kColumns + c] = true;
+        }
+      }
+    }
+  }
+  return static_cast<float>(std::count(covered.begin(), covered.end(), true)) /
+         static_cast<float>(covered.size());
+}
+
+// Over a stretch of the path longer than the scene (which plays 733 steps of it) the ball, the ring
+// and the drops stay far enough from the eye for the room to read around them: the chrome never
+// covers most of the frame, yet it is always there.
+TEST_F(BlobRoom, TheBlobsLeaveTheRoomInViewThroughTheScene) {
+  constexpr int kSteps = 1200;
+  std::vector<float> covers;
+  for (int step = 0; step < kSteps; ++step) {
+    recorder.device.draws.clear();
+    Frame();
+    const auto lists = DrawsOfType(recorder.device, D3DPT_TRIANGLELIST);
+    ASSERT_EQ(lists.size(), 2u);
+    covers.push_back(ChromeCover(*lists[1], 640.0f, 480.0f));
+  }
+  std::sort(covers.begin(), covers.end());
+  EXPECT_LT(covers.back(), 0.4f);                          // the most in any frame
+  EXPECT_LT(covers[covers.size() * 9 / 10], 1.0f / 3.0f);  // in nine frames of ten
+  EXPECT_GT(covers[covers.size() / 10], 0.05f);            // and hardly ever nothing
 }
 
 TEST(BlobPath, FillsFromTheDemoSequenceXYZInTurnAndClosesTheLoop) {

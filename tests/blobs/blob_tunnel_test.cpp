@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 #include "effects/blobs/blob_path.h"
 #include "effects/blobs/blob_tunnel_effect.h"
@@ -156,6 +159,52 @@ TEST_F(BlobTunnel, UnknownCommandStaysPendingAndActivateSetsTheStates) {
   EXPECT_EQ(recorder.device.states.at(D3DRENDERSTATE_CULLMODE), D3DCULL_CCW);
   EXPECT_EQ(recorder.device.states.at(D3DRENDERSTATE_SPECULARENABLE), 1u);
   EXPECT_EQ(recorder.device.states.at(D3DRENDERSTATE_ALPHABLENDENABLE), 0u);
+}
+
+// In a wide mode the balls and the ring keep the shape and the place they have in the 4:3 mode of
+// the same height, with the frame widened about its middle, and the tube shows more at the sides
+// with the same vertical view.
+TEST_F(BlobTunnel, ABallKeepsItsShapeInWideModes) {
+  struct Mode {
+    float w, h;
+  };
+  auto render = [&](const Mode& mode) {
+    SeedDemoRandom(kRandomSeed);
+    effect = std::make_unique<BlobTunnelEffect>(grid, tunnel);
+    FillRandomPath(effect->eyePath, BlobTunnelEffect::kEyePathCount);
+    effect->UseScreen(mode.w, mode.h);
+    recorder.device.draws.clear();
+    for (int f = 0; f < 40; ++f) Frame();  // the eye well off the axis
+    EXPECT_GT(std::fabs(effect->blobOffX), 5.0f);
+    return recorder.device.draws.back().vertices;
+  };
+  // Horizontal over vertical spread of the tube's rays per pixel of the frame.
+  auto tubeAspect = [&](const Mode& mode) {
+    const Vector3& across = tunnel.Ray(16, 0);
+    const Vector3& down = tunnel.Ray(0, 16);
+    return (std::fabs(across.x / across.z) / mode.w) / (std::fabs(down.y / down.z) / mode.h);
+  };
+  render({640, 480});
+  const float referenceTube = tubeAspect({640, 480});
+  struct Pair {
+    Mode wide, square;
+  };
+  for (const Pair& pair : {Pair{{1280, 720}, {960, 720}}, Pair{{1920, 1080}, {1440, 1080}},
+                           Pair{{854, 480}, {640, 480}}}) {
+    SCOPED_TRACE(testing::Message() << pair.wide.w << "x" << pair.wide.h);
+    const std::vector<D3DTLVERTEX> square = render(pair.square);
+    const std::vector<D3DTLVERTEX> wide = render(pair.wide);
+    EXPECT_NEAR(tubeAspect(pair.wide), referenceTube, 1e-3f * referenceTube);
+    ASSERT_EQ(wide.size(), square.size());
+    ASSERT_GT(wide.size(), 300u);
+    const float shift = (pair.wide.w - pair.square.w) * 0.5f;
+    float worst = 0.0f;
+    for (size_t v = 0; v < wide.size(); ++v) {
+      worst = std::max({worst, std::fabs(wide[v].sx - square[v].sx - shift),
+                        std::fabs(wide[v].sy - square[v].sy)});
+    }
+    EXPECT_LT(worst, 0.01f);
+  }
 }
 
 TEST(BlobTunnelKeys, EachKeyLoopIsFollowedByItsFirstThreePoints) {

@@ -32,8 +32,14 @@ constexpr Drop kDrops[BlobRoomEffect::kDropCount] = {{34, 2.4f}, {67, 2.0f}, {17
 // The walls' colour (the blobs stay the picture's own chrome), and how near a wall, in cells of
 // the grid, the surface takes it.
 constexpr float kWallColour[3] = {0.93f, 0.66f, 0.42f};
-constexpr float kRingDepth = 4.5f;
-constexpr float kRingDepthSwing = 1.2f;
+// The ring: a small torus roaming the middle of the room, behind its middle depth. With a radius
+// of 13 cells, a thick tube and a centre swinging up to 18 cells from the middle and 8 cells deep,
+// its arc swept close past the eye and filled half the view.
+constexpr float kRingRadius = 4.0f;  // grid cells
+constexpr float kRingStrength = 1.5f;
+constexpr float kRingSwing = 2.5f;
+constexpr float kRingDepth = 3.0f;
+constexpr float kRingDepthSwing = 0.6f;
 constexpr float kWallNear = 0.6f;
 constexpr float kWallFar = 1.6f;
 
@@ -156,12 +162,10 @@ void BlobRoomEffect::BuildField() {
   ball->SetColor(0.0f, 0.0f, 1.0f);
   grid.AddSource(ball);
   auto* ring = new RingSource;
-  // Kept in the middle of the room's depth: swinging out to the open side, its tube filled the
-  // view.
-  ring->SetPosition(10.0f - 6.0f * pathX, kRingDepth - kRingDepthSwing * pathY,
-                    10.0f - 6.0f * pathX);
-  ring->SetRadius(13.0f);
-  ring->SetRingStrength(3.0f);
+  ring->SetPosition(10.0f - kRingSwing * pathX, kRingDepth - kRingDepthSwing * pathY,
+                    10.0f - kRingSwing * pathX);
+  ring->SetRadius(kRingRadius);
+  ring->SetRingStrength(kRingStrength);
   ring->SetAxis(0.0f, 0.7f, 0.0f);
   ring->SetColor(0.0f, 0.0f, 1.0f);
   grid.AddSource(ring);

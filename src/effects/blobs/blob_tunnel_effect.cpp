@@ -44,8 +44,15 @@ void BlobTunnelEffect::Init() {
   wallTexture = renderer.LoadTexture(dataArchive, "bmeta3.tga", kPictureTga24);
   blobTexture = renderer.LoadTexture(dataArchive, "bmeta6.tga", kPictureTga24);
   FillRandomPath(eyePath, kEyePathCount);
-  screenW = static_cast<float>(renderer.Width());
-  screenH = static_cast<float>(renderer.Height());
+  UseScreen(static_cast<float>(renderer.Width()), static_cast<float>(renderer.Height()));
+}
+
+void BlobTunnelEffect::UseScreen(float w, float h) {
+  screenW = w;
+  screenH = h;
+  // A wide mode shows more of the tube at the sides with the same vertical view; exactly 1 in
+  // every 4:3 mode.
+  tunnel.SetWidthScale(screenW * 3.0f / (screenH * 4.0f));
 }
 
 void BlobTunnelEffect::Tick() {
@@ -206,9 +213,14 @@ void BlobTunnelEffect::BuildField() {
   }
 }
 
+float BlobTunnelEffect::PictureWidth() const { return screenH * 4.0f / 3.0f; }
+
 BlobMeshParameters BlobTunnelEffect::MeshParameters() const {
-  return {70.0f,        blobCamZ,        blobOffX,      blobOffY, light,
-          ShownFlash(), FlashTint::kRed, 0.0020833334f, screenW,  screenH};
+  BlobMeshParameters parameters{70.0f,        blobCamZ,        blobOffX,      blobOffY, light,
+                                ShownFlash(), FlashTint::kRed, 0.0020833334f, screenW,  screenH};
+  // The balls and the ring stay round in a wide mode, as the tube around them does.
+  parameters.pictureW = PictureWidth();
+  return parameters;
 }
 
 void BlobTunnelEffect::Render() {
@@ -224,7 +236,8 @@ void BlobTunnelEffect::Render() {
   DrawTube();
   device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
 
-  blobOffX = blobOffX * screenW * 0.0015625f;
+  // The offset follows the eye across the 4:3 picture of the frame's height, as the tube does.
+  blobOffX = blobOffX * PictureWidth() * 0.0015625f;
   blobOffY = blobOffY * screenH * 0.0020833334f;
   ApplyCommand();
   device->SetRenderState(D3DRENDERSTATE_WRAPU, FALSE);

@@ -43,6 +43,10 @@ class BlobTunnelEffect : public Effect {
   // This frame's balls and ring into the grid, and the ring's growth or shrinking for the next.
   void BuildField();
   BlobMeshParameters MeshParameters() const;
+  // The frame's size, and the tube's rays spread to fill it.
+  void UseScreen(float w, float h);
+  // The width of the 4:3 picture of the frame's height: the blobs' horizontal scale.
+  float PictureWidth() const;
   // The flash as a frame between two steps shows it: part of the way from the step before.
   float ShownFlash() const;
 
