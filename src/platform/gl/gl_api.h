@@ -19,6 +19,15 @@ namespace gl {
 // precisions (every float and int at full precision, as the integer arithmetic needs).
 const char* ShaderPreamble();
 
+// A vertex shader of one triangle that covers the viewport, made from the vertex number alone (no
+// vertex data), for the passes that work on whole pictures (the present, reading depth back).
+inline constexpr const char* kCoverVertex = R"(
+void main() {
+  vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
 // Makes the device's z reach the depth test without near and far planes (GL_DEPTH_CLAMP); false
 // where the context cannot (an ES context without the extension).
 bool EnableDepthClamp();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gl/gl_api.h"
 #include "platform/gl/renderer_impl.h"
 
 namespace gl {
@@ -95,13 +96,6 @@ void Renderer::Impl::ReadColor(const raster::Target& t) {
 }
 
 namespace {
-
-constexpr const char* kCoverVertex = R"(
-void main() {
-  vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
-  gl_Position = vec4(p, 0.0, 1.0);
-}
-)";
 
 constexpr const char* kDepthBitsFragment = R"(
 uniform highp sampler2D uDepth;

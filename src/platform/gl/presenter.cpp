@@ -9,14 +9,6 @@
 namespace gl {
 namespace {
 
-// One triangle that covers the viewport, made from the vertex number alone (no vertex data).
-constexpr const char* kCoverVertex = R"(
-void main() {
-  vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
-  gl_Position = vec4(p, 0.0, 1.0);
-}
-)";
-
 // The software device's stretch: the source pixel under the centre of each destination pixel,
 // in integers, so both devices take the same pixel at every size.
 constexpr const char* kStretchFragment = R"(
