@@ -8,6 +8,7 @@
 #include "effects/blobs/blob_path.h"
 #include "effects/blobs/blob_tunnel_effect.h"
 #include "effects/effects_fixture.h"
+#include "platform/clock/clock.h"
 #include "platform/win32/win32.h"
 #include "sequencing/random_table.h"
 
@@ -165,6 +166,14 @@ TEST_F(BlobTunnel, UnknownCommandStaysPendingAndActivateSetsTheStates) {
 // the same height, with the frame widened about its middle, and the tube shows more at the sides
 // with the same vertical view.
 TEST_F(BlobTunnel, ABallKeepsItsShapeInWideModes) {
+  // The blobs move by the time since the last frame and draw between steps by the time's
+  // fraction: on a clock that stands still between a frame's start and its drawing, every render
+  // sees the same 30 ms, however slow the machine (a sanitizer build, a loaded one).
+  platform::clock::UseVirtualClock(60);
+  platform::clock::SetVirtualNow(10000.0);
+  struct ClockBack {
+    ~ClockBack() { platform::clock::Reset(); }
+  } clockBack;
   struct Mode {
     float w, h;
   };
