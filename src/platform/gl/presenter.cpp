@@ -5,6 +5,7 @@
 
 #include "platform/gl/context.h"
 #include "platform/gl/gl_api.h"
+#include "platform/gl/renderer_impl.h"
 
 namespace gl {
 namespace {
@@ -26,20 +27,8 @@ void main() {
 
 GLuint Link(const char* fragmentSource, std::string* error) {
   auto compile = [&](GLenum kind, const char* body) -> GLuint {
-    const GLuint shader = glCreateShader(kind);
-    const std::string source = std::string(ShaderPreamble()) + body;
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-      char log[512] = {};
-      glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-      if (error != nullptr) *error = std::string("a presenting shader does not compile: ") + log;
-      glDeleteShader(shader);
-      return 0;
-    }
+    const GLuint shader = Compile(kind, std::string(ShaderPreamble()) + body, error);
+    if (shader == 0 && error != nullptr) *error = "a presenting shader does not compile: " + *error;
     return shader;
   };
   const GLuint vertex = compile(GL_VERTEX_SHADER, kCoverVertex);
