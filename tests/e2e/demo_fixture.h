@@ -35,3 +35,14 @@ class DemoFolder {
  private:
   testsupport::TempFolder folder_;
 };
+
+// ffprobe decoding a recording's first video stream and counting its frames: the count in out.
+inline testsupport::ProcessResult CountVideoFrames(const std::string& ffprobe,
+                                                   const std::filesystem::path& video,
+                                                   const std::filesystem::path& folder) {
+  return testsupport::RunProcess(
+      ffprobe,
+      {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+       "stream=nb_read_frames", "-of", "csv=p=0", video.string()},
+      folder);
+}

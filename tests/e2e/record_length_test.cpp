@@ -136,11 +136,7 @@ TEST(RecordedVideo, HoldsEveryFrameTheSummaryCounts) {
   ASSERT_NE(said, std::string::npos) << result.err;
   const int claimed = std::atoi(result.err.c_str() + said + std::strlen("zorvak: recorded "));
   EXPECT_EQ(claimed, 120) << result.err;
-  const auto probe = testsupport::RunProcess(
-      ffprobe,
-      {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
-       "stream=nb_read_frames", "-of", "csv=p=0", video.string()},
-      folder.Path());
+  const auto probe = CountVideoFrames(ffprobe, video, folder.Path());
   ASSERT_EQ(probe.exitCode, 0) << probe.err;
   EXPECT_EQ(std::atoi(probe.out.c_str()), claimed) << probe.out << result.err;
 }

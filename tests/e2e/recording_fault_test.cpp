@@ -81,11 +81,7 @@ TEST(RecordingFaults, AVideoCutShortStillPlays) {
   EXPECT_NE(result.err.find("recording to " + video.string() + " failed"), std::string::npos)
       << result.err;
   // Every fragment written before the limit decodes.
-  const auto probe = testsupport::RunProcess(
-      ffprobe,
-      {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
-       "stream=nb_read_frames", "-of", "csv=p=0", video.string()},
-      folder.Path());
+  const auto probe = CountVideoFrames(ffprobe, video, folder.Path());
   EXPECT_EQ(probe.exitCode, 0) << probe.err;
   EXPECT_GE(std::atoi(probe.out.c_str()), 60) << probe.out << probe.err;
 }

@@ -170,11 +170,7 @@ TEST(StopSignals, TheFirstEndsAVideoThatPlaysEveryFrameItClaimsAndTheEncoderEnds
   demo.Signal(SIGTERM);
   ASSERT_TRUE(demo.Ended(60)) << demo.Err();
   EXPECT_EQ(demo.ExitCode(), 128 + SIGTERM) << demo.Err();
-  const auto probe = testsupport::RunProcess(
-      ffprobe,
-      {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
-       "stream=nb_read_frames", "-of", "csv=p=0", video.string()},
-      folder.Path());
+  const auto probe = CountVideoFrames(ffprobe, video, folder.Path());
   ASSERT_EQ(probe.exitCode, 0) << probe.err;
   EXPECT_EQ(std::atol(probe.out.c_str()), SummaryFrames(demo.Err())) << demo.Err();
   EXPECT_GT(std::atol(probe.out.c_str()), 0);
@@ -226,8 +222,9 @@ TEST(StopSignals, AnEncoderThatReadsNothingIsReportedAndEndedByTheFirst) {
 TEST(StopSignals, AnEncoderThatFailsAndStopsReadingEndsTheRecordingByItself) {
   DemoFolder folder;
   const fs::path bin =
-      FakeEncoder(folder, "echo 'av_interleaved_write_frame(): No space left on device' >&2\n"
-                          "exec sleep 600");
+      FakeEncoder(folder,
+                  "echo 'av_interleaved_write_frame(): No space left on device' >&2\n"
+                  "exec sleep 600");
   RunningDemo demo(folder, {"--record", (folder.Path() / "take.mp4").string(), "--seconds", "60"},
                    bin.string() + ":/usr/bin:/bin");
   ASSERT_TRUE(demo.Ended(60)) << demo.Err();
