@@ -1,5 +1,8 @@
 // The SIMD span routines (4 and 8 pixels a step) write the same bytes as the scalar ones, for
 // every state axis the table specialises on, and never read outside a texture.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <random>
 
 #include "platform/raster/span_shapes.h"
@@ -329,6 +332,88 @@ TEST(SpanWidths, EveryWholePixelShapeWritesTheScalarBytes) {
         EXPECT_EQ(std::memcmp(wide.depth.data(), scalar.depth.data(), 4 * wide.depth.size()), 0)
             << "width " << width;
       }
+    }
+  }
+}
+
+// Texels at the very end of readable memory: a read past the last one faults.
+class GuardedTexels {
+ public:
+  explicit GuardedTexels(const std::vector<uint32_t>& texels) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t bytes = texels.size() * sizeof(uint32_t);
+    size_ = (bytes + page - 1) / page * page + page;
+    void* memory = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(memory, MAP_FAILED);
+    memory_ = static_cast<uint8_t*>(memory);
+    EXPECT_EQ(mprotect(memory_ + size_ - page, page, PROT_NONE), 0);
+    texels_ = reinterpret_cast<uint32_t*>(memory_ + size_ - page - bytes);
+    std::copy(texels.begin(), texels.end(), texels_);
+  }
+  ~GuardedTexels() { munmap(memory_, size_); }
+  GuardedTexels(const GuardedTexels&) = delete;
+  GuardedTexels& operator=(const GuardedTexels&) = delete;
+  const uint32_t* texels() const { return texels_; }
+
+ private:
+  uint8_t* memory_ = nullptr;
+  size_t size_ = 0;
+  uint32_t* texels_ = nullptr;
+};
+
+// A bilinear texture magnified along a row, so that a step's texels lie in a short run of a row
+// or two; the wide routines fetch such runs with plain loads instead of gathers.
+struct RunCase {
+  const char* name;
+  float texelsPerPixel;  // along the row
+  float rowsPerPixel;    // along the row (down the quad: half a row a pixel)
+  float u0, v0;          // at the quad's left edge, in texels
+  DWORD address;
+};
+
+const RunCase kRunCases[] = {
+    {"a quarter of a texel a pixel", 0.25f, 0.0f, 0.3f, 0.2f, D3DTADDRESS_WRAP},
+    {"six texels in seven pixels: one load exactly", 6.0f / 7.0f, 0.0f, 0.1f, 1.3f,
+     D3DTADDRESS_WRAP},
+    {"a texel a pixel: one past one load", 1.0f, 0.0f, 0.25f, 2.6f, D3DTADDRESS_WRAP},
+    {"two texels a pixel: two loads exactly", 2.0f, 0.0f, 0.25f, 0.7f, D3DTADDRESS_WRAP},
+    {"fifteen texels in seven pixels: one past two loads", 15.0f / 7.0f, 0.0f, 0.1f, 0.4f,
+     D3DTADDRESS_WRAP},
+    {"three texels a pixel", 3.0f, 0.0f, 0.0f, 3.1f, D3DTADDRESS_WRAP},
+    {"rows that change along the row", 0.5f, 0.15f, 0.2f, 0.1f, D3DTADDRESS_WRAP},
+    {"rows that change the other way, clamped", 0.4f, -0.2f, 0.2f, 7.0f, D3DTADDRESS_CLAMP},
+    {"across the wrap edge", 0.6f, 0.0f, 44.5f, 0.9f, D3DTADDRESS_WRAP},
+    {"past both clamp edges", 1.1f, 0.0f, -3.0f, 0.5f, D3DTADDRESS_CLAMP},
+    {"the last row's last texels, clamped", 0.3f, 0.0f, 50.0f, 6.8f, D3DTADDRESS_CLAMP},
+    {"the last row's last texels, wrapped to the first", 0.3f, 0.0f, 50.0f, 6.8f, D3DTADDRESS_WRAP},
+};
+
+TEST(SpanWidths, RunsOfAMagnifiedTextureWriteTheScalarBytes) {
+  std::vector<int> widths = {4};
+  if (SpanWidth() == 8) widths.push_back(8);
+  constexpr int kTextureWidth = 64, kTextureHeight = 8;
+  constexpr float kWide = 67.0f, kHigh = 7.0f;  // odd: every step count and a partial last step
+  uint32_t seed = 300;
+  for (const RunCase& c : kRunCases) {
+    SCOPED_TRACE(c.name);
+    TestTexture t = NoiseTexture(false, kTextureWidth, kTextureHeight, seed++);
+    std::vector<uint32_t> decoded;
+    ExpandTexels(t.texture, decoded);
+    const GuardedTexels guarded(decoded);
+    DrawState state = Plain();
+    Textured(state, D3DTFG_LINEAR, c.address);
+    state.textures[0] = &t.texture;
+    auto at = [&](float x, float y) {
+      return V(x, y, 0xFFFFFFFF, (c.u0 + x * c.texelsPerPixel) / kTextureWidth,
+               (c.v0 + x * c.rowsPerPixel + y * 0.5f) / kTextureHeight);
+    };
+    const Vertex a = at(0, 0), b = at(kWide, 0), d = at(0, kHigh), e = at(kWide, kHigh);
+    const std::vector<Vertex> quad = {a, b, d, b, e, d};
+    const Result scalar = DrawStateAtWidth(1, PixelFormat::X8R8G8B8, state, quad);
+    t.texture.texels = guarded.texels();
+    for (int width : widths) {
+      EXPECT_EQ(DrawStateAtWidth(width, PixelFormat::X8R8G8B8, state, quad).picture, scalar.picture)
+          << "width " << width;
     }
   }
 }

@@ -148,6 +148,7 @@ struct Sampler {
   const uint32_t* texels;
   typename Lanes<W>::F scaleU, scaleV;
   typename Lanes<W>::I width, height, lastU, lastV, belowU, aboveU, belowV, aboveV;
+  int texelCount;  // width * height: a run's loads end within it
   bool wrap;
 };
 
@@ -156,7 +157,8 @@ inline Sampler<W> MakeSampler(const StageTexture& t) {
   using I = typename Lanes<W>::I;
   return {t.texels,       Splat<W>(t.scaleU),  Splat<W>(t.scaleV),   I{} + t.width,
           I{} + t.height, I{} + (t.width - 1), I{} + (t.height - 1), I{} + t.belowU,
-          I{} + t.aboveU, I{} + t.belowV,      I{} + t.aboveV,       t.wrap};
+          I{} + t.aboveU, I{} + t.belowV,      I{} + t.aboveV,       t.width * t.height,
+          t.wrap};
 }
 
 template <int W>
@@ -219,6 +221,72 @@ template <int W>
   std::memcpy(&left, &l, sizeof left);
   std::memcpy(&right, &r, sizeof right);
 }
+
+// Where every lane reads the same two rows and its texels lie within a run of 8 or 16 of a row
+// (a magnified texture: the scene's light maps most of all), the texels come from plain loads of
+// the run, each lane's put in place by a permute: gathers are slow on some processors (Zen 4
+// among them). Returns false, fetching nothing, where the lanes' texels are further apart or a
+// load would end past the texture's last texel.
+[[gnu::always_inline]] inline bool FetchRun(const uint32_t* texels, int texelCount,
+                                            Lanes<8>::I row0, Lanes<8>::I row1, Lanes<8>::I i0,
+                                            Lanes<8>::I i1, Lanes<8>::U& left0, Lanes<8>::U& right0,
+                                            Lanes<8>::U& left1, Lanes<8>::U& right1) {
+  using I = Lanes<8>::I;
+  using U = Lanes<8>::U;
+  auto in = [](I v) {
+    __m256i m;
+    std::memcpy(&m, &v, sizeof m);
+    return m;
+  };
+  auto out = [](__m256i m) {
+    U v;
+    std::memcpy(&v, &m, sizeof v);
+    return v;
+  };
+  // The lanes' least left texel, in every lane.
+  __m256i first = in(i0);
+  first = _mm256_min_epi32(first, _mm256_permute4x64_epi64(first, 0x4E));
+  first = _mm256_min_epi32(first, _mm256_shuffle_epi32(first, 0x4E));
+  first = _mm256_min_epi32(first, _mm256_shuffle_epi32(first, 0xB1));
+  I start;
+  std::memcpy(&start, &first, sizeof start);
+  const I left = i0 - start, right = i1 - start;
+  // Both offsets are at most 15 (at most 7) exactly where their bits above the fourth (third)
+  // are clear; a right texel left of the run (a wrap) is negative and has them set.
+  const I spread = left | right;
+  const __m256i r0 = in(row0), r1 = in(row1);
+  const I sameRows = (I)_mm256_and_si256(
+      _mm256_cmpeq_epi32(r0, _mm256_broadcastd_epi32(_mm256_castsi256_si128(r0))),
+      _mm256_cmpeq_epi32(r1, _mm256_broadcastd_epi32(_mm256_castsi256_si128(r1))));
+  if (AnyLane<8>(((spread & ~15) != 0) | ~sameRows)) return false;
+  const bool twoLoads = AnyLane<8>((spread & ~7) != 0);
+  const int from0 = row0[0] + start[0], from1 = row1[0] + start[0];
+  if ((from0 > from1 ? from0 : from1) + (twoLoads ? 16 : 8) > texelCount) return false;
+  const __m256i l = in(left), r = in(right);
+  auto load = [&](int at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + at));
+  };
+  if (!twoLoads) {
+    const __m256i a0 = load(from0), a1 = load(from1);
+    left0 = out(_mm256_permutevar8x32_epi32(a0, l));
+    right0 = out(_mm256_permutevar8x32_epi32(a0, r));
+    left1 = out(_mm256_permutevar8x32_epi32(a1, l));
+    right1 = out(_mm256_permutevar8x32_epi32(a1, r));
+    return true;
+  }
+  // The permute reads an index's low three bits; offsets 8 to 15 take the second load.
+  const __m256i highL = _mm256_cmpgt_epi32(l, _mm256_set1_epi32(7));
+  const __m256i highR = _mm256_cmpgt_epi32(r, _mm256_set1_epi32(7));
+  auto pick = [&](int at, __m256i index, __m256i high) {
+    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(load(at), index),
+                              _mm256_permutevar8x32_epi32(load(at + 8), index), high);
+  };
+  left0 = out(pick(from0, l, highL));
+  right0 = out(pick(from0, r, highR));
+  left1 = out(pick(from1, l, highL));
+  right1 = out(pick(from1, r, highR));
+  return true;
+}
 #endif
 
 // As the scalar Lerp, on 16-bit halves: a channel's a * (256 - f) + b * f + 128 is at most
@@ -267,10 +335,13 @@ template <int W>
   const I row0 = j0 * t.width, row1 = j1 * t.width;
 #ifdef __AVX2__
   if constexpr (W == 8) {
+    U left0, right0, left1, right1;
+    if (FetchRun(t.texels, t.texelCount, row0, row1, i0, i1, left0, right0, left1, right1)) {
+      return Lerp<W>(Lerp<W>(left0, right0, wu), Lerp<W>(left1, right1, wu), wv);
+    }
     // Away from the edges each lane's two texels of a row lie side by side: one 64-bit gather
     // fetches both, half the loads of two 32-bit ones.
     if (!AnyLane<W>((i1 - i0) != 1)) {
-      U left0, right0, left1, right1;
       GatherPairs(t.texels, row0 + i0, left0, right0);
       GatherPairs(t.texels, row1 + i0, left1, right1);
       return Lerp<W>(Lerp<W>(left0, right0, wu), Lerp<W>(left1, right1, wu), wv);
@@ -706,7 +777,10 @@ template <PixelFormat kTarget, DepthMode kDepth, TexFetch kTex0, bool kGeneral, 
   for (int x = x0; x < x1; x += W) {
     const int n = x1 - x < W ? x1 - x : W;
     const I active = laneIndex < n;
-    const F fx = __builtin_convertvector(laneIndex + x, F);
+    // Lanes past the row's end take the last pixel's place: what they compute is discarded, and
+    // coordinates past the triangle would only keep a step's texels from lying in one run.
+    const I lane = n == W ? laneIndex : (laneIndex < n ? laneIndex : n - 1);
+    const F fx = __builtin_convertvector(lane + x, F);
     const F z = zPlane.base + zPlane.step * fx;
     I pass = active;
     F stored{};
