@@ -150,15 +150,43 @@ struct Sampler {
   typename Lanes<W>::I width, height, lastU, lastV, belowU, aboveU, belowV, aboveV;
   int texelCount;  // width * height: a run's loads end within it
   bool wrap;
+  bool runs;  // whether this row's steps may find their texels in runs (RunsLikely)
 };
 
 template <int W>
 inline Sampler<W> MakeSampler(const StageTexture& t) {
   using I = typename Lanes<W>::I;
-  return {t.texels,       Splat<W>(t.scaleU),  Splat<W>(t.scaleV),   I{} + t.width,
-          I{} + t.height, I{} + (t.width - 1), I{} + (t.height - 1), I{} + t.belowU,
-          I{} + t.aboveU, I{} + t.belowV,      I{} + t.aboveV,       t.width * t.height,
-          t.wrap};
+  return {t.texels,
+          Splat<W>(t.scaleU),
+          Splat<W>(t.scaleV),
+          I{} + t.width,
+          I{} + t.height,
+          I{} + (t.width - 1),
+          I{} + (t.height - 1),
+          I{} + t.belowU,
+          I{} + t.aboveU,
+          I{} + t.belowV,
+          I{} + t.aboveV,
+          t.width * t.height,
+          t.wrap,
+          false};
+}
+
+// Whether a row's steps are likely to find their texels in one run of a texture row (FetchRun):
+// the texture magnified along the row, the eight pixels of a step spanning at most about 16
+// texels across and half a row down, by the largest change of its coordinates along the row.
+// Where they are not, trying costs more than it saves (the deformation and the sky cross rows
+// in most steps). A coordinate c / q changes by |c' q - c q'| / q^2 a pixel.
+inline bool RunsLikely(const RowAttributes& row, const StageTexture& t, int x0, int x1) {
+  const float bq = row.base[kQ], sq = row.step[kQ];
+  const float qa = bq + sq * static_cast<float>(x0), qb = bq + sq * static_cast<float>(x1 - 1);
+  const float q2 = qa * qa < qb * qb ? qa * qa : qb * qb;
+  auto change = [&](int a) {
+    const float d = row.step[a] * bq - row.base[a] * sq;
+    return d < 0 ? -d : d;
+  };
+  return 7.0f * change(t.uAttribute) * static_cast<float>(t.width) <= 16.0f * q2 &&
+         7.0f * change(t.vAttribute) * static_cast<float>(t.height) <= 0.5f * q2;
 }
 
 template <int W>
@@ -336,7 +364,8 @@ template <int W>
 #ifdef __AVX2__
   if constexpr (W == 8) {
     U left0, right0, left1, right1;
-    if (FetchRun(t.texels, t.texelCount, row0, row1, i0, i1, left0, right0, left1, right1)) {
+    if (t.runs &&
+        FetchRun(t.texels, t.texelCount, row0, row1, i0, i1, left0, right0, left1, right1)) {
       return Lerp<W>(Lerp<W>(left0, right0, wu), Lerp<W>(left1, right1, wu), wv);
     }
     // Away from the edges each lane's two texels of a row lie side by side: one 64-bit gather
@@ -603,7 +632,7 @@ template <int W, BlendOp kOp>
 template <PixelFormat kTarget, DepthMode kDepth, TexFetch kTex0, bool kGeneral, bool kBlend,
           bool kSpecular, int W, TexFetch kTex1, ColorOp kColor, BlendOp kBlendOp>
 [[gnu::always_inline]] inline void Row(const SpanContext& c, const RowAttributes& row, int y,
-                                       int x0, int x1, const Sampler<W>* samplers,
+                                       int x0, int x1, Sampler<W>* samplers,
                                        const AlphaSource<W>* alphas, bool generalAlpha,
                                        typename Lanes<W>::I laneIndex, bool testDepth,
                                        bool writeDepth) {
@@ -643,6 +672,7 @@ template <PixelFormat kTarget, DepthMode kDepth, TexFetch kTex0, bool kGeneral, 
   for (int s = 0; s < kStages; ++s) {
     coordinates[s][0] = plane(c.textures[s].uAttribute);
     coordinates[s][1] = plane(c.textures[s].vAttribute);
+    if constexpr (W == 8) samplers[s].runs = RunsLikely(row, c.textures[s], x0, x1);
   }
 
   // The colour of one step of pixels before blending: the first stage (or every stage) combined
