@@ -672,7 +672,12 @@ template <PixelFormat kTarget, DepthMode kDepth, TexFetch kTex0, bool kGeneral, 
   for (int s = 0; s < kStages; ++s) {
     coordinates[s][0] = plane(c.textures[s].uAttribute);
     coordinates[s][1] = plane(c.textures[s].vAttribute);
-    if constexpr (W == 8) samplers[s].runs = RunsLikely(row, c.textures[s], x0, x1);
+    if constexpr (W == 8) {
+      const TexFetch fetch = c.textures[s].fetch;
+      if (fetch == TexFetch::kLinear16 || fetch == TexFetch::kLinear8) {
+        samplers[s].runs = RunsLikely(row, c.textures[s], x0, x1);
+      }
+    }
   }
 
   // The colour of one step of pixels before blending: the first stage (or every stage) combined
