@@ -183,10 +183,19 @@ TEST(ParallelFor, ALoopBesideAStartedOneRunsEveryIndexOnceAndLeavesNoWorkerInsid
         // returns would touch freed memory (and the counts below would come up short).
         auto runs = std::make_unique<std::vector<std::atomic<int>>>(static_cast<size_t>(count));
         std::atomic<int> inside{0}, elsewhere{0};
+        bool callerWaited = false;
         const std::thread::id caller = std::this_thread::get_id();
         ParallelForBeside(count, [&](int i) {
           inside.fetch_add(1);
-          elsewhere += std::this_thread::get_id() != caller;
+          // The caller's first index waits for a worker to come in, which then lingers in its
+          // index while the caller takes every other one.
+          if (std::this_thread::get_id() != caller) {
+            elsewhere.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+          } else if (threads > 1 && count > 1 && !callerWaited) {
+            callerWaited = true;
+            SpinUntil([&] { return elsewhere.load() > 0; }, std::chrono::milliseconds(1000));
+          }
           (*runs)[static_cast<size_t>(i)].fetch_add(1);
           inside.fetch_sub(1);
         });
@@ -217,7 +226,7 @@ TEST(ParallelFor, ALoopBesideReturnsWhileTheStartedOneIsStillRunning) {
     std::atomic<int> startedDone{0};
     const std::function<void(int)> held = [&](int i) {
       if (i == 0 &&
-          !SpinUntil([&] { return besideReturned.load(); }, std::chrono::milliseconds(10000))) {
+          !SpinUntil([&] { return besideReturned.load(); }, std::chrono::milliseconds(5000))) {
         heldInVain = true;
       }
       startedDone.fetch_add(1);
