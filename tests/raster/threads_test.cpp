@@ -119,6 +119,42 @@ TEST(FlatShading, EveryWidthAndThreadCountTakesEachTrianglesFirstVertex) {
   }
 }
 
+// A texture large enough to be decoded in parts, by the workers and beside a drawing still going
+// on, decodes to what each of its rows gives alone: every row once, the last part short.
+TEST(ThreadedDrawing, ALargeTextureDecodesInPartsAsRowByRow) {
+  constexpr int kWidth = 300, kHeight = 123;  // 16384 texels a part: 54 rows, the third has 15
+  std::mt19937 random(7);
+  std::vector<uint16_t> sixteen(kWidth * kHeight);
+  for (uint16_t& t : sixteen) t = static_cast<uint16_t>(random());
+  std::vector<uint8_t> indices(kWidth * kHeight);
+  for (uint8_t& i : indices) i = static_cast<uint8_t>(random());
+  std::vector<uint32_t> palette(256);
+  for (uint32_t& c : palette) c = static_cast<uint32_t>(random());
+  TestTexture textures[2] = {TestTexture::Sixteen(PixelFormat::R5G6B5, kWidth, kHeight, sixteen),
+                             TestTexture::P8(kWidth, kHeight, indices, palette)};
+  for (const TestTexture& t : textures) {
+    std::vector<uint32_t> expected, row;
+    for (int y = 0; y < kHeight; ++y) {
+      Texture one = t.texture;
+      one.pixels += static_cast<ptrdiff_t>(y) * one.pitch;
+      one.height = 1;
+      ExpandTexels(one, row);
+      expected.insert(expected.end(), row.begin(), row.end());
+    }
+    for (int threads : {1, 4}) {
+      ThreadCountScope scope(threads);
+      std::atomic<int> drawn{0};
+      const std::function<void(int)> drawing = [&](int) { drawn.fetch_add(1); };
+      StartParallelFor(100, drawing);
+      std::vector<uint32_t> decoded;
+      ExpandTexels(t.texture, decoded);
+      JoinParallelFor();
+      EXPECT_EQ(decoded, expected) << threads << " threads";
+      EXPECT_EQ(drawn.load(), 100);
+    }
+  }
+}
+
 TEST(ParallelFor, RunsEveryIndexOnceForAnyCountAndThreads) {
   for (int threads : {1, 3, 8}) {
     ThreadCountScope scope(threads);
