@@ -210,6 +210,27 @@ void HandOff(benchmark::State& state) {
   raster::SetThreadCount(1);
 }
 
+// The same short loop beside a started one that keeps the workers busy for a while (a frame's
+// drawing): what an effect's loop pays to run while the last frame is drawn.
+void HandOffBeside(benchmark::State& state) {
+  raster::SetThreadCount(static_cast<int>(state.range(0)));
+  std::atomic<int> sum{0};
+  const std::function<void(int)> drawing = [&](int i) {
+    for (int k = 0; k < 200; ++k) benchmark::DoNotOptimize(k + i);
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    raster::StartParallelFor(64, drawing);
+    state.ResumeTiming();
+    raster::ParallelForBeside(16, [&](int i) { sum.fetch_add(i, std::memory_order_relaxed); });
+    state.PauseTiming();
+    raster::JoinParallelFor();
+    state.ResumeTiming();
+  }
+  benchmark::DoNotOptimize(sum.load());
+  raster::SetThreadCount(1);
+}
+
 }  // namespace
 
 // Each size with the scalar spans and the 4- and 8-wide ones.
@@ -232,3 +253,4 @@ BENCHMARK(Stretch)->ArgName("scale")->Arg(1000)->Arg(980)->Arg(500);
 BENCHMARK(SmallTriangles);
 BENCHMARK(DrawCall);
 BENCHMARK(HandOff)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
+BENCHMARK(HandOffBeside)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->UseRealTime();

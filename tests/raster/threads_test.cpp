@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "platform/raster/workers.h"
 #include "raster/canvas.h"
@@ -116,6 +119,42 @@ TEST(FlatShading, EveryWidthAndThreadCountTakesEachTrianglesFirstVertex) {
   }
 }
 
+// A texture large enough to be decoded in parts, by the workers and beside a drawing still going
+// on, decodes to what each of its rows gives alone: every row once, the last part short.
+TEST(ThreadedDrawing, ALargeTextureDecodesInPartsAsRowByRow) {
+  constexpr int kWidth = 300, kHeight = 123;  // 16384 texels a part: 54 rows, the third has 15
+  std::mt19937 random(7);
+  std::vector<uint16_t> sixteen(kWidth * kHeight);
+  for (uint16_t& t : sixteen) t = static_cast<uint16_t>(random());
+  std::vector<uint8_t> indices(kWidth * kHeight);
+  for (uint8_t& i : indices) i = static_cast<uint8_t>(random());
+  std::vector<uint32_t> palette(256);
+  for (uint32_t& c : palette) c = static_cast<uint32_t>(random());
+  TestTexture textures[2] = {TestTexture::Sixteen(PixelFormat::R5G6B5, kWidth, kHeight, sixteen),
+                             TestTexture::P8(kWidth, kHeight, indices, palette)};
+  for (const TestTexture& t : textures) {
+    std::vector<uint32_t> expected, row;
+    for (int y = 0; y < kHeight; ++y) {
+      Texture one = t.texture;
+      one.pixels += static_cast<ptrdiff_t>(y) * one.pitch;
+      one.height = 1;
+      ExpandTexels(one, row);
+      expected.insert(expected.end(), row.begin(), row.end());
+    }
+    for (int threads : {1, 4}) {
+      ThreadCountScope scope(threads);
+      std::atomic<int> drawn{0};
+      const std::function<void(int)> drawing = [&](int) { drawn.fetch_add(1); };
+      StartParallelFor(100, drawing);
+      std::vector<uint32_t> decoded;
+      ExpandTexels(t.texture, decoded);
+      JoinParallelFor();
+      EXPECT_EQ(decoded, expected) << threads << " threads";
+      EXPECT_EQ(drawn.load(), 100);
+    }
+  }
+}
+
 TEST(ParallelFor, RunsEveryIndexOnceForAnyCountAndThreads) {
   for (int threads : {1, 3, 8}) {
     ThreadCountScope scope(threads);
@@ -147,6 +186,153 @@ TEST(ParallelFor, AStartedLoopIsDoneByItsJoinOrBeforeTheNextLoop) {
     JoinParallelFor();
     JoinParallelFor();  // nothing started: returns at once
     for (int i = 0; i < 500; ++i) EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 2) << i;
+  }
+}
+
+// Spins until done() holds or the limit passes (a test that would otherwise hang fails instead);
+// true when done() held.
+template <typename Done>
+bool SpinUntil(Done done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// A loop beside a started one runs every index exactly once and returns with no worker left in
+// its body, which the caller then destroys; the started loop completes by its Join. Without
+// threads everything runs on the caller.
+TEST(ParallelFor, ALoopBesideAStartedOneRunsEveryIndexOnceAndLeavesNoWorkerInside) {
+  for (int threads : {1, 2, 3, 4}) {
+    ThreadCountScope scope(threads);
+    for (int count : {0, 1, 2, 7, 300}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(count) + " indices");
+      for (int round = 0; round < 20; ++round) {
+        std::vector<std::atomic<int>> started(200);
+        const std::function<void(int)> drawLike = [&](int i) {
+          started[static_cast<size_t>(i)].fetch_add(1);
+        };
+        StartParallelFor(200, drawLike);
+        // Made and destroyed within the round: a worker still in the body after the call
+        // returns would touch freed memory (and the counts below would come up short).
+        auto runs = std::make_unique<std::vector<std::atomic<int>>>(static_cast<size_t>(count));
+        std::atomic<int> inside{0}, elsewhere{0};
+        bool callerWaited = false;
+        const std::thread::id caller = std::this_thread::get_id();
+        ParallelForBeside(count, [&](int i) {
+          inside.fetch_add(1);
+          // The caller's first index waits for a worker to come in, which then lingers in its
+          // index while the caller takes every other one.
+          if (std::this_thread::get_id() != caller) {
+            elsewhere.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+          } else if (threads > 1 && count > 1 && !callerWaited) {
+            callerWaited = true;
+            SpinUntil([&] { return elsewhere.load() > 0; }, std::chrono::milliseconds(1000));
+          }
+          (*runs)[static_cast<size_t>(i)].fetch_add(1);
+          inside.fetch_sub(1);
+        });
+        EXPECT_EQ(inside.load(), 0);
+        for (int i = 0; i < count; ++i) {
+          ASSERT_EQ((*runs)[static_cast<size_t>(i)].load(), 1) << i;
+        }
+        if (threads == 1) {
+          EXPECT_EQ(elsewhere.load(), 0);
+        }
+        runs.reset();
+        JoinParallelFor();
+        for (int i = 0; i < 200; ++i) {
+          ASSERT_EQ(started[static_cast<size_t>(i)].load(), 1) << i;
+        }
+      }
+    }
+  }
+}
+
+// The loop beside does not wait for the started one: the started loop's first index holds its
+// worker until the loop beside has returned.
+TEST(ParallelFor, ALoopBesideReturnsWhileTheStartedOneIsStillRunning) {
+  for (int threads : {2, 3, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    ThreadCountScope scope(threads);
+    std::atomic<bool> besideReturned{false}, heldInVain{false};
+    std::atomic<int> startedDone{0};
+    const std::function<void(int)> held = [&](int i) {
+      if (i == 0 &&
+          !SpinUntil([&] { return besideReturned.load(); }, std::chrono::milliseconds(5000))) {
+        heldInVain = true;
+      }
+      startedDone.fetch_add(1);
+    };
+    StartParallelFor(50, held);
+    std::vector<std::atomic<int>> runs(100);
+    ParallelForBeside(100, [&](int i) { runs[static_cast<size_t>(i)].fetch_add(1); });
+    const int doneWhenBesideReturned = startedDone.load();
+    besideReturned = true;
+    JoinParallelFor();
+    EXPECT_LT(doneWhenBesideReturned, 50);
+    EXPECT_FALSE(heldInVain.load()) << "the loop beside waited for the started one";
+    EXPECT_EQ(startedDone.load(), 50);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 1) << i;
+  }
+}
+
+// ParallelFor keeps joining a started loop before any of its own indices runs (the surface copies
+// and the present read what the drawing writes): the started loop's first index waits a while
+// for one of them to begin, which must not happen.
+TEST(ParallelFor, APlainLoopWaitsForTheStartedOneFirst) {
+  for (int threads : {2, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    ThreadCountScope scope(threads);
+    std::atomic<bool> plainBegun{false}, overlapped{false};
+    std::atomic<int> startedDone{0};
+    const std::function<void(int)> slow = [&](int i) {
+      if (i == 0 && SpinUntil([&] { return plainBegun.load(); }, std::chrono::milliseconds(100))) {
+        overlapped = true;
+      }
+      startedDone.fetch_add(1);
+    };
+    StartParallelFor(8, slow);
+    std::atomic<int> sawUnfinished{0};
+    ParallelFor(8, [&](int) {
+      plainBegun = true;
+      sawUnfinished += startedDone.load() != 8;
+    });
+    EXPECT_FALSE(overlapped.load());
+    EXPECT_EQ(sawUnfinished.load(), 0);
+  }
+}
+
+// Loops started from inside a body run there, on that thread, whichever kind either one is.
+TEST(ParallelFor, LoopsInsideALoopBesideOrAStartedOneRunInline) {
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    ThreadCountScope scope(threads);
+    std::atomic<int> startedInner{0}, besideInner{0}, strayThreads{0};
+    const std::function<void(int)> started = [&](int) {
+      const std::thread::id self = std::this_thread::get_id();
+      ParallelForBeside(5, [&](int) {
+        strayThreads += std::this_thread::get_id() != self;
+        startedInner.fetch_add(1);
+      });
+    };
+    StartParallelFor(40, started);
+    ParallelForBeside(30, [&](int) {
+      const std::thread::id self = std::this_thread::get_id();
+      const auto inner = [&](int) {
+        strayThreads += std::this_thread::get_id() != self;
+        besideInner.fetch_add(1);
+      };
+      ParallelFor(3, inner);
+      ParallelForBeside(3, inner);
+    });
+    JoinParallelFor();
+    EXPECT_EQ(startedInner.load(), 40 * 5);
+    EXPECT_EQ(besideInner.load(), 30 * 6);
+    EXPECT_EQ(strayThreads.load(), 0);
   }
 }
 

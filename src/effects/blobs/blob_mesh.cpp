@@ -84,8 +84,9 @@ void DrawBlobTriangles(const BlobVertex* triangles, int32_t total,
   int32_t done = 0;
   do {
     const int32_t batch = std::min(total - done, static_cast<int32_t>(kBatchTriangles));
-    // Each vertex is projected on its own, so the batch is split among the device's workers.
-    raster::ParallelFor((batch + kTrianglesPerJob - 1) / kTrianglesPerJob, [&](int job) {
+    // Each vertex is projected on its own, so the batch is split among the device's workers,
+    // beside the drawing queued before: the device copies the vertices when they are drawn.
+    raster::ParallelForBeside((batch + kTrianglesPerJob - 1) / kTrianglesPerJob, [&](int job) {
       const int32_t end = std::min(batch, (job + 1) * kTrianglesPerJob);
       for (int32_t t = job * kTrianglesPerJob; t < end; ++t) {
         const BlobVertex* tri = triangles + static_cast<size_t>(done + t) * 3;

@@ -60,16 +60,18 @@ FieldGrid::FieldGrid(int32_t nxValue, int32_t nyValue, int32_t nzValue, float ce
 void FieldGrid::Update(int mode, bool withSurface) {
   // Each pass reads the layers next to its own only from what the pass before wrote. A slab's
   // triangles go where those of the slabs below it end, as one pass over the cubes puts them.
-  raster::ParallelFor(nz, [&](int k) { UpdateNodes(mode, k); });
+  // The passes touch only the grid's own arrays, so they run beside the last frame's drawing.
+  raster::ParallelForBeside(nz, [&](int k) { UpdateNodes(mode, k); });
   if (withSurface) {
-    if (mode == kWalls) raster::ParallelFor(nz, [&](int k) { SlopeGradients(k); });
-    raster::ParallelFor(nz, [&](int k) {
+    if (mode == kWalls) raster::ParallelForBeside(nz, [&](int k) { SlopeGradients(k); });
+    raster::ParallelForBeside(nz, [&](int k) {
       ComputeCrossings(k);
       if (k < nz - 1) slabStart[k + 1] = ClassifySlab(k);
     });
     slabStart[0] = 0;
     for (int32_t k = 1; k < nz; ++k) slabStart[k] += slabStart[k - 1];
-    raster::ParallelFor(nz - 1, [&](int k) { PolygoniseSlab(k, triangles.get() + slabStart[k]); });
+    raster::ParallelForBeside(nz - 1,
+                              [&](int k) { PolygoniseSlab(k, triangles.get() + slabStart[k]); });
     triangleCount = slabStart[nz - 1] / 3;
   } else {
     triangleCount = 0;

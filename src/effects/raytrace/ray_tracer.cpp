@@ -229,10 +229,11 @@ void RayTracer::TraceFrame() {
   const FrameSetUp frame{std::sin(a), std::cos(a), static_cast<int>(yawDegrees * 0.5f),
                          static_cast<int>(static_cast<float>(h) * 0.5f)};
   // Each row draws from where a pass over the rows before it would have left the generator,
-  // which then moves on past the whole frame.
+  // which then moves on past the whole frame. The rows write only the samples (the texture is
+  // written from them under its lock), so they run beside the drawing queued before.
   const DemoRandomStream noise = DemoRandomHere();
   const uint32_t drawsPerRow = 3 * static_cast<uint32_t>(w);
-  raster::ParallelFor(h, [&](int y) {
+  raster::ParallelForBeside(h, [&](int y) {
     const size_t rowStart = static_cast<size_t>(y) * static_cast<size_t>(w);
     TraceRow(*this, std::span<TraceSample>(samples).subspan(rowStart, static_cast<size_t>(w)),
              frame, y, noise.Ahead(drawsPerRow * static_cast<uint32_t>(y)));

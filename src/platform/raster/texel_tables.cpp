@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/raster/pixel.h"
+#include "platform/raster/workers.h"
 
 namespace raster {
 
@@ -93,19 +94,34 @@ void ExpandTexels(const Texture& t, std::vector<uint32_t>& out) {
     std::fill(out.begin(), out.end(), 0xFFFFFFFFu);
     return;
   }
-  for (int y = 0; y < t.height; ++y) {
-    const uint8_t* row = t.pixels + static_cast<ptrdiff_t>(y) * t.pitch;
-    uint32_t* dest = out.data() + static_cast<size_t>(y) * static_cast<size_t>(t.width);
-    for (int x = 0; x < t.width; ++x) {
-      if (eight) {
-        dest[x] = lookup[row[x]] | 0xFF000000u;  // P8 has no alpha of its own
-      } else {
-        uint16_t p;
-        std::memcpy(&p, row + 2 * x, 2);
-        dest[x] = lookup[p];
+  const auto expandRows = [&](int from, int to) {
+    for (int y = from; y < to; ++y) {
+      const uint8_t* row = t.pixels + static_cast<ptrdiff_t>(y) * t.pitch;
+      uint32_t* dest = out.data() + static_cast<size_t>(y) * static_cast<size_t>(t.width);
+      for (int x = 0; x < t.width; ++x) {
+        if (eight) {
+          dest[x] = lookup[row[x]] | 0xFF000000u;  // P8 has no alpha of its own
+        } else {
+          uint16_t p;
+          std::memcpy(&p, row + 2 * x, 2);
+          dest[x] = lookup[p];
+        }
       }
     }
+  };
+  // A texture written every frame (the ray tracer's picture) is decoded again before its next
+  // draw, often while the workers are idle: large ones are split among them, beside any drawing
+  // still going on (which reads no texel of this one: they were dropped when it was locked).
+  constexpr int kTexelsPerJob = 16384;
+  const int rowsPerJob = std::max(1, kTexelsPerJob / std::max(1, t.width));
+  const int jobs = (t.height + rowsPerJob - 1) / rowsPerJob;
+  if (jobs < 2) {
+    expandRows(0, t.height);
+    return;
   }
+  ParallelForBeside(jobs, [&](int job) {
+    expandRows(job * rowsPerJob, std::min(t.height, (job + 1) * rowsPerJob));
+  });
 }
 
 }  // namespace raster

@@ -30,11 +30,12 @@ class WorkerPool::Threads {
     {
       std::lock_guard<std::mutex> lock(mutex);
       stopping = true;
-      ++generation;
     }
     wake.notify_all();
     for (std::thread& worker : workers) worker.join();
   }
+
+  bool Begun() const { return begun; }
 
   void Run(int count, const std::function<void(int)>& body, int threads) {
     Begin(count, body, threads);
@@ -51,7 +52,6 @@ class WorkerPool::Threads {
       next.store(0, std::memory_order_relaxed);
       completed.store(0, std::memory_order_relaxed);
       helpers = threads - 1;
-      ++generation;
     }
     wake.notify_all();
     begun = true;
@@ -61,10 +61,30 @@ class WorkerPool::Threads {
   void Join() {
     if (!begun) return;
     begun = false;
-    Work(*job, jobCount);
+    Work(*job, jobCount, -1);
     std::unique_lock<std::mutex> lock(mutex);
     done.wait(lock, [&] { return active == 0 && completed.load() == jobCount; });
     job = nullptr;
+  }
+
+  // Runs a second job while the begun one goes on: the caller and any worker free of the begun
+  // job take its indices, and workers in the begun job take them between two of its indices
+  // (the caller waits for this one, not for that). Returns once no worker is left in the body.
+  void RunBeside(int count, const std::function<void(int)>& body, int threads) {
+    Grow(threads - 1);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      besideJob = &body;
+      besideCount = count;
+      besideNext.store(0, std::memory_order_relaxed);
+      besideHelpers = threads - 1;
+      besideOpen.store(true, std::memory_order_release);
+    }
+    wake.notify_all();
+    WorkBeside(body, count);
+    std::unique_lock<std::mutex> lock(mutex);
+    besideDone.wait(lock, [&] { return besideActive == 0; });
+    besideJob = nullptr;
   }
 
  private:
@@ -75,46 +95,90 @@ class WorkerPool::Threads {
     }
   }
 
-  void Work(const std::function<void(int)>& body, int count) {
+  // With the mutex held.
+  bool BesideOpenFor(int index) const {
+    return besideJob != nullptr && index < besideHelpers &&
+           besideNext.load(std::memory_order_relaxed) < besideCount;
+  }
+  bool BegunOpenFor(int index) const {
+    return job != nullptr && index < helpers && next.load(std::memory_order_relaxed) < jobCount;
+  }
+
+  // index: the worker's, -1 for the caller (which never has a job beside the one it joins).
+  void Work(const std::function<void(int)>& body, int count, int index) {
     insideJob = true;
     for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
       body(i);
       completed.fetch_add(1);
+      if (index >= 0 && besideOpen.load(std::memory_order_acquire)) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (BesideOpenFor(index)) HelpBeside(lock);
+      }
     }
     insideJob = false;
   }
 
+  // Also called between two indices of the begun job, inside which this thread stays.
+  void WorkBeside(const std::function<void(int)>& body, int count) {
+    const bool wasInside = insideJob;
+    insideJob = true;
+    for (int i = besideNext.fetch_add(1); i < count; i = besideNext.fetch_add(1)) body(i);
+    // Every index is taken: workers between two of the begun job's indices stop looking. The
+    // job cannot close (and a next one open) before this thread leaves it.
+    besideOpen.store(false, std::memory_order_relaxed);
+    insideJob = wasInside;
+  }
+
+  // Joins the job beside (open for this worker), lock held on entry and on return.
+  void HelpBeside(std::unique_lock<std::mutex>& lock) {
+    const std::function<void(int)>* body = besideJob;
+    const int count = besideCount;
+    ++besideActive;
+    lock.unlock();
+    WorkBeside(*body, count);
+    lock.lock();
+    if (--besideActive == 0) besideDone.notify_one();
+  }
+
   void Loop(int index) {
-    uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      wake.wait(lock, [&] { return stopping || (generation != seen && index < helpers); });
+      // A worker that wakes once every index is taken (a late one on a loaded machine) finds
+      // nothing open and sleeps again: the callers never wait for it.
+      wake.wait(lock, [&] { return stopping || BesideOpenFor(index) || BegunOpenFor(index); });
       if (stopping) return;
-      seen = generation;
-      // Woke after the job was done, or once every index was taken: the caller need not wait
-      // for this worker.
-      if (job == nullptr || next.load(std::memory_order_relaxed) >= jobCount) continue;
+      if (BesideOpenFor(index)) {
+        HelpBeside(lock);
+        continue;
+      }
       const std::function<void(int)>* body = job;
       const int count = jobCount;
       ++active;
       lock.unlock();
-      Work(*body, count);
+      Work(*body, count, index);
       lock.lock();
       if (--active == 0) done.notify_one();
     }
   }
 
   std::mutex mutex;
-  std::condition_variable wake, done;
+  std::condition_variable wake, done, besideDone;
   std::vector<std::thread> workers;
+  // The begun job (Begin, Join).
   const std::function<void(int)>* job = nullptr;
   int jobCount = 0;
-  int helpers = 0;  // workers that may take part in the current job: the first ones
-  int active = 0;   // workers inside the current job
-  uint64_t generation = 0;
+  int helpers = 0;  // workers that may take part in the begun job: the first ones
+  int active = 0;   // workers inside the begun job
   bool stopping = false;
   bool begun = false;  // a job handed out and not yet joined (the caller's own state)
   std::atomic<int> next{0}, completed{0};
+  // The job beside it (RunBeside).
+  const std::function<void(int)>* besideJob = nullptr;
+  int besideCount = 0;
+  int besideHelpers = 0;
+  int besideActive = 0;  // workers inside the job beside
+  std::atomic<int> besideNext{0};
+  std::atomic<bool> besideOpen{false};  // a hint to the begun job's workers: indices left beside
 };
 
 namespace {
@@ -166,6 +230,20 @@ void WorkerPool::ParallelFor(int count, const std::function<void(int)>& body) {
   threads->Run(count, body, std::min(threadCount, count));
 }
 
+void WorkerPool::ParallelForBeside(int count, const std::function<void(int)>& body) {
+  if (count <= 0) return;
+  if (insideJob || threadCount == 1 || count == 1) {
+    for (int i = 0; i < count; ++i) body(i);
+    return;
+  }
+  const int taking = std::min(threadCount, count);
+  if (threads->Begun()) {
+    threads->RunBeside(count, body, taking);
+  } else {
+    threads->Run(count, body, taking);
+  }
+}
+
 void WorkerPool::Start(int count, const std::function<void(int)>& body) {
   if (count <= 0) return;
   if (insideJob || threadCount == 1) {
@@ -195,6 +273,10 @@ int ThreadCount() { return Workers().ThreadCount(); }
 
 void ParallelFor(int count, const std::function<void(int)>& body) {
   Workers().ParallelFor(count, body);
+}
+
+void ParallelForBeside(int count, const std::function<void(int)>& body) {
+  Workers().ParallelForBeside(count, body);
 }
 
 void StartParallelFor(int count, const std::function<void(int)>& body) {

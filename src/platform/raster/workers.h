@@ -2,7 +2,8 @@
 // included), open to any loop whose iterations are independent: each index runs exactly once, on
 // some thread, and ParallelFor returns when all have run. A loop that writes only what its own
 // index owns gives the same result for every thread count. One loop may also be started and left
-// to the workers while the caller goes on with other work (Start), to be joined later.
+// to the workers while the caller goes on with other work (Start), to be joined later, and a
+// loop that touches nothing the started one reads may run beside it (ParallelForBeside).
 #pragma once
 
 #include <functional>
@@ -27,6 +28,11 @@ class WorkerPool {
   int ThreadCount() const { return threadCount; }
   // Waits for a started loop first.
   void ParallelFor(int count, const std::function<void(int)>& body);
+  // Leaves a started loop running: the caller and the workers it does not hold take the
+  // indices, and workers in it take them between two of its own. For loops that touch nothing
+  // the started one reads or writes (the queued drawing: the target, its depth, the textures).
+  // Returns once every index has run and no worker is left in body. Main thread only.
+  void ParallelForBeside(int count, const std::function<void(int)>& body);
   // Starts body(i) for i in [0, count) on the workers and returns at once (with one thread, or
   // from inside a loop's body, runs it all first). A loop started before is joined first; body
   // must live until Join. Main thread only.
@@ -48,6 +54,8 @@ void InstallWorkers(WorkerPool* pool);
 // Runs body(i) for i in [0, count). Called from the main thread only; calls made from inside a
 // body run on the calling thread alone.
 void ParallelFor(int count, const std::function<void(int)>& body);
+// The same beside a started loop (WorkerPool::ParallelForBeside), from the main thread only.
+void ParallelForBeside(int count, const std::function<void(int)>& body);
 // The installed pool's Start and Join.
 void StartParallelFor(int count, const std::function<void(int)>& body);
 void JoinParallelFor();
