@@ -134,12 +134,6 @@ inline typename Lanes<W>::F Address(bool wrap, typename Lanes<W>::F u) {
   return u > zero ? (u < one ? u : one) : zero;
 }
 
-template <int W>
-inline typename Lanes<W>::I Clamp(typename Lanes<W>::I i, typename Lanes<W>::I high) {
-  i = i < 0 ? 0 : i;
-  return i > high ? high : i;
-}
-
 // A texture's fields as the lanes read them, made once a triangle: the steps then take each as a
 // vector from the routine's own frame, where loading a field from the texture and broadcasting it
 // again at every step cost a third of the light-map routine's instructions.
@@ -147,7 +141,7 @@ template <int W>
 struct Sampler {
   const uint32_t* texels;
   typename Lanes<W>::F scaleU, scaleV;
-  typename Lanes<W>::I width, height, lastU, lastV, belowU, aboveU, belowV, aboveV;
+  typename Lanes<W>::I width, height, belowU, aboveU, belowV, aboveV;
   int texelCount;  // width * height: a run's loads end within it
   bool wrap;
   bool runs;  // whether this row's steps may find their texels in runs (RunsLikely)
@@ -161,8 +155,6 @@ inline Sampler<W> MakeSampler(const StageTexture& t) {
           Splat<W>(t.scaleV),
           I{} + t.width,
           I{} + t.height,
-          I{} + (t.width - 1),
-          I{} + (t.height - 1),
           I{} + t.belowU,
           I{} + t.aboveU,
           I{} + t.belowV,
@@ -332,8 +324,11 @@ inline typename Lanes<W>::U Lerp(typename Lanes<W>::U a, typename Lanes<W>::U b,
   return (U)rb | (U)ag;
 }
 
-// The texel indices are clamped after addressing, so no coordinate (NaN, infinite, huge) reads
-// outside the texture; for coordinates in range the clamp changes nothing.
+// No coordinate (NaN, infinite, huge) reads outside the texture, without a clamp per index:
+// addressing leaves u and v in 0..1 (NaN taken to 0), and scaleU is width * 256 exactly, so the
+// product lies in 0..width * 256 and the point index in 0..width, the linear ones in -1..width.
+// The only indices outside are -1 and width, and those become belowU and aboveU (wrap or clamp).
+// Scaled sizes stay far below 2^24, where the product and its conversion are exact enough.
 template <int W>
 [[gnu::always_inline]] inline typename Lanes<W>::U Sample(const Sampler<W>& t, bool linear,
                                                           typename Lanes<W>::F u,
@@ -342,22 +337,21 @@ template <int W>
   using U = typename Lanes<W>::U;
   u = Address<W>(t.wrap, u);
   v = Address<W>(t.wrap, v);
-  const I w1 = t.lastU, h1 = t.lastV;
   if (!linear) {
     I i = __builtin_convertvector(u * t.scaleU, I) >> 8;
     I j = __builtin_convertvector(v * t.scaleV, I) >> 8;
     i = i >= t.width ? t.aboveU : i;
     j = j >= t.height ? t.aboveV : j;
-    return Gather<W>(t.texels, Clamp<W>(j, h1) * t.width + Clamp<W>(i, w1));
+    return Gather<W>(t.texels, j * t.width + i);
   }
   const I fu = __builtin_convertvector(u * t.scaleU, I) - 128;
   const I fv = __builtin_convertvector(v * t.scaleV, I) - 128;
   I i0 = fu >> 8, j0 = fv >> 8;
   I i1 = i0 + 1, j1 = j0 + 1;
-  i0 = Clamp<W>(i0 < 0 ? t.belowU : i0, w1);
-  j0 = Clamp<W>(j0 < 0 ? t.belowV : j0, h1);
-  i1 = Clamp<W>(i1 >= t.width ? t.aboveU : i1, w1);
-  j1 = Clamp<W>(j1 >= t.height ? t.aboveV : j1, h1);
+  i0 = i0 < 0 ? t.belowU : i0;
+  j0 = j0 < 0 ? t.belowV : j0;
+  i1 = i1 >= t.width ? t.aboveU : i1;
+  j1 = j1 >= t.height ? t.aboveV : j1;
   const U wu = __builtin_convertvector(fu & 255, U);
   const U wv = __builtin_convertvector(fv & 255, U);
   const I row0 = j0 * t.width, row1 = j1 * t.width;
