@@ -501,6 +501,37 @@ template <int W>
          (__builtin_convertvector(c.g, U) << 8) | __builtin_convertvector(c.b, U);
 }
 
+// Pack of four channels' ToChannel. With AVX2 the clamp below 0 comes from the unsigned
+// saturation of the packs, which also put the channels' bytes together: min(255, v) keeps NaN (the
+// second operand), whose conversion is the least integer and saturates to 0, as ToChannel's NaN;
+// any v below 0 converts to at most 0 after adding 0.5. The same bytes in fewer instructions.
+template <int W>
+[[gnu::always_inline]] inline typename Lanes<W>::U PackChannels(typename Lanes<W>::F r,
+                                                                typename Lanes<W>::F g,
+                                                                typename Lanes<W>::F b,
+                                                                typename Lanes<W>::F a) {
+#ifdef __AVX2__
+  if constexpr (W == 8) {
+    const __m256 top = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    auto channel = [&](typename Lanes<W>::F v) {
+      __m256 m;
+      std::memcpy(&m, &v, sizeof m);
+      return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_min_ps(top, m), half));
+    };
+    // Each 128-bit half: B0-3 G0-3 R0-3 A0-3 as bytes, then pixel by pixel.
+    const __m256i planar = _mm256_packus_epi16(_mm256_packus_epi32(channel(b), channel(g)),
+                                               _mm256_packus_epi32(channel(r), channel(a)));
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0,
+                                           4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i pixels = _mm256_shuffle_epi8(planar, order);
+    typename Lanes<W>::U out;
+    std::memcpy(&out, &pixels, sizeof out);
+    return out;
+  }
+#endif
+  return Pack<W>({ToChannel<W>(r), ToChannel<W>(g), ToChannel<W>(b), ToChannel<W>(a)});
+}
+
 // One stage's texels as pixels, its filter known when the routine is built (opaque white without
 // a texture).
 template <int W, TexFetch kFetch>
@@ -681,9 +712,16 @@ template <PixelFormat kTarget, DepthMode kDepth, TexFetch kTex0, bool kGeneral, 
       const F value = p.base + p.step * fx;
       return unitW ? value : value * w;
     };
-    const Color<W> diffuse = {
-        ToChannel<W>(at(diffusePlanes[0])), ToChannel<W>(at(diffusePlanes[1])),
-        ToChannel<W>(at(diffusePlanes[2])), ToChannel<W>(at(diffusePlanes[3]))};
+    auto channels = [&]() __attribute__((always_inline))->Color<W> {
+      return {ToChannel<W>(at(diffusePlanes[0])), ToChannel<W>(at(diffusePlanes[1])),
+              ToChannel<W>(at(diffusePlanes[2])), ToChannel<W>(at(diffusePlanes[3]))};
+    };
+    // The routines on whole pixels take the diffuse colour packed, and its alpha alone only
+    // through the combiners.
+    [[maybe_unused]] auto packed = [&]() __attribute__((always_inline))->U {
+      return PackChannels<W>(at(diffusePlanes[0]), at(diffusePlanes[1]), at(diffusePlanes[2]),
+                             at(diffusePlanes[3]));
+    };
     Shaded color;
     if constexpr (kTwoStage) {
       // Texture times diffuse, then twice the second texture times that (a light map), or the
@@ -698,7 +736,7 @@ template <PixelFormat kTarget, DepthMode kDepth, TexFetch kTex0, bool kGeneral, 
           return Narrow<W>({product.lo + product.lo, product.hi + product.hi});
         }
       };
-      const U lit = Pack<W>(diffuse);
+      const U lit = packed();
       const U t0 =
           SamplePixels<W, kTex0>(samplers[0], at(coordinates[0][0]), at(coordinates[0][1]));
       U stage0 = Modulate<W>(t0, lit);
@@ -708,6 +746,7 @@ template <PixelFormat kTarget, DepthMode kDepth, TexFetch kTex0, bool kGeneral, 
         stage0 = TakeAlpha<W>(alphas[0], stage0, t0, lit, lit);
         color = TakeAlpha<W>(alphas[1], second(t1, stage0), t1, lit, stage0);
       } else {
+        const Color<W> diffuse = channels();
         const Combiner& alpha0 = c.stages[0].alpha;
         const I textureAlpha0 = AlphaOf<W>(t0);
         const I a0 =
@@ -722,7 +761,7 @@ template <PixelFormat kTarget, DepthMode kDepth, TexFetch kTex0, bool kGeneral, 
     } else if constexpr (kPixels) {
       const U texel =
           SamplePixels<W, kTex0>(samplers[0], at(coordinates[0][0]), at(coordinates[0][1]));
-      const U lit = Pack<W>(diffuse);
+      const U lit = packed();
       U rgb;
       if constexpr (kColor == ColorOp::kModulate) {
         rgb = Modulate<W>(texel, lit);
@@ -734,6 +773,7 @@ template <PixelFormat kTarget, DepthMode kDepth, TexFetch kTex0, bool kGeneral, 
       if (!generalAlpha) {
         color = TakeAlpha<W>(alphas[0], rgb, texel, lit, lit);
       } else {
+        const Color<W> diffuse = channels();
         const Combiner& alpha = c.stages[0].alpha;
         const I textureAlpha = AlphaOf<W>(texel);
         color = WithAlpha<W>(
@@ -741,6 +781,7 @@ template <PixelFormat kTarget, DepthMode kDepth, TexFetch kTex0, bool kGeneral, 
                           AlphaArgument<W>(alpha.arg2, diffuse.a, diffuse.a, textureAlpha)));
       }
     } else if constexpr (kGeneral) {
+      const Color<W> diffuse = channels();
       Color<W> args[3] = {diffuse, diffuse, {}};
       color = diffuse;
       for (int s = 0; s < c.stageCount; ++s) {
@@ -750,6 +791,7 @@ template <PixelFormat kTarget, DepthMode kDepth, TexFetch kTex0, bool kGeneral, 
         color = Combine<W>(c.stages[s], args);
       }
     } else {
+      const Color<W> diffuse = channels();
       const Color<W> args[3] = {
           diffuse, diffuse,
           SampleFixed<W, kTex0>(samplers[0], at(coordinates[0][0]), at(coordinates[0][1]))};
